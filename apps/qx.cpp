@@ -1,0 +1,15 @@
+// qx: the DOS lister on this host: every drive FAT, every name 8.3.
+#include <string>
+#include <vector>
+
+#include "lister/lister.h"
+#include "platform/host/host.h"
+
+int main(int argc, char** argv) {
+    auto sys = qx::host::make_system();
+    auto fs = qx::host::make_filesystem(*sys);
+    auto con = qx::host::make_console(*sys);
+    qx::Platform plat{*fs, *con, *sys};
+    std::vector<std::string> args(argv, argv + argc);
+    return qx::qx_main(plat, qx::Variant::Dos, args);
+}

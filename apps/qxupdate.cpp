@@ -1,0 +1,12 @@
+// qxupdate: brings an older QX.INI up to the current layout.
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "updater/updater.h"
+
+int main(int argc, char** argv) {
+    auto sys = qx::host::make_system();
+    std::vector<std::string> args(argv, argv + argc);
+    return qx::qxupdate_main(*sys, args);
+}

@@ -1,0 +1,134 @@
+// The QX.INI format, shared by the lister's reader and the updater.
+//
+// One table holds the key vocabulary: every key with its kind and the
+// settings field it fills. The lister's reader, the DOS reader (which skips a
+// few keys) and the updater all walk the same table, so the vocabulary is
+// written once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+// Special colour values that only the word AUTO produces.
+constexpr int COLOR_AUTO_DESC = 32000;   // Description: the colour of the entry's name
+constexpr int COLOR_AUTO_HIDDEN = -1;    // HiddenFiles: no colour of its own
+
+// One file mask and its colour.
+struct ColorMask {
+    std::string pattern;  // the mask as written (at most 255 characters are stored)
+    uint8_t color = 0;    // PC text attribute
+};
+
+// One user mask switch (/E /S /T /V /X /Z).
+struct SlashList {
+    static constexpr int MAX_MASKS = 20;
+    int num = 0;                                // masks held, 0 to 20
+    std::array<std::string, MAX_MASKS> masks;   // in the order read
+    std::string help = "(Undefined)";           // help screen line, at most 65 characters
+    std::string desc = "Undefined";             // header tag, at most 25 characters
+};
+
+// The six user switches, index 0 to 5, in this order.
+constexpr std::array<char, 6> SLASH_LETTERS = {'E', 'S', 'T', 'V', 'X', 'Z'};
+
+// Kinds of value a key takes.
+enum class KeyKind {
+    Color,        // colour words
+    ColorAuto,    // colour or AUTO (Description, HiddenFiles)
+    BgColor,      // colour, background bits kept (DirScanBgColor)
+    Boolean,      // YES / TRUE / ON
+    SortType,     // NAME EXTENSION SIZE DATE
+    UseColor,     // COLOR STDOUT
+    Case,         // DirCase FileCase MiscCase: LOWER
+    HpfsCase,     // DOS
+    UseMask,      // AUTO DOS OS2
+    Columns,      // 1 to 6, else unchanged
+    AutoColumns,  // 0, then 1 to 6
+    Number,       // decimal, unchecked
+    Char,         // three characters, the middle one stored
+    SlashList_,   // switch mask list
+    SlashHelp,    // switch help text, 65 characters
+    SlashDesc,    // switch description text, 25 characters
+    FileMask,     // OS2FileMask / DOSFileMask
+    FileMaskColor,// OS2FileMaskColor / DOSFileMaskColor
+    Version,      // OS2Quorvex / DOSQuorvex
+};
+
+// Which programs know a key.
+enum KeyScope : unsigned {
+    IN_OS2 = 1,      // QX_OS2 reads it
+    IN_DOS = 2,      // QX reads it (a key QX recognises and skips is not IN_DOS)
+    IN_UPDATER = 4,  // QXUPDATE reads and writes it
+};
+
+// One key of the vocabulary.
+struct KeyDef {
+    const char* name;   // as written in the file, mixed case
+    KeyKind kind;
+    unsigned scope;     // KeyScope bits
+    int field;          // index of the settings field the key fills (see SettingField); -1 if none
+    int arg;            // switch index for the Slash keys; 1 DOS / 2 OS2 family for mask keys
+};
+
+// The settings fields of a configuration file, in the order of the lister's
+// FileOpts record: 35 colours, the file options, the eight drawing
+// characters, the last options. Both the lister and the updater keep an
+// array of int indexed by these values.
+enum SettingField : int {
+    F_ClsColor, F_HeaderName, F_HeaderVersion, F_VolumeText, F_LabelFileSysType,
+    F_SerialNumberText, F_SerialNumber, F_DirectoryOf, F_DirectoryText, F_SeparatorLines,
+    F_FileSize, F_FileDIR, F_FileDate, F_FileTime, F_FileAttribs, F_Description,
+    F_FooterText, F_DiskBytes, F_FileBytes, F_TotalFiles, F_HiddenFiles, F_DirectoryColor,
+    F_DefaultColor, F_DirScanBgColor, F_DirScanLineColor, F_PauseColor, F_KbSizeColor,
+    F_KbSizeKColor, F_MbSizeColor, F_MbSizeMColor, F_ForceKbSizeColor, F_ForceKbSizeKColor,
+    F_ForceMbSizeColor, F_ForceMbSizeMColor, F_EaSizeColor,
+    F_clearscreen, F_pause, F_sorttype, F_reversesort, F_showcolumns, F_hpfs_show,
+    F_coloropt, F_dircase, F_filecase, F_misccase, F_hpfscase, F_dirsfirst, F_horizontal,
+    F_filesonly, F_allfiles, F_datechar, F_timechar, F_filekbdisp, F_sumkbdisp, F_commas,
+    F_widecolumns, F_bareformat, F_autoselect, F_autoselmin, F_autoselmax, F_autodesc,
+    F_usemask, F_describemax,
+    F_VerticalLine, F_HorizontalLine, F_CenterDown, F_CenterUp,
+    F_DTVerticalLine, F_DTHorizontalLine, F_DTCenterRight, F_DTHalfRight,
+    F_stripfield, F_hibitfilter, F_easizedisp,
+    F_COUNT
+};
+
+// The whole vocabulary: 98 keys, the union of the three programs' tables in
+// the order of the OS/2 lister (96 keys), with SerialNumberText and
+// SerialNumber marked as the lister's only.
+const std::vector<KeyDef>& key_table();
+
+// Finds a key, exactly but without regard to letter case, among the keys of
+// `scope`; nullptr when it is not there.
+const KeyDef* find_key(std::string_view key, unsigned scope);
+
+// One setting line split as every reader splits it: leading blanks and tabs
+// stripped, comments and section lines skipped, key before the first "="
+// (trailing "=", tab and blank removed), value after it cut at its first
+// ";" and trimmed. False when the piece holds no setting.
+bool split_setting(std::string_view piece, std::string& key, std::string& value);
+
+// Colour words to a PC attribute byte (BLINK, BRIGHT, a foreground name,
+// ON and a background name).
+int convert_color(std::string_view text);
+// 1 when the whole text is YES, TRUE or ON in any letter case, else 0.
+int convert_bit_option(std::string_view text);
+// Adds the masks of one List value to a switch: the first List line of a
+// switch (`seen` clear) starts it afresh. Masks are cut to `max_len`.
+void read_slash_list(SlashList& list, bool& seen, std::string_view value, size_t max_len = 259);
+// Descending byte order of the patterns: true when `a` goes before `b`.
+bool mask_sort(const ColorMask& a, const ColorMask& b);
+
+// Splits a path into drive ("C:"), directory (with its final separator),
+// name and extension (with its dot); either separator is accepted.
+struct PathParts {
+    std::string drive, dir, name, ext;
+};
+PathParts split_path(std::string_view path);
+
+}  // namespace qx

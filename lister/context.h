@@ -1,0 +1,143 @@
+// The lister's process-wide state, held in one context object.
+//
+// Every routine of the lister receives the Context of its run: the settings
+// (`options`, `foi`), the mask list and the six user switches, the entry
+// table, the description table, the paging counters, and the platform it
+// reaches the machine through. The driver (`qx_main`) owns it; nothing in
+// the lister keeps state anywhere else, so a test can run the lister many
+// times in one process.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/settings.h"
+#include "platform/platform.h"
+
+namespace qx {
+
+// The two listers built from one set of sources.
+enum class Variant {
+    Os2,  // qx_os2: long names, descriptions, EA sizes, file-system detection
+    Dos,  // qx: every drive FAT, 8.3 names, the DOS differences
+};
+
+// The run-describing flags.
+struct Options {
+    int switch_flag = 0;   // a user mask switch is active
+    int is_ndos = 0;       // descriptions come from DESCRIPT.ION
+    int is_files_bbs = 0;  // descriptions come from FILES.BBS
+    int slash_d = 0;       // directories only
+    int slash_e = 0;       // user mask switches active
+    int slash_s = 0;
+    int slash_t = 0;
+    int slash_v = 0;
+    int slash_x = 0;
+    int slash_z = 0;
+    int display_tree = 0;  // draw the tree instead of a listing
+};
+
+// One listed entry.
+struct FileEntry {
+    std::string name;        // as the file system returns it (folded when printed)
+    uint64_t size = 0;       // bytes
+    int attrib = 0;          // ATTR_* bits
+    std::string date_text;   // "mm-dd-yy" as gtfdate makes it
+    uint32_t fdate = 0;      // packed date
+    std::string time_text;   // "hh:mmX" as gtftime makes it
+    uint32_t ftime = 0;      // packed time
+    int desc_index = -1;     // index into Context::descript, -1 for none
+    std::string sort_key;    // key text built once for the sort
+};
+
+// Ends the run from anywhere below the driver with an exit status; the
+// driver catches it and runs the end-of-run clean-up.
+struct RunEnd {
+    int status;
+};
+
+struct Context {
+    Context(Platform& p, Variant v) : plat(p), fs(p.fs), con(p.con), sys(p.sys), variant(v) {}
+
+    Platform& plat;
+    FileSystem& fs;
+    Console& con;
+    System& sys;
+    Variant variant;
+
+    // Settings.
+    Options options;
+    FileOpts fo;
+    FileOpts* foi = &fo;                       // the record the Parts reach through `foi`
+    std::vector<ColorMask> mask = std::vector<ColorMask>(250);  // file-mask colours, num_masks in use
+    std::array<SlashList, 6> slash;           // /E /S /T /V /X /Z
+    std::array<bool, 6> slash_seen{};         // a List line of that switch was read
+
+    // Process-wide variables.
+    int searchmask = 0x31;   // attribute mask of the directory search
+    int bitson = 0;          // /A: at least one of these bits
+    int bitsoff = 0;         // /A-: none of these bits
+    int r_option = 0;        // /R toggles description reading
+    int qx_debug = 0;        // settings dump before the listing
+    int columns = 4;         // column count of this listing
+    int hpfs_columns = 1;    // column count wanted on HPFS volumes
+    int screenwidth = 80;    // console size, read once at start
+    int screenheight = 25;
+    int csr_start = 0, csr_end = 0;  // cursor shape at start
+    std::string startingdirec;  // drive and directory current at start
+    std::string directname;     // search pattern of the listing
+    std::string display;        // directory text of the header
+    std::string direct_arg;     // pattern handed to the listing
+    std::string label;          // volume label or "has no label"
+    std::string fsys;           // file-system name
+    int fs_type = 0;            // 0 FAT, 1 HPFS-class, 2 CDFS, 3 other
+    std::vector<std::string> args;  // command-line arguments, args[0] the program
+
+    // Terminal facts resolved once at start.
+    bool has_screen = true;     // a screen exists (else plain standard output)
+    bool utf8 = true;           // output character set
+
+    // Listing.
+    std::vector<std::unique_ptr<FileEntry>> show;  // the entry table; grows as the listing reads
+    int count = 0;              // entries held
+    uint64_t total_bytes = 0;   // sum of their sizes
+    int root = 0;               // the listed directory is a root
+    std::string findpath;       // copy of the search pattern
+    bool masks_aligned = false; // user switch masks brought into mask form
+    bool colors_aligned = false;// colour masks brought into mask form
+    bool first_entry_done = false; // the description reading decision was taken
+    int file_colorout = 7;      // colour of the current one-column entry's name
+
+    // Descriptions.
+    bool desc_open = false;     // a description file was chosen
+    std::string desc_path;      // its path
+    bool desc_read = false;     // it was read
+    std::string desc_buffer;    // its text
+    std::string compare_buffer; // the same, a-z upper-cased
+    std::vector<std::string> descript;  // kept texts
+    int num_descriptions = 0;
+    std::shared_ptr<void> desc_lookup;  // index of the description file, owned by the descriptions module
+
+    // Paging.
+    int lines_displayed = 0;
+    int page = 0;
+    int pagefull = 1;
+    int paused = 0;
+    int quit_suboption = 0;
+    int height_1 = 16;
+    int height_2 = 22;
+    int scrnmode = 25;
+    bool end_requested = false; // ESC ended the rows of the listing
+
+    // Tree.
+    int dir_count = 1, pg = 0, ht_1 = 21, ht_2 = 22;
+    int display_dir_color = 9;
+    int numdirs = 0;
+    std::vector<bool> indent;   // one flag per level, grows with depth
+};
+
+}  // namespace qx

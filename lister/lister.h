@@ -1,0 +1,98 @@
+// The lister's routines, by the file that holds them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lister/context.h"
+#include "lister/output.h"
+
+namespace qx {
+
+constexpr const char* QX_VERSION = "2.30.7";
+
+// --- driver.cpp: the program from start to end ---------------------------
+// Runs one lister from start to end on `plat`; args[0] is the program name.
+// Returns the exit status.
+int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& args);
+// Every "/" of `path` becomes "\".
+void fixdirec(std::string& path);
+// End-of-run clean-up: entry table freed, cursor shape and starting drive
+// and directory restored.
+void reset_drive(Context& c);
+// Sets every default (options, foi, the six switches).
+void init_qx_options(Context& c);
+
+// --- header.cpp: header and footer ---------------------------------------
+void print_header(Context& c);
+// The file summary line that ends a listing (bytes in, files).
+void print_file_summary(Context& c);
+void print_footer(Context& c);
+// Decimal text of `value` with "," between groups of three digits.
+std::string add_commas(uint64_t value);
+
+// --- listing.cpp: reading and filtering ---------------------------------
+void print_them(Context& c, const std::string& path);
+FileEntry* print_it(Context& c, const FindData& find);
+int check_ext(Context& c, const std::string& name);
+// Brings a name or mask into the 12-character mask form.
+std::string align(std::string_view text);
+bool mask_compare(std::string_view a, std::string_view b);
+std::string gtfdate(uint32_t fdate);
+std::string gtftime(uint32_t ftime);
+
+// --- sort.cpp: sort order -----------------------------------------------
+// Builds the entry's sort key for the current sort type (once per entry).
+void make_sort_key(const Context& c, FileEntry& e);
+// <0 when `a` comes first, >0 when `b` does, 0 when equal for this order.
+int file_compare(const Context& c, const FileEntry& a, const FileEntry& b);
+// Sorts the first `count` entries of the table.
+void sort_entries(Context& c);
+
+// --- grid.cpp: columns, rules, cells --------------------------------------
+// The automatic column choice after reading.
+void choose_columns(Context& c);
+// Top rule, rows, bottom rule (or the dot-entry row).
+void print_grid(Context& c, bool dot_entries);
+// Prints the cell of entry `index` (-1: a blank cell).
+void final(Context& c, int index);
+
+// --- colors.cpp: colour of an entry's name --------------------------------
+int get_color(Context& c, const std::string& name);
+int name_color(Context& c, const FileEntry& e);
+
+// --- switches.cpp: command-line switches ---------------------------------
+int process_arg(Context& c, std::string& arg);
+int process_command(Context& c, const std::string& arg, bool report);
+void check_environment(Context& c);
+int checkdisk(Context& c, const std::string& arg);
+
+// --- help.cpp, dump.cpp ---------------------------------------------------
+void help(Context& c);
+void display_options(Context& c);
+void debug_pause(Context& c);
+
+// --- inifile.cpp: the lister's configuration reader ------------------------
+void read_ini_file(Context& c, const std::string& exepath);
+
+// --- descriptions.cpp ------------------------------------------------------
+// Chooses and opens the description file of the listing's directory.
+void choose_description_file(Context& c, const std::string& path);
+// The reading decision of the first entry, and the reading.
+void decide_descriptions(Context& c);
+bool read_descriptions(Context& c);
+// The cleaned text of `name` (upper-cased), or false when it has none.
+bool grab_description(Context& c, const std::string& name, std::string& out);
+void strip_field(std::string& text);
+void strip_ascii(std::string& text);
+// Looks up and keeps the description of a new entry.
+void keep_description(Context& c, FileEntry& e);
+// Draws a stored text at the cursor; 1 when the user quit at a pause, else -1.
+int display_description(Context& c, std::string& text, int color);
+
+// --- tree.cpp: the directory tree -----------------------------------------
+int dirscan(Context& c, char drive);
+void display_dirtree(Context& c, DirNode* nodes, int depth);
+
+}  // namespace qx

@@ -1,0 +1,85 @@
+// All text the lister writes: `fg` chooses the colour, `fouts` formats and
+// writes, and the paging rule decides where a screenful ends.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "lister/context.h"
+
+namespace qx {
+
+// One argument of a format: a number, a text or a character.
+struct FmtArg {
+    enum class Kind { Int, Uint, Str, Chr } kind;
+    int64_t i = 0;
+    uint64_t u = 0;
+    std::string_view s;
+
+    FmtArg(int v) : kind(Kind::Int), i(v) {}
+    FmtArg(long v) : kind(Kind::Int), i(v) {}
+    FmtArg(long long v) : kind(Kind::Int), i(v) {}
+    FmtArg(unsigned v) : kind(Kind::Uint), u(v) {}
+    FmtArg(unsigned long v) : kind(Kind::Uint), u(v) {}
+    FmtArg(unsigned long long v) : kind(Kind::Uint), u(v) {}
+    FmtArg(char c) : kind(Kind::Chr), i(static_cast<unsigned char>(c)) {}
+    FmtArg(const char* v) : kind(Kind::Str), s(v) {}
+    FmtArg(const std::string& v) : kind(Kind::Str), s(v) {}
+    FmtArg(std::string_view v) : kind(Kind::Str), s(v) {}
+};
+
+// Formats like printf for the conversions the lister uses: %s %c %d %u %ld
+// %lu %%, with the "-" and "0" flags, a width and a precision. Widths and
+// precisions of %s count display cells (never splitting a character); %c
+// takes a PC character code and writes its terminal form (platform/text.h).
+// Numbers are taken as given (%u of a negative int shows its unsigned form).
+std::string format_text(bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args);
+
+// Makes `attr` the colour of all later screen output when colour is on.
+void fg(Context& c, int attr);
+
+// Writes already formatted terminal text in the current output mode:
+// standard output with /J, else the screen. The text is never taken as a
+// format.
+void put_text(Context& c, std::string_view text);
+
+// Formats and writes; returns the number of bytes formatted.
+template <class... A>
+int fouts(Context& c, const char* fmt, const A&... a) {
+    std::string t = format_text(c.utf8, fmt, {FmtArg(a)...});
+    put_text(c, t);
+    return static_cast<int>(t.size());
+}
+
+// Formats and writes straight to the screen, whatever the output mode.
+template <class... A>
+void scr_printf(Context& c, const char* fmt, const A&... a) {
+    c.con.scr_write(format_text(c.utf8, fmt, {FmtArg(a)...}));
+}
+
+// The pause prompt of listings and descriptions.
+inline constexpr const char* PAUSE_PROMPT = "  Press any key to continue ([ESC] to quit) . . .";
+
+// Paging state at the start of a listing.
+void start_listing_paging(Context& c);
+// After a listing row has been written without its line end: the page-full
+// test and prompt, the line end, the count. Returns true when the rows must
+// stop (ESC at the prompt, or quit_suboption set).
+bool end_listing_row(Context& c);
+// Before each continuation line of a description: starts the new line (or
+// pauses). `desc_color` is set again after the prompt. Returns true after ESC.
+bool page_pause(Context& c, int desc_color);
+// After the last row and the bottom rule: the end-of-listing pause and line end.
+void end_listing_paging(Context& c);
+// The tree's pause: 1 after ESC, else -1.
+int check_dir_pause(Context& c);
+// Writes a pause prompt, waits for a key and erases the prompt's row;
+// returns the key.
+int prompt_and_wait(Context& c, const char* text, int color, bool newline_first);
+
+// Writes an error message in colour 12.
+void error_message(Context& c, const char* text);
+
+}  // namespace qx

@@ -1,0 +1,203 @@
+// The services the lister and the updater need from the machine they run on.
+//
+// Nothing above this layer calls the operating system: the lister reaches
+// directories, the console, the environment and files only through the three
+// interfaces below. The host back-end (platform/host) provides them from
+// Linux; the simulated PC of the tests (tests/support) provides them from
+// memory; the DOS name view (platform/dos) wraps a FileSystem to show 8.3
+// names. Paths at this boundary are PC paths: a drive letter, a colon and
+// "\"-separated components ("C:\WORK\*.TXT"), unless a function says it takes
+// a host path.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+// Attribute bits of an entry, as the PC find services report them.
+enum : int {
+    ATTR_READONLY = 0x01,
+    ATTR_HIDDEN = 0x02,
+    ATTR_SYSTEM = 0x04,
+    ATTR_VOLUME = 0x08,
+    ATTR_DIRECTORY = 0x10,
+    ATTR_ARCHIVE = 0x20,
+};
+
+// One entry found by a directory search.
+struct FindData {
+    std::string name;    // the name as the file system holds it (8.3 in the DOS view)
+    int attrib = 0;      // ATTR_* bits
+    uint16_t fdate = 0;  // packed date: day bits 0-4, month bits 5-8, year-1980 bits 9-15
+    uint16_t ftime = 0;  // packed time: seconds/2 bits 0-4, minutes bits 5-10, hours bits 11-15
+    uint64_t size = 0;   // size in bytes; 0 for directories and dangling links
+};
+
+// One directory of a tree read by read_dirtree.
+struct DirNode {
+    std::string name;
+    int attrib = ATTR_DIRECTORY;
+    std::unique_ptr<DirNode> child;  // first directory below this one
+    std::unique_ptr<DirNode> next;   // next sibling
+
+    // Unlinks the sibling chain iteratively, so that a very long list cannot
+    // exhaust the stack when it is destroyed.
+    ~DirNode();
+};
+
+// Allocation figures of a drive, in the order the PC services give them;
+// carried in 64 bits because today's disks overflow 32-bit products.
+struct DiskInfo {
+    uint64_t fs_id = 0;
+    uint64_t sectors_per_unit = 0;
+    uint64_t total_units = 0;
+    uint64_t free_units = 0;
+    uint64_t bytes_per_sector = 0;
+};
+
+// The state of one directory search between find_first and find_next.
+class SearchState {
+public:
+    virtual ~SearchState() = default;
+};
+using SearchHandle = std::unique_ptr<SearchState>;
+
+// A host I/O error (EIO, ENOMEDIUM, ...) met while a drive is read; it stands
+// for the critical errors of the PC. Back-ends throw it; the lister decides.
+struct DriveError {
+    char drive = 'C';
+    int code = 12;  // PC critical-error code: 2 not ready, 4 bad CRC, 8 sector not found, 12 general failure
+};
+
+// File-system services.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Starts a search for `pattern` (drive, directory and a wildcard name) and
+    // returns 0 with the first match in `out`, else non-zero. An entry matches
+    // when its name matches the wildcard and its hidden, system and directory
+    // bits are all in `mask`. Names beginning with "." are found too.
+    virtual int find_first(const std::string& pattern, int mask, FindData& out, SearchHandle& h) = 0;
+    // The next match of the search, 0 when found, non-zero when none is left.
+    virtual int find_next(SearchHandle& h, FindData& out) = 0;
+
+    // Name of the file system that holds `path` (a drive and colon, or a
+    // drive and directory): "FAT", "HPFS", "CDFS" or any other upper-cased
+    // name. Empty result means failure.
+    virtual std::string get_fsname(const std::string& path) = 0;
+    // Volume label of the file system that holds `path`; empty when it has
+    // none, nullopt when it cannot be read.
+    virtual std::optional<std::string> get_volume(const std::string& path) = 0;
+    // Allocation figures of the file system that holds `path`; false on failure.
+    virtual bool get_dinfo(const std::string& path, DiskInfo& out) = 0;
+
+    // Current drive and directory: "C:\" or "C:\WORK\SRC".
+    virtual std::string get_cwd() = 0;
+    // Makes `path` the current directory of its drive (the current drive when
+    // it names none) without changing the current drive. 0 on success.
+    virtual int change_dir(const std::string& path) = 0;
+    // Makes the drive of `path` current and, when `path` names a directory
+    // after the drive, that directory too. 0 on success.
+    virtual int change_drive_dir(const std::string& path) = 0;
+    // Absolute form of `path` (relative to the current drive and directory,
+    // "." and ".." resolved); nullopt for a bad drive or a missing directory
+    // part. The last component need not exist.
+    virtual std::optional<std::string> full_path(const std::string& path) = 0;
+    // True when `letter` (upper case) names a drive.
+    virtual bool drive_exists(char letter) = 0;
+
+    // Every directory below `dir`, recursively, hidden and system ones too,
+    // "." and ".." left out, in the order the directory holds them. Follows
+    // no link and stays on the file system of `dir`. `progress`, when given,
+    // is called with the number of directories read so far, now and then.
+    virtual std::unique_ptr<DirNode> read_dirtree(const std::string& dir,
+                                                  void (*progress)(void* arg, long dirs) = nullptr,
+                                                  void* arg = nullptr) = 0;
+    // Extended-attribute size figure of the entry `name` in directory `dir`.
+    virtual int get_easize(const std::string& dir, const std::string& name) = 0;
+
+    // Whole contents of a file given by a PC path; false when it cannot be
+    // read (missing, a directory, unreadable).
+    virtual bool read_file(const std::string& path, std::string& out) = 0;
+};
+
+// Console services: a text screen of cells, a keyboard, standard output.
+class Console {
+public:
+    virtual ~Console() = default;
+
+    // Takes over the console: size and cursor are learned; writing starts at the cursor.
+    virtual void screen_init() = 0;
+    // Width and height in character cells.
+    virtual void screen_size(int& width, int& height) = 0;
+    virtual void get_cursor_shape(int& start, int& end) = 0;
+    virtual void hide_cursor() = 0;
+    virtual void set_cursor_shape(int start, int end) = 0;
+    // Attribute of every later write and blanking (PC attribute byte).
+    virtual void set_attr(int attr) = 0;
+    // Writes terminal text at the cursor: "\n" goes to column 0 of the next
+    // row, the right edge wraps, the bottom scrolls. The text is already in
+    // the output character set (see platform/text.h).
+    virtual void scr_write(std::string_view text) = 0;
+    virtual void get_xy(int& x, int& y) = 0;
+    virtual void goto_xy(int x, int y) = 0;
+    // Blanks from the cursor to the end of its row; the cursor stays.
+    virtual void clear_eol() = 0;
+    virtual void clear_screen(int left, int top, int right, int bottom) = 0;
+    // Waits for one key: its code, 27 for ESC, 0 for a key without one. With
+    // no keyboard, returns at once with a code other than 27.
+    virtual int read_key() = 0;
+    // Whether standard output is a terminal.
+    virtual bool out_is_tty() = 0;
+    // Whether there is a screen at all. Without one, screen text goes to
+    // standard output as plain text and nothing pages.
+    virtual bool has_screen() = 0;
+    // Whether the output character set is UTF-8 (else single PC bytes).
+    virtual bool utf8() = 0;
+    // Writes text to standard output, unchanged.
+    virtual void write_stdout(std::string_view text) = 0;
+    // Pushes buffered output out.
+    virtual void flush() = 0;
+    // Gives the console back as it was found (cursor, attributes, mode).
+    virtual void restore() = 0;
+};
+
+// Environment, program path, host files and standard streams.
+class System {
+public:
+    virtual ~System() = default;
+    virtual std::optional<std::string> get_env(const std::string& name) = 0;
+    // Full host path of the running program, when it can be known.
+    virtual std::optional<std::string> get_exepath() = 0;
+    // Whole contents of a host file, the last component found without regard
+    // to case; false when it cannot be read.
+    virtual bool read_host_file(const std::string& path, std::string& out) = 0;
+    // Writes a host file completely under a temporary name in the same
+    // directory and renames it over `path`; false, with nothing left behind,
+    // when any step fails.
+    virtual bool write_host_file(const std::string& path, std::string_view data) = 0;
+    // Renames a host file; fails when `to` exists. 0 on success.
+    virtual int rename_file(const std::string& from, const std::string& to) = 0;
+    // True when an entry of that name exists (any kind).
+    virtual bool file_exists(const std::string& path) = 0;
+    virtual int remove_file(const std::string& path) = 0;
+    // Reads one blank-separated word from standard input; empty at its end.
+    virtual std::string read_word() = 0;
+    // Writes text to standard output.
+    virtual void out(std::string_view text) = 0;
+};
+
+// What a program is given to reach the machine.
+struct Platform {
+    FileSystem& fs;
+    Console& con;
+    System& sys;
+};
+
+}  // namespace qx

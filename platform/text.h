@@ -1,0 +1,54 @@
+// Text as the terminal sees it.
+//
+// The program's own characters are PC code page 437 bytes (the drawing
+// characters, the 0xFA dot). Host text (file names, labels, descriptions) is
+// UTF-8 on the host. Everything the lister writes is "terminal text": in a
+// UTF-8 locale, UTF-8, with the program's own PC characters turned into their
+// Unicode forms; otherwise single bytes, written as they are. Widths count
+// display cells, never bytes, and cuts never split a character.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+// Unicode code point of a code page 437 byte (0x00-0x1F as the PC glyphs are
+// never needed here: they map to themselves).
+char32_t cp437_to_unicode(unsigned char byte);
+// The code page 437 byte of a code point, or -1 when the page has none.
+int unicode_to_cp437(char32_t cp);
+
+// Appends the UTF-8 form of `cp` to `out`.
+void append_utf8(std::string& out, char32_t cp);
+
+// Terminal text of one program character (a PC byte): its UTF-8 form when
+// `utf8`, else the byte itself.
+std::string glyph(unsigned char byte, bool utf8);
+
+// True when `text` is well-formed UTF-8.
+bool valid_utf8(std::string_view text);
+
+// Decodes code page 437 text into UTF-8.
+std::string cp437_to_utf8(std::string_view text);
+
+// Display cells of one code point: 0 for combining marks, 2 for wide
+// (East Asian wide and full-width) characters, 1 otherwise.
+int cell_width(char32_t cp);
+
+// Display cells of terminal text. With `utf8`, well-formed sequences count
+// by cell_width and every malformed byte counts 1; else every byte counts 1.
+int display_width(std::string_view text, bool utf8);
+
+// The longest prefix of `text` that fits in `cells` display cells without
+// splitting a character; its width goes to `*width` when given.
+std::string_view cut_to_width(std::string_view text, int cells, bool utf8, int* width = nullptr);
+
+// Host text made safe for the terminal: every control character (C0, DEL
+// and, as code points or in byte mode as bytes 0x80-0x9F, C1) becomes "?";
+// with `utf8`, a malformed byte becomes "?" too. Returns the display width
+// in `*width` when given.
+std::string escape_text(std::string_view text, bool utf8, int* width = nullptr);
+
+}  // namespace qx

@@ -1,0 +1,103 @@
+// The simulated PC the screen tests run the lister on: in-memory drives, a
+// cell screen with an attribute per cell, scripted keys, captured standard
+// output, and an environment set by the test.
+//
+//   SimPC pc;                                   // drive C: (FAT, no label), 80x25
+//   pc.add_drive('D', "HPFS", "WORK");
+//   pc.mkdir("D:\\SRC");
+//   pc.add_file("D:\\SRC\\MAIN.C", 1234, date(1995, 3, 3), time(13, 7));
+//   pc.set_cwd("D:\\SRC");
+//   int status = pc.run({"/2"});                // qx_os2 in-process
+//   EXPECT_EQ(pc.row(3), "Volume in drive D: (HPFS) is WORK");
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lister/context.h"
+#include "platform/platform.h"
+
+namespace qx::sim {
+
+// Packed date and time as the PC keeps them.
+uint16_t date(int year, int month, int day);
+uint16_t time(int hour, int minute, int second = 0);
+
+// One cell of the screen.
+struct Cell {
+    std::string ch = " ";  // one character, UTF-8
+    int attr = 7;
+};
+
+class SimPC {
+public:
+    // A PC with drive C: ("FAT", no label, 100 MB disk, 50 MB free), the
+    // current directory C:\, an 80x25 screen whose cursor is at row 0.
+    explicit SimPC(int width = 80, int height = 25);
+    ~SimPC();
+
+    // --- drives and files -------------------------------------------------
+    // Adds (or replaces) a drive. An empty label means none.
+    void add_drive(char letter, const std::string& fsname, const std::string& label = "",
+                   uint64_t total_bytes = 100ull * 1024 * 1024, uint64_t free_bytes = 50ull * 1024 * 1024);
+    // Makes the drive unreadable: every operation on it fails (get_fsname
+    // included), or, with `io_error`, find operations throw DriveError.
+    void break_drive(char letter, bool io_error = false);
+    // Disk figures as raw allocation units.
+    void set_dinfo(char letter, const DiskInfo& info);
+    // Creates a directory (parents too).
+    void mkdir(const std::string& path, int attrib = ATTR_DIRECTORY, uint16_t fdate = 0, uint16_t ftime = 0);
+    // Creates a file (parent directories too). Entries keep the order of
+    // creation within a directory.
+    void add_file(const std::string& path, uint64_t size = 0, uint16_t fdate = 0, uint16_t ftime = 0,
+                  int attrib = ATTR_ARCHIVE, int easize = 0, const std::string& content = "");
+    void set_cwd(const std::string& path);     // current drive and directory
+    std::string cwd();                          // current drive and directory now
+
+    // --- program environment ------------------------------------------------
+    void set_env(const std::string& name, const std::string& value);
+    void set_exepath(const std::optional<std::string>& path);   // default "C:\QX\QX_OS2.EXE"
+    // Host files the configuration readers see (by exact path).
+    void add_host_file(const std::string& path, const std::string& content);
+    std::string host_file(const std::string& path);
+
+    // --- console --------------------------------------------------------------
+    void set_keys(const std::vector<int>& keys);  // read_key returns them in order
+    int keys_waited() const;                       // how many read_key calls were made
+    void set_stdout_tty(bool tty);                 // out_is_tty (default true)
+    std::string stdout_text() const;               // everything written to standard output
+
+    std::string row(int y) const;                  // screen row y, trailing blanks removed
+    std::vector<std::string> rows() const;         // every row
+    int attr(int x, int y) const;                  // attribute of a cell
+    const Cell& cell(int x, int y) const;
+    int cursor_x() const;
+    int cursor_y() const;
+    bool cursor_hidden() const;
+    void cursor_shape(int& start, int& end) const;
+
+    // --- running --------------------------------------------------------------
+    Platform& platform();
+    // Runs the lister in-process with these arguments (the program name is
+    // added in front). Returns its exit status.
+    int run(const std::vector<std::string>& args, Variant v = Variant::Os2);
+
+    // Prints the screen, for failing tests.
+    std::string dump() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Compares expected rows with the screen from row `first` on and, when they
+// differ, describes both one above the other.
+::testing::AssertionResult rows_match(const SimPC& pc, int first, const std::vector<std::string>& expected);
+
+}  // namespace qx::sim
