@@ -11,10 +11,10 @@ namespace qx {
 namespace {
 
 // Kernel and virtual file systems that hold no user files.
-constexpr std::array<std::string_view, 22> PSEUDO = {
-    "PROC",     "SYSFS",   "DEVPTS",   "CGROUP",      "CGROUP2",  "DEBUGFS", "SECURITYFS", "PSTORE",
-    "BPF",      "TRACEFS", "CONFIGFS", "FUSECTL",     "MQUEUE",   "HUGETLBFS", "AUTOFS",   "BINFMT_MISC",
-    "RPC_PIPEFS", "NSFS",  "EFIVARFS", "SELINUXFS",   "SYSTEMD-1", "TRACEFS_"};
+constexpr std::array<std::string_view, 20> PSEUDO = {
+    "PROC",    "SYSFS",    "DEVPTS",  "CGROUP",    "CGROUP2", "DEBUGFS",     "SECURITYFS",
+    "PSTORE",  "BPF",      "TRACEFS", "CONFIGFS",  "FUSECTL", "MQUEUE",      "HUGETLBFS",
+    "AUTOFS",  "BINFMT_MISC", "RPC_PIPEFS", "NSFS", "EFIVARFS", "SELINUXFS"};
 
 }  // namespace
 
