@@ -204,7 +204,6 @@ struct Machine {
     std::vector<Cell> cells;
     int cx = 0, cy = 0;
     int cur_attr = 7;
-    int last_cell = -1;  // index of the cell written last, for combining marks
     int csr_start = 6, csr_end = 7;
     bool csr_hidden = false;
     bool tty = true;
@@ -321,7 +320,6 @@ struct Machine {
         cy = height - 1;
         std::move(cells.begin() + width, cells.end(), cells.begin());
         for (int x = 0; x < width; ++x) at(x, cy) = Cell{" ", cur_attr};
-        last_cell -= width;
     }
 
     // Puts a character into the cell at the cursor; a wide character it
@@ -349,7 +347,10 @@ struct Machine {
             i += len;
             int w = ok ? cell_width(cp) : 1;
             if (w == 0) {
-                if (last_cell >= 0) cells[last_cell].ch += glyph;
+                // A combining mark joins the character before the cursor.
+                int prev = cy * width + cx - 1;
+                if (prev >= 0 && cells[prev].ch.empty()) --prev;
+                if (prev >= 0) cells[prev].ch += glyph;
                 continue;
             }
             if (w > width) w = 1;
@@ -358,7 +359,6 @@ struct Machine {
                 line_feed();
             }
             put(glyph, cur_attr);
-            last_cell = cy * width + cx;
             if (w == 2) {
                 ++cx;
                 put("", cur_attr);

@@ -77,6 +77,10 @@ TEST(SimPC, WideCharactersTakeTwoCells) {
     con.goto_xy(1, 1);
     con.scr_write("x");
     EXPECT_EQ(pc.row(1), " x");
+    // A combining mark joins the character before it and takes no cell.
+    con.scr_write("e\xCC\x81!");
+    EXPECT_EQ(pc.row(1), " xe\xCC\x81!");
+    EXPECT_EQ(pc.cursor_x(), 4);
 }
 
 TEST(SimPC, CursorShapeAndKeysRunningOut) {
