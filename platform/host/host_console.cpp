@@ -586,6 +586,11 @@ bool HostConsole::utf8() {
 }
 
 void HostConsole::write_stdout(std::string_view text) {
+    // On a terminal the text moves the cursor as screen text would.
+    if (setup_.out_tty) {
+        std::string moved;
+        put_screen_text(moved, cur_, setup_.width, setup_.height, text, setup_.utf8, TextMode::Plain);
+    }
     emit(text);
 }
 

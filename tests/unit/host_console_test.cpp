@@ -152,6 +152,19 @@ TEST(HostConsole, PromptErasedOnItsRow) {
     EXPECT_EQ(p.drain(), "\x1b[0;37;40mone\r\ntwo\r\nthree\r\nfour\r\nPress\r\x1b[K\x1b[2A");
 }
 
+TEST(HostConsole, StandardOutputTextMovesTheCursorToo) {
+    Pipe p;
+    HostConsole con(screen_on(p.wr));
+    con.write_stdout("line\n  Press");
+    int x, y;
+    con.get_xy(x, y);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 1);
+    con.goto_xy(0, y);
+    con.flush();
+    EXPECT_EQ(p.drain(), "line\n  Press\r");
+}
+
 TEST(HostConsole, ClearScreen) {
     Pipe p;
     HostConsole con(screen_on(p.wr));
