@@ -74,11 +74,6 @@ struct DriveError {
     int code = 12;  // PC critical-error code: 2 not ready, 4 bad CRC, 8 sector not found, 12 general failure
 };
 
-// Standard output was closed under the program (a reader at the other end
-// of a pipe went away). Console and System writes throw it; the driver ends
-// the run quietly, with status 0.
-struct OutputClosed {};
-
 // File-system services.
 class FileSystem {
 public:
