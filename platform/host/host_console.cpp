@@ -534,10 +534,18 @@ int HostConsole::read_one_key() {
 }
 
 int HostConsole::read_key() {
-    flush();
-    if (!open_keyboard()) return KEY_NONE;
-    if (keys_ended_ && pending_.empty()) return KEY_NONE;
+    if (!open_keyboard() || (keys_ended_ && pending_.empty())) {
+        flush();
+        return KEY_NONE;
+    }
+    // The keyboard is raw before the prompt shows: no key is ever echoed.
     enter_raw();
+    try {
+        flush();
+    } catch (const OutputClosed&) {
+        leave_raw();
+        throw;
+    }
     int key = read_one_key();
     leave_raw();
     return key;
