@@ -329,9 +329,15 @@ Captured run_piped(const Command& cmd, std::string_view input, int timeout_ms, s
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         setsid();  // no controlling terminal: /dev/tty cannot be opened
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
+        // A pipe end may already have the number it needs (when the tests
+        // run with a standard stream closed): it must then survive exec.
+        auto move_fd = [](int from, int to) {
+            if (from == to) fcntl(to, F_SETFD, 0);
+            else dup2(from, to);
+        };
+        move_fd(in[0], 0);
+        move_fd(out[1], 1);
+        move_fd(err[1], 2);
         ea.exec(cmd);
     }
     close(in[0]);

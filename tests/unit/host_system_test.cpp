@@ -132,6 +132,7 @@ TEST_F(HostSystem, ExistsForEveryKindOfEntry) {
 }
 
 TEST_F(HostSystem, ReadsWordsFromStandardInput) {
+    if (fcntl(0, F_GETFD) < 0) open("/dev/null", O_RDONLY);  // a run with standard input closed
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::string input = "  yes\n\tn  \r\nlast";
