@@ -7,10 +7,12 @@
 // from what the terminal already has.
 //
 // The cursor starts where the terminal has it: screen_init asks with a
-// device status report and waits a moment for the answer. A terminal that
-// does not answer is taken to have its cursor in column 0 of its last row,
-// where a shell leaves it after a scrolled command line; relative moves from
-// there still land on the right row for every prompt the run erases.
+// device status report and waits up to a quarter of a second for the answer
+// (local terminals answer at once; the wait covers a remote session). A
+// terminal that does not answer, or TERM=dumb, is taken to have its cursor in
+// column 0 of its last row, where a shell leaves it after a scrolled command
+// line; relative moves from there still land on the right row for every
+// prompt the run erases. An answer that comes too late is not taken for a key.
 //
 // The keyboard is in non-canonical, no-echo mode only while a key is awaited.
 // Whatever the end of the run (return, exit, SIGINT, SIGTERM, SIGHUP,
@@ -39,7 +41,7 @@ namespace {
 
 constexpr size_t OUT_BUFFER = 64 * 1024;
 constexpr int ESC_WAIT_MS = 50;      // more bytes of an escape sequence come within this
-constexpr int REPORT_WAIT_MS = 100;  // how long a terminal may take to report its cursor
+constexpr int REPORT_WAIT_MS = 250;  // how long a terminal may take to report its cursor (a remote one too)
 constexpr char RESET_SEQUENCE[] = "\x1b[0m\x1b[?25h";
 constexpr int KEY_NONE = 13;         // the key of a run without a keyboard
 
@@ -648,7 +650,9 @@ std::unique_ptr<Console> make_console(System& sys) {
     }
     setup.utf8 = locale_is_utf8(sys);
     setup.start = {0, setup.height - 1};
-    setup.ask_cursor = setup.out_tty;
+    // A dumb terminal cannot answer; every other one is asked.
+    auto term = sys.get_env("TERM");
+    setup.ask_cursor = setup.out_tty && !(term && *term == "dumb");
     setup.find_keys = true;
     auto con = std::make_unique<HostConsole>(setup);
     con->guard_process();

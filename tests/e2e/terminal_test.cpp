@@ -23,9 +23,10 @@ Command probe(std::vector<std::string> args = {}, std::map<std::string, std::str
 
 // The probe started by a shell that has written `lines` lines first, so that
 // it begins in the middle of the screen, or at its bottom.
-Command probe_after_lines(int lines) {
+Command probe_after_lines(int lines, const std::string& term = "xterm") {
     std::string script = "i=0; while [ $i -lt " + std::to_string(lines) + " ]; do echo pre$i; i=$((i+1)); done; exec \"$0\"";
     Command cmd = probe();
+    cmd.env["TERM"] = term;
     cmd.args = {"-c", script, cmd.program};
     cmd.program = "/bin/sh";
     return cmd;
@@ -76,19 +77,22 @@ TEST(Terminal, ColoursFollowThePcTable) {
 TEST(Terminal, PromptIsErasedOnItsRowWhereverTheRunStarts) {
     struct Case {
         int cols, rows, lines_before;
-    } cases[] = {{80, 25, 0}, {80, 25, 3}, {80, 25, 40}, {132, 43, 5}, {132, 43, 60}};
+        bool asked;  // the terminal is asked where its cursor is (not with TERM=dumb)
+    } cases[] = {{80, 25, 0, true},  {80, 25, 3, true},   {80, 25, 40, true},
+                 {132, 43, 5, true}, {132, 43, 60, true}, {80, 25, 3, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " after " +
-                     std::to_string(c.lines_before) + " lines");
+                     std::to_string(c.lines_before) + " lines" + (c.asked ? "" : ", TERM=dumb"));
         Terminal t(c.cols, c.rows);
-        t.start(probe_after_lines(c.lines_before));
+        t.start(probe_after_lines(c.lines_before, c.asked ? "xterm" : "dumb"));
         ASSERT_TRUE(t.wait_for_text(PROMPT)) << t.dump();
         int prompt_row = find_row(t, PROMPT);
         t.send("q");
         ASSERT_TRUE(t.wait_exit());
         EXPECT_EQ(t.exit_code(), 0);
-        // The probe learned where the shell left the cursor, and the size.
-        int start_row = c.lines_before < c.rows ? c.lines_before : c.rows - 1;
+        // The probe learned where the shell left the cursor (or, not asking,
+        // took the last row), and the size.
+        int start_row = c.asked && c.lines_before < c.rows ? c.lines_before : c.rows - 1;
         std::string start = "start=0," + std::to_string(start_row) + " size=" + std::to_string(c.cols) + "x" +
                             std::to_string(c.rows);
         EXPECT_TRUE(find_row(t, start) >= 0) << start << "\n" << t.dump();
