@@ -7,7 +7,9 @@
 # twice its peak memory.
 #   bench/bench-listing.sh BUILD_DIR
 # QX_BENCH_DIR (default /tmp/qx-bench) keeps the directories between runs;
-# QX_BENCH_RUNS (default 10) sets the timed repetitions.
+# QX_BENCH_RUNS (default 10) bounds the timed repetitions: each command runs
+# at least twice and then until three seconds have passed or that many runs
+# are done (some peers take a minute for the larger directory).
 set -euo pipefail
 
 build="$(cd "${1:?usage: bench-listing.sh BUILD_DIR}" && pwd)"
@@ -83,14 +85,13 @@ PERL
     touch "$dir.complete"
 }
 
-# Peak resident memory of a command, in kilobytes: the largest of three runs.
+# Peak resident memory of one run of a command, in kilobytes.
 peak_kb() {
-    local best=0 kb
-    for _ in 1 2 3; do
-        kb=$( { /usr/bin/time -f '%M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-        [ "$kb" -gt "$best" ] && best=$kb
-    done
-    echo "$best"
+    local out
+    out="$(mktemp)"
+    /usr/bin/time -f '%M' -o "$out" "$@" >/dev/null 2>&1 || true
+    tail -n 1 "$out"
+    rm -f "$out"
 }
 
 export QXINI=/nonexistent/QX.INI  # the lister's defaults, never the user's configuration
@@ -102,7 +103,7 @@ for count in 10000 100000; do
     dir="$root/d$count"
     make_dir "$count" "$dir"
     csv="$(mktemp)"
-    args=(-N --warmup 2 --runs "$runs" --style none --export-csv "$csv" -n qx_os2 "$qx /J /1 /-P")
+    args=(-N --warmup 1 --min-runs 2 --max-runs "$runs" --style none --export-csv "$csv" -n qx_os2 "$qx /J /1 /-P")
     for p in "${peers[@]}"; do
         IFS='|' read -r name cmd _ <<<"$p"
         args+=(-n "$name" "$cmd")
@@ -110,7 +111,7 @@ for count in 10000 100000; do
     (cd "$dir" && hyperfine "${args[@]}" >/dev/null)
 
     # The listing itself must be whole: every entry counted in its summary.
-    shown=$(cd "$dir" && "$qx" /J /1 /-P | grep -o '[0-9,]* files' | tr -d ', files')
+    shown=$(cd "$dir" && "$qx" /J /1 /-P | grep -o '[0-9,]* files' | tr -d ', files' || true)
     [ "$shown" = "$count" ] || echo "warning: qx_os2 listed $shown entries of $count"
 
     ls_mean=$(awk -F, '$1 == "ls -l" { print $2 }' "$csv")

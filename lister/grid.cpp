@@ -122,7 +122,13 @@ std::string attribute_text(const Context& c, int attrib) {
 // A packed-date or packed-time text with the separator character `sep` at
 // the given positions.
 std::string with_separators(const Context& c, const std::string& text, std::initializer_list<size_t> at, int sep) {
-    const std::string s = sep < 0x80 ? std::string(1, static_cast<char>(sep)) : pc_char(c, sep);
+    if (sep < 0x80) {
+        std::string out = text;
+        for (size_t pos : at)
+            if (pos < out.size()) out[pos] = static_cast<char>(sep);
+        return out;
+    }
+    const std::string s = pc_char(c, sep);
     std::string out;
     size_t from = 0;
     for (size_t pos : at) {

@@ -9,7 +9,6 @@
 // 12-character 8.3 shape ("BASE    .EXT", upper case, "?" wherever a "*"
 // reached). Names are brought into the same shape, so a long name is tested
 // by its 8.3 projection: 'Program.Files.Old' is tested as 'PROGRAM .FIL'.
-#include <cstdio>
 #include <new>
 
 #include "lister/lister.h"
@@ -56,6 +55,12 @@ int read_dot_entries(Context& c, const std::string& path) {
         print_it(c, f);
     }
     return c.count;
+}
+
+// Two digits of `v` (0 to 99) at `out`; `blank` puts a blank for a leading zero.
+void put2(char* out, unsigned v, bool blank) {
+    out[0] = (blank && v < 10) ? ' ' : static_cast<char>('0' + v / 10 % 10);
+    out[1] = static_cast<char>('0' + v % 10);
 }
 
 }  // namespace
@@ -195,23 +200,30 @@ bool mask_compare(std::string_view a, std::string_view b) {
 }
 
 std::string gtfdate(uint32_t fdate) {
-    unsigned day = fdate & 0x1F;
-    unsigned month = (fdate >> 5) & 0x0F;
-    unsigned year = (1980 + ((fdate >> 9) & 0x7F)) % 100;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%2u-%02u-%02u", month, day, year);
-    return buf;
+    const unsigned day = fdate & 0x1F;
+    const unsigned month = (fdate >> 5) & 0x0F;
+    const unsigned year = (1980 + ((fdate >> 9) & 0x7F)) % 100;
+    char buf[8];  // "%2u-%02u-%02u"
+    put2(buf, month, true);
+    buf[2] = '-';
+    put2(buf + 3, day, false);
+    buf[5] = '-';
+    put2(buf + 6, year, false);
+    return std::string(buf, sizeof buf);
 }
 
 std::string gtftime(uint32_t ftime) {
     unsigned hour = (ftime >> 11) & 0x1F;
-    unsigned minute = (ftime >> 5) & 0x3F;
-    char suffix = hour > 11 ? 'p' : 'a';
+    const unsigned minute = (ftime >> 5) & 0x3F;
+    const char suffix = hour > 11 ? 'p' : 'a';
     if (hour > 12) hour -= 12;
     if (hour == 0) hour = 12;
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%2u:%02u%c", hour, minute, suffix);
-    return buf;
+    char buf[6];  // "%2u:%02u%c"
+    put2(buf, hour, true);
+    buf[2] = ':';
+    put2(buf + 3, minute, false);
+    buf[5] = suffix;
+    return std::string(buf, sizeof buf);
 }
 
 }  // namespace qx

@@ -2,6 +2,7 @@
 // order and the size fields of every layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,52 @@ TEST(FileCompare, OrderOfTheListing) {
         std::vector<std::string> got;
         for (const auto& e : c.show) got.push_back(e->name);
         EXPECT_EQ(got, k.order) << k.what;
+    }
+}
+
+// The table sort must give exactly the order of file_compare, for every
+// sort type, direction and grouping, ties included.
+TEST(FileCompare, TableSortFollowsTheComparison) {
+    uint32_t seed = 12345;
+    auto rnd = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const std::vector<std::string> stems = {"a", "A", "ab", "abcdefgh", "abcdefghi", "ABCDEFGHIJ", "_x", "9", "b.c",
+                                            "b.cpp", "longer.name.tar.gz", "x.TX", "y.txt", ".c", "README"};
+    for (int type = 0; type <= 4; ++type) {
+        for (int rev = 0; rev <= 1; ++rev) {
+            for (int group = 0; group <= 1; ++group) {
+                sim::SimPC pc;
+                Context c(pc.platform(), Variant::Os2);
+                c.foi->sorttype = type;
+                c.foi->reversesort = rev;
+                c.foi->dirsfirst = group;
+                std::vector<std::string> names;
+                for (int i = 0; i < 300; ++i) {
+                    auto e = std::make_unique<FileEntry>();
+                    e->name = stems[rnd(static_cast<uint32_t>(stems.size()))] + (rnd(3) ? "" : std::to_string(rnd(4)));
+                    e->size = rnd(4) * 1000000000ull;
+                    e->fdate = rnd(3);
+                    e->ftime = rnd(3);
+                    e->attrib = rnd(4) ? ATTR_ARCHIVE : ATTR_DIRECTORY;
+                    e->desc_index = i;  // identifies the entry
+                    c.show.push_back(std::move(e));
+                }
+                c.count = static_cast<int>(c.show.size());
+                std::vector<FileEntry*> model;
+                for (auto& e : c.show) {
+                    make_sort_key(c, *e);
+                    model.push_back(e.get());
+                }
+                std::stable_sort(model.begin(), model.end(),
+                                 [&c](const FileEntry* a, const FileEntry* b) { return file_compare(c, *a, *b) < 0; });
+                sort_entries(c);
+                for (size_t i = 0; i < model.size(); ++i)
+                    ASSERT_EQ(c.show[i]->desc_index, model[i]->desc_index)
+                        << "type " << type << " reverse " << rev << " dirsfirst " << group << " at " << i;
+            }
+        }
     }
 }
 
