@@ -215,7 +215,7 @@ TEST(ListingCells, SizesAtTheirLimitsInEveryLayout) {
     };
     const std::vector<Case> cases = {
         {1, {one("  999,999 ", n1), one("      977k", n2), one("   150. 0m", n3)}},
-        {2, {two(n1, " 999,999") + "   " + V + two(n3, "  150.0m"), two(n2, "    977k")}},
+        {2, {two(n1, " 999,999") + "   " + V + two(n3, "  150.0m"), two(n2, "    977k") + "   " + V}},
         {3, {row_of({n1 + " 999,999 " + a, n2 + "    977k " + a, n3 + "  150.0m " + a}, 26, V)}},
         {4, {row_of({n1 + "   977k", n2 + "   977k", n3 + " 150.0m", ""}, 19, V)}},
         {5, {row_of({n1, n2, n3, "", ""}, 12, "   " + V)}},
