@@ -406,6 +406,7 @@ TEST(ListingFilter, DotEntries) {
         std::vector<std::string> args;
         std::vector<std::string> rows;  // from the row after the header
         const char* summary;
+        bool with_file = false;         // the directory also holds the file A.TXT
     };
     const std::vector<Case> cases = {
         {"one column", {"/1"}, {top_rule(1), dots_one_a, dots_one_a + ".", bottom_rule(1)}, "0 bytes in 2 files  "},
@@ -425,19 +426,18 @@ TEST(ListingFilter, DotEntries) {
           bottom_rule(3)},
          "0 bytes in 2 files  "},
         {"a mask other than all files", {"*.TXT", "/4"}, {"", " File not found", ""}, "0 bytes in 0 files  "},
-        {"directories only among files", {"/D", "*.TXT", "/4"}, {"", " File not found", ""}, "0 bytes in 0 files  "},
+        {"directories only among files", {"/D", "*.TXT", "/4"}, {"", " File not found", ""}, "0 bytes in 0 files  ",
+         true},
         {"directories only, all files", {"/4", "/D"},
          {top_rule(4), pad(".", 12) + " <DIR> " + V + pad("..", 12) + " <DIR> " + V + std::string(19, ' ') + V,
           bottom_rule(4)},
-         "0 bytes in 2 files  "},
+         "0 bytes in 2 files  ", true},
     };
     for (const Case& k : cases) {
         SimPC pc(80, 25);
         pc.mkdir("C:\\EMPTY", ATTR_DIRECTORY, date(1995, 3, 3), time(13, 7));
         pc.set_cwd("C:\\EMPTY");
-        if (std::string(k.what).find("among files") != std::string::npos ||
-            std::string(k.what).find("directories only, all") != std::string::npos)
-            add(pc, "C:\\EMPTY\\A.TXT");
+        if (k.with_file) add(pc, "C:\\EMPTY\\A.TXT");
         ASSERT_EQ(pc.run(k.args), 0) << k.what;
         EXPECT_TRUE(rows_match(pc, HEADER_ROWS, k.rows)) << k.what;
         EXPECT_EQ(pc.row(HEADER_ROWS + static_cast<int>(k.rows.size())).rfind(k.summary, 0), 0u)
