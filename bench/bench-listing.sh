@@ -108,28 +108,28 @@ for count in 10000 100000; do
         IFS='|' read -r name cmd _ <<<"$p"
         args+=(-n "$name" "$cmd")
     done
-    (cd "$dir" && hyperfine "${args[@]}" >/dev/null)
+    (cd "$dir" && hyperfine "${args[@]}" >/dev/null 2>&1) || { echo "hyperfine failed on $dir"; exit 1; }
 
     # The listing itself must be whole: every entry counted in its summary.
     shown=$(cd "$dir" && "$qx" /J /1 /-P | grep -o '[0-9,]* files' | tr -d ', files' || true)
     [ "$shown" = "$count" ] || echo "warning: qx_os2 listed $shown entries of $count"
 
     ls_mean=$(awk -F, '$1 == "ls -l" { print $2 }' "$csv")
-    ls_mem=$(cd "$dir" && peak_kb ls -l --color=always)
+    declare -A mem=()
+    mem[qx_os2]=$(cd "$dir" && peak_kb "$qx" /J /1 /-P)
+    for p in "${peers[@]}"; do
+        IFS='|' read -r pn pc _ <<<"$p"
+        # shellcheck disable=SC2086
+        mem[$pn]=$(cd "$dir" && peak_kb $pc)
+    done
+    ls_mem=${mem["ls -l"]}
     while IFS=, read -r name mean sd _; do
         [ "$name" = command ] && continue
-        cmd="$qx /J /1 /-P"
-        for p in "${peers[@]}"; do
-            IFS='|' read -r pn pc _ <<<"$p"
-            [ "$pn" = "$name" ] && cmd="$pc"
-        done
-        # shellcheck disable=SC2086
-        mem=$(cd "$dir" && peak_kb $cmd)
-        line=$(awk -v n="$count" -v c="$name" -v m="$mean" -v s="$sd" -v lm="$ls_mean" -v k="$mem" -v lk="$ls_mem" \
+        line=$(awk -v n="$count" -v c="$name" -v m="$mean" -v s="$sd" -v lm="$ls_mean" -v k="${mem[$name]}" -v lk="$ls_mem" \
             'BEGIN { printf "%-9s %-8s %10.1f %8.1f %8.2f %10d %8.2f", n, c, m * 1000, s * 1000, m / lm, k, k / lk }')
         echo "$line"
         if [ "$name" = qx_os2 ]; then
-            verdict+=("$(awk -v n="$count" -v m="$mean" -v lm="$ls_mean" -v k="$mem" -v lk="$ls_mem" 'BEGIN {
+            verdict+=("$(awk -v n="$count" -v m="$mean" -v lm="$ls_mean" -v k="${mem[$name]}" -v lk="$ls_mem" 'BEGIN {
                 t = m / lm; r = k / lk
                 printf "%s entries: time %.2fx ls -l (target <= 1), memory %.2fx (target <= 2): %s",
                        n, t, r, (t <= 1 && r <= 2) ? "met" : "NOT met" }')")

@@ -10,6 +10,7 @@
 // reached). Names are brought into the same shape, so a long name is tested
 // by its 8.3 projection: 'Program.Files.Old' is tested as 'PROGRAM .FIL'.
 #include <new>
+#include <optional>
 
 #include "lister/lister.h"
 
@@ -43,16 +44,23 @@ bool accepted(Context& c, const FindData& f) {
 }
 
 // The dot-entry fallback: the directory is shown holding its "." and ".."
-// entries. Returns the number held.
+// entries, in that order. Other names beginning with "." are the host's
+// hidden files and stay out, and a host directory need not return the two
+// first. Returns the number held.
 int read_dot_entries(Context& c, const std::string& path) {
     c.show.clear();
     c.count = 0;
+    std::optional<FindData> dots[2];
     FindData f;
     SearchHandle h;
-    for (int rc = c.fs.find_first(path, 0x37, f, h); rc == 0 && c.count < 2; rc = c.fs.find_next(h, f)) {
-        if (f.name.empty() || f.name[0] != '.') continue;
+    for (int rc = c.fs.find_first(path, 0x37, f, h); rc == 0 && !(dots[0] && dots[1]); rc = c.fs.find_next(h, f)) {
+        if (f.name == ".") dots[0] = f;
+        else if (f.name == "..") dots[1] = f;
+    }
+    for (const auto& d : dots) {
+        if (!d) continue;
         ++c.count;
-        print_it(c, f);
+        print_it(c, *d);
     }
     return c.count;
 }

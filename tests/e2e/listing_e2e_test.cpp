@@ -142,5 +142,25 @@ TEST(ListingE2E, PipedOutputEndsEveryRow) {
     EXPECT_EQ(run.out.compare(end + 1, 9, "100%s.txt"), 0) << run.out;
 }
 
+TEST(ListingE2E, OnlyHiddenNamesShowTheTwoDotEntries) {
+    char tmpl[] = "/tmp/qx-e2e-dots-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    ASSERT_NE(made, nullptr);
+    const std::string dir = made;
+    std::vector<std::string> hidden;
+    for (int i = 0; i < 12; ++i) hidden.push_back(dir + "/.h" + std::to_string(i));
+    for (const std::string& p : hidden) close(open(p.c_str(), O_CREAT | O_WRONLY, 0644));
+    Captured run = run_piped({bin_path("qx_os2"), {"/6"}, {{"LANG", "C.UTF-8"}, {"QXINI", dir + "/none.ini"}}, dir});
+    for (const std::string& p : hidden) unlink(p.c_str());
+    rmdir(dir.c_str());
+    ASSERT_TRUE(run.finished);
+    const std::string blank(12, ' ');
+    EXPECT_NE(run.out.find("\n" + pad(".", 12) + V + pad("..", 12) + V + blank + V + blank + V + blank + V + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find(".h"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("0 bytes in 2 files"), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace qx::e2e
