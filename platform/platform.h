@@ -193,6 +193,15 @@ public:
     virtual void out(std::string_view text) = 0;
 };
 
+// The lister's class of a file-system name as get_fsname reports it: 0 FAT,
+// 1 HPFS and every host file system with long, case-preserving names, 2 CDFS,
+// 3 pseudo file systems (proc, sysfs, ...).
+int fs_class_of(std::string_view fsname);
+
+// Standard output was closed under the program (a reader of a pipe went
+// away): the run ends quietly.
+struct OutputClosed {};
+
 // What a program is given to reach the machine.
 struct Platform {
     FileSystem& fs;
