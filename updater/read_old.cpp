@@ -31,9 +31,7 @@ bool contains(std::string_view text, std::string_view word) {
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
-        unsigned char a = static_cast<unsigned char>(text[i]);
-        unsigned char b = static_cast<unsigned char>(prefix[i]);
-        if ((a >= 'a' && a <= 'z' ? a - 32 : a) != (b >= 'a' && b <= 'z' ? b - 32 : b)) return false;
+        if (ascii_upper(text[i]) != ascii_upper(prefix[i])) return false;
     }
     return true;
 }
@@ -42,37 +40,29 @@ bool equals_nocase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && starts_with_nocase(a, b);
 }
 
-// The decimal number at the start of a value: optional sign, then digits; 0
-// when there are none. Wraps like a 32-bit int rather than overflowing.
-int32_t decimal(std::string_view text) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
-    if (negative) value = 0u - value;
-    return static_cast<int32_t>(value);
-}
-
 // The fields are 16-bit signed numbers: keep the low 16 bits.
-void put(Stores& st, int field, int32_t value) {
+void put(Stores& st, int field, int value) {
     setting(st.ini_settings, field) = static_cast<int16_t>(static_cast<uint16_t>(value));
 }
 
+bool is_quote(char ch) { return ch == '\'' || ch == '"'; }
+
 // A single-character value: exactly three characters, the middle one taken.
-// A host file may carry the character as one UTF-8 character of code page
-// 437 between the two quotes; it is taken as its code page byte.
-int single_char(std::string_view value) {
+// As in the lister, a drawing character may also be written as one UTF-8
+// character of code page 437 between quotes; it is taken as its code page
+// byte. -1 when the value gives no character.
+int single_char(std::string_view value, int field) {
     if (value.size() == 3) return static_cast<unsigned char>(value[1]);
-    if (value.size() < 4 || value.size() > 6) return -1;
+    const bool drawing = field >= F_VerticalLine && field <= F_DTHalfRight;
+    if (!drawing || value.size() < 4 || value.size() > 6 || !is_quote(value.front()) || !is_quote(value.back()))
+        return -1;
     std::string_view mid = value.substr(1, value.size() - 2);
     unsigned char lead = static_cast<unsigned char>(mid[0]);
     size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
     if (len != mid.size() || !valid_utf8(mid)) return -1;
     char32_t cp = lead & (0x7F >> len);
     for (size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(mid[i]) & 0x3F);
-    int byte = unicode_to_cp437(cp);
-    return byte >= 0x80 ? byte : -1;
+    return unicode_to_cp437(cp);
 }
 
 // The key an old file's key stands for: the vocabulary's own, or one of the
@@ -110,7 +100,7 @@ void apply_autoselect(Stores& st, std::string_view v) {
     } else if (v[0] >= '1' && v[0] <= '6') {
         put(st, F_autoselect, 1);
         put(st, F_autoselmin, 1);
-        put(st, F_autoselmax, decimal(v));
+        put(st, F_autoselmax, parse_decimal(v));
     } else {
         put(st, F_autoselect, convert_bit_option(v));
     }
@@ -154,27 +144,27 @@ void apply(Stores& st, const KeyDef& def, std::string_view v) {
     case KeyKind::UseMask:
         return put(st, f, equals_nocase(v, "OS2") ? 2 : equals_nocase(v, "DOS") ? 1 : 0);
     case KeyKind::Columns: {
-        int32_t n = decimal(v);
+        int n = parse_decimal(v);
         if (n >= 1 && n <= 10) put(st, f, n);
         return;
     }
     case KeyKind::AutoColumns: {
-        int32_t n = decimal(v);
+        int n = parse_decimal(v);
         return put(st, f, n >= 1 && n <= 10 ? n : 0);
     }
     case KeyKind::Number:
-        return put(st, f, decimal(v));
+        return put(st, f, parse_decimal(v));
     case KeyKind::Char:
-        if (int c = single_char(v); c >= 0) put(st, f, c);
+        if (int c = single_char(v, f); c >= 0) put(st, f, c);
         return;
     case KeyKind::Version:
         st.ini_version = v;
         return;
     case KeyKind::FileMask:
-        if (def.arg == 1) return apply_mask(st.dos_masks, v, DOS_MASK_CHARS);
+        if (def.arg == MASK_FAMILY_DOS) return apply_mask(st.dos_masks, v, DOS_MASK_CHARS);
         return apply_mask(st.os2_masks, v, OS2_MASK_CHARS);
     case KeyKind::FileMaskColor:
-        return apply_mask_color(def.arg == 1 ? st.dos_masks : st.os2_masks, v);
+        return apply_mask_color(def.arg == MASK_FAMILY_DOS ? st.dos_masks : st.os2_masks, v);
     case KeyKind::SlashList_:
         return read_slash_list(st.slash.list[def.arg], st.slash.seen[def.arg], v);
     case KeyKind::SlashHelp:
@@ -205,12 +195,8 @@ int read_old_color(std::string_view value) {
 void read_old_ini(std::string_view text, Stores& st) {
     std::string key, value;
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = pos;
-        while (end < text.size() && end - pos < PIECE_CHARS && text[end] != '\n') ++end;
-        std::string_view piece = text.substr(pos, end - pos);
-        pos = end;
-        if (pos < text.size() && text[pos] == '\n') ++pos;
+    std::string_view piece;
+    while (next_piece(text, pos, PIECE_CHARS, false, piece)) {
         if (!split_setting(piece, key, value)) continue;
         if (const KeyDef* def = lookup(key)) apply(st, *def, value);
     }

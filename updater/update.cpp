@@ -8,7 +8,6 @@
 // renames over OUTFILE only when everything is written, so a failed write
 // leaves OUTFILE as it was. A file that did not exist before is created
 // empty early (the "create" check), and removed again on any later failure.
-#include <cctype>
 #include <memory>
 #include <new>
 #include <string>
@@ -30,8 +29,7 @@ constexpr const char* BACKUP_EXT = ".OLD";
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
     return true;
 }
 

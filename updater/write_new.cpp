@@ -35,7 +35,7 @@ enum class Op {
     UseMask,    // AUTO DOS OS2
     Quoted,     // the character between double quotes
     Drawing,    // the character between single quotes, `text` as its trailing comment
-    Masks,      // the mask pairs of family `arg` (1 DOS, 2 OS/2)
+    Masks,      // the mask pairs of family `arg` (MASK_FAMILY_DOS or MASK_FAMILY_OS2)
     Switches,   // the List, Help and Desc lines of the six switches
 };
 
@@ -289,14 +289,14 @@ const Step STEPS[] = {
      "; The following codes will be recognized under OS/2 only, or DOS and OS/2\n"
      "; if the UseMask option is set to OS2.\n"
      ";"},
-    {Op::Masks, -1, nullptr, 2},
+    {Op::Masks, -1, nullptr, MASK_FAMILY_OS2},
     {Op::Comment, -1,
      ";\n"
      "; The following codes will be recognized under DOS and Windows, or OS/2\n"
      ";   when a DOS window/fullscreen session is opened, or under DOS and OS/2\n"
      ";   if UseMask is set to DOS.\n"
      ";"},
-    {Op::Masks, -1, nullptr, 1},
+    {Op::Masks, -1, nullptr, MASK_FAMILY_DOS},
     {Op::Comment, -1, ";"},
     {Op::Line, -1, "[Switches]"},
     {Op::Comment, -1, ";"},
@@ -430,7 +430,7 @@ private:
             out_ += EOL;
             return;
         case Op::Masks:
-            return masks(step.arg == 1 ? st_.dos_masks : st_.os2_masks, step.arg);
+            return masks(step.arg == MASK_FAMILY_DOS ? st_.dos_masks : st_.os2_masks, step.arg);
         case Op::Switches:
             return switches();
         }
