@@ -299,6 +299,7 @@ const std::vector<DecodeCase> DECODE_CASES = {
     {"DateChar = '.'\nTimeChar = .", {{F_datechar, '.'}, {F_timechar, ':'}}},
     {"VerticalLine = '\xBA'", {{F_VerticalLine, 0xBA}}},
     {"VerticalLine = '\xE2\x95\x91'", {{F_VerticalLine, 0xBA}}},  // the same character in UTF-8
+    {"DateChar = '\xE2\x95\x91'", {{F_datechar, '-'}}},          // ...for the drawing characters only
     {"CenterUp = \"+\"", {{F_CenterUp, '+'}}},
     {"  \tStripField\t= NO\r", {{F_stripfield, 0}}},
     {"; ClsColor = Red\n[ClsColor = Red]\nClsColor\nClsColor =\n= Red", {{F_ClsColor, 15}}},
