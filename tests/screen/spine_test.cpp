@@ -47,11 +47,15 @@ struct Rig {
     }
 };
 
-bool screen_holds(const SimPC& pc, const std::string& text) {
-    for (const std::string& r : pc.rows())
-        if (r.find(text) != std::string::npos) return true;
-    return false;
+// The first screen row holding `text`, or -1.
+int find_row(const SimPC& pc, const std::string& text) {
+    std::vector<std::string> rows = pc.rows();
+    for (size_t y = 0; y < rows.size(); ++y)
+        if (rows[y].find(text) != std::string::npos) return static_cast<int>(y);
+    return -1;
 }
+
+bool screen_holds(const SimPC& pc, const std::string& text) { return find_row(pc, text) >= 0; }
 
 // ---------------------------------------------------------------- defaults
 
@@ -649,8 +653,11 @@ void expect_restored_after(const EndCase& k) {
     EXPECT_EQ(e, end) << k.name;
     EXPECT_FALSE(pc.cursor_hidden()) << k.name;
     EXPECT_TRUE(pc.restored()) << k.name;
-    if (*k.message) EXPECT_TRUE(screen_holds(pc, k.message)) << k.name << "\n" << pc.dump();
-    else EXPECT_FALSE(screen_holds(pc, "Not Enough Memory")) << k.name;
+    if (*k.message) {
+        EXPECT_TRUE(screen_holds(pc, k.message)) << k.name << "\n" << pc.dump();
+    } else {
+        EXPECT_FALSE(screen_holds(pc, "Not Enough Memory")) << k.name;
+    }
 }
 
 TEST(Spine, EveryEndRestoresCursorAndStartingDirectory) {
