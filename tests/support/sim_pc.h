@@ -46,15 +46,20 @@ public:
     // Adds (or replaces) a drive. An empty label means none.
     void add_drive(char letter, const std::string& fsname, const std::string& label = "",
                    uint64_t total_bytes = 100ull * 1024 * 1024, uint64_t free_bytes = 50ull * 1024 * 1024);
-    // Makes the drive unreadable: every operation on it fails (get_fsname
-    // included), or, with `io_error`, find operations throw DriveError.
+    // Breaks the drive. Without `io_error` its file-system queries fail
+    // (get_fsname empty, get_volume nullopt, get_dinfo false) while its
+    // directories stay reachable; with `io_error` the directory searches
+    // (find_first, find_next, read_dirtree) throw DriveError{letter, 2} and
+    // read_file fails.
     void break_drive(char letter, bool io_error = false);
     // Disk figures as raw allocation units.
     void set_dinfo(char letter, const DiskInfo& info);
     // Creates a directory (parents too).
     void mkdir(const std::string& path, int attrib = ATTR_DIRECTORY, uint16_t fdate = 0, uint16_t ftime = 0);
-    // Creates a file (parent directories too). Entries keep the order of
-    // creation within a directory.
+    // Creates (or replaces) a file, parent directories too. Entries keep the
+    // order of creation within a directory. A size of 0 with content takes
+    // the content's size. The content is what read_file (and read_host_file
+    // given a drive path) returns.
     void add_file(const std::string& path, uint64_t size = 0, uint16_t fdate = 0, uint16_t ftime = 0,
                   int attrib = ATTR_ARCHIVE, int easize = 0, const std::string& content = "");
     void set_cwd(const std::string& path);     // current drive and directory
@@ -63,12 +68,18 @@ public:
     // --- program environment ------------------------------------------------
     void set_env(const std::string& name, const std::string& value);
     void set_exepath(const std::optional<std::string>& path);   // default "C:\QX\QX_OS2.EXE"
-    // Host files the configuration readers see (by exact path).
+    // Host files the configuration readers see: a host path is a plain key.
+    // read_host_file finds the last component without regard to case and
+    // serves a path with a drive letter and colon from the drives.
     void add_host_file(const std::string& path, const std::string& content);
-    std::string host_file(const std::string& path);
+    std::string host_file(const std::string& path);        // by exact key, "" when missing
+    bool has_host_file(const std::string& path) const;     // by exact key
+    void fail_host_writes(bool fail);                      // write_host_file fails, changing nothing
+    void set_stdin_words(const std::vector<std::string>& words);  // read_word returns them, then ""
 
     // --- console --------------------------------------------------------------
-    void set_keys(const std::vector<int>& keys);  // read_key returns them in order
+    // read_key returns them in order, then 13 at once for every further call.
+    void set_keys(const std::vector<int>& keys);
     int keys_waited() const;                       // how many read_key calls were made
     void set_stdout_tty(bool tty);                 // out_is_tty (default true)
     std::string stdout_text() const;               // everything written to standard output
@@ -80,7 +91,8 @@ public:
     int cursor_x() const;
     int cursor_y() const;
     bool cursor_hidden() const;
-    void cursor_shape(int& start, int& end) const;
+    void cursor_shape(int& start, int& end) const;  // 6, 7 until set_cursor_shape
+    bool restored() const;                          // Console::restore was called
 
     // --- running --------------------------------------------------------------
     Platform& platform();

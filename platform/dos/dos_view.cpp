@@ -1,0 +1,351 @@
+// The 8.3 name view for the DOS program (see dos_view.h).
+#include "platform/dos/dos_view.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <set>
+
+namespace qx::dos {
+
+namespace {
+
+char upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = upper(ch);
+    return out;
+}
+
+// Characters an 8.3 name may hold besides letters and digits.
+bool valid_char(char ch) {
+    if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) return true;
+    return std::strchr("!#$%&'()-@^_`{}~", ch) != nullptr && ch != '\0';
+}
+
+// The character an alias holds for `ch`: upper case, or "_" for characters
+// that a short name cannot hold.
+char alias_char(char ch) {
+    if (valid_char(ch)) return upper(ch);
+    return '_';
+}
+
+}  // namespace
+
+bool valid_83(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8) return false;
+    if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
+    if (ext.find('.') != std::string_view::npos) return false;
+    for (char ch : base)
+        if (!valid_char(ch)) return false;
+    for (char ch : ext)
+        if (!valid_char(ch)) return false;
+    return true;
+}
+
+namespace {
+
+// The parts an alias is made of: base characters (spaces and dots dropped)
+// and the first three characters of the last extension.
+void alias_parts(std::string_view name, std::string& base, std::string& ext) {
+    size_t start = name.find_first_not_of(". ");
+    if (start == std::string_view::npos) start = name.size();
+    std::string_view body = name.substr(start);
+    size_t last = body.rfind('.');
+    std::string_view b = last == std::string_view::npos ? body : body.substr(0, last);
+    std::string_view e = last == std::string_view::npos ? std::string_view() : body.substr(last + 1);
+    base.clear();
+    ext.clear();
+    for (size_t i = 0; i < b.size(); ++i) {
+        unsigned char ch = static_cast<unsigned char>(b[i]);
+        if (ch == ' ' || ch == '.') continue;
+        if (ch >= 0x80) {
+            // One "_" for a whole UTF-8 sequence.
+            while (i + 1 < b.size() && (static_cast<unsigned char>(b[i + 1]) & 0xC0) == 0x80) ++i;
+        }
+        base.push_back(ch >= 0x80 ? '_' : alias_char(static_cast<char>(ch)));
+    }
+    for (size_t i = 0; i < e.size() && ext.size() < 3; ++i) {
+        unsigned char ch = static_cast<unsigned char>(e[i]);
+        if (ch == ' ') continue;
+        if (ch >= 0x80) {
+            while (i + 1 < e.size() && (static_cast<unsigned char>(e[i + 1]) & 0xC0) == 0x80) ++i;
+        }
+        ext.push_back(ch >= 0x80 ? '_' : alias_char(static_cast<char>(ch)));
+    }
+    if (base.empty()) base = "_";
+}
+
+}  // namespace
+
+std::vector<std::string> make_aliases(const std::vector<std::string>& names) {
+    std::vector<std::string> out(names.size());
+    std::vector<size_t> order(names.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+
+    std::set<std::string> taken;
+    // Valid short names keep their own (upper-cased) form first.
+    for (size_t i : order) {
+        const std::string& n = names[i];
+        if (n == "." || n == "..") {
+            out[i] = n;
+            continue;
+        }
+        if (valid_83(n)) {
+            std::string u = upper(n);
+            if (taken.insert(u).second) out[i] = u;
+        }
+    }
+    // Every other name gets the first free numbered alias.
+    for (size_t i : order) {
+        if (!out[i].empty()) continue;
+        std::string base, ext;
+        alias_parts(names[i], base, ext);
+        for (int n = 1;; ++n) {
+            std::string tail = "~" + std::to_string(n);
+            std::string cand = base.substr(0, 8 - tail.size()) + tail;
+            if (!ext.empty()) cand += "." + ext;
+            if (taken.insert(cand).second) {
+                out[i] = cand;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string fcb_form(std::string_view name) {
+    std::string out(11, ' ');
+    if (name == "." || name == "..") {
+        out.replace(0, name.size(), name);
+        return out;
+    }
+    size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    auto fill = [&](std::string_view part, size_t at, size_t len) {
+        for (size_t i = 0; i < len && i < part.size(); ++i) {
+            if (part[i] == '*') {
+                for (size_t k = i; k < len; ++k) out[at + k] = '?';
+                return;
+            }
+            out[at + i] = upper(part[i]);
+        }
+    };
+    fill(base, 0, 8);
+    fill(ext, 8, 3);
+    return out;
+}
+
+bool dos_match(std::string_view pattern, std::string_view name83) {
+    std::string p = fcb_form(pattern), n = fcb_form(name83);
+    for (size_t i = 0; i < 11; ++i)
+        if (p[i] != '?' && p[i] != n[i]) return false;
+    return true;
+}
+
+namespace {
+
+// One directory as the view sees it: the entries with their 8.3 names.
+struct AliasDir {
+    std::vector<FindData> entries;     // names already the 8.3 forms
+    std::vector<std::string> real;     // real names, same order
+};
+
+class DosSearch : public SearchState {
+public:
+    std::vector<FindData> found;
+    size_t next = 0;
+};
+
+class DosView : public FileSystem {
+public:
+    explicit DosView(FileSystem& inner) : in_(inner) {}
+
+    int find_first(const std::string& pattern, int mask, FindData& out, SearchHandle& h) override {
+        size_t cut = pattern.find_last_of("\\:");
+        std::string dir = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+        std::string wild = pattern.substr(cut == std::string::npos ? 0 : cut + 1);
+        std::string real = to_real(dir);
+        const AliasDir* d = directory(real);
+        if (!d) return 1;
+        auto s = std::make_unique<DosSearch>();
+        for (const FindData& f : d->entries) {
+            if ((f.attrib & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) != 0) continue;
+            if (!dos_match(wild, f.name)) continue;
+            s->found.push_back(f);
+        }
+        if (s->found.empty()) return 1;
+        out = s->found[0];
+        s->next = 1;
+        h = std::move(s);
+        return 0;
+    }
+
+    int find_next(SearchHandle& h, FindData& out) override {
+        auto* s = dynamic_cast<DosSearch*>(h.get());
+        if (!s || s->next >= s->found.size()) return 1;
+        out = s->found[s->next++];
+        return 0;
+    }
+
+    std::string get_fsname(const std::string&) override { return "FAT"; }
+    std::optional<std::string> get_volume(const std::string& path) override { return in_.get_volume(to_real(path)); }
+    bool get_dinfo(const std::string& path, DiskInfo& out) override { return in_.get_dinfo(to_real(path), out); }
+    std::string get_cwd() override { return to_alias(in_.get_cwd()); }
+    int change_dir(const std::string& path) override { return in_.change_dir(to_real(path)); }
+    int change_drive_dir(const std::string& path) override { return in_.change_drive_dir(to_real(path)); }
+    bool drive_exists(char letter) override { return in_.drive_exists(letter); }
+
+    std::optional<std::string> full_path(const std::string& path) override {
+        auto real = in_.full_path(to_real(path));
+        if (!real) return std::nullopt;
+        return to_alias(*real);
+    }
+
+    std::unique_ptr<DirNode> read_dirtree(const std::string& dir, void (*)(void*, long), void*) override {
+        return walk(to_real(dir), 0);
+    }
+
+    int get_easize(const std::string&, const std::string&) override { return 0; }
+
+    bool read_file(const std::string& path, std::string& out) override { return in_.read_file(to_real(path), out); }
+
+private:
+    // The entries of a real directory with their aliases, read once a run.
+    const AliasDir* directory(const std::string& real_dir) {
+        std::string key = upper(real_dir);
+        auto it = cache_.find(key);
+        if (it != cache_.end()) return &it->second;
+        AliasDir d;
+        FindData f;
+        SearchHandle h;
+        std::string pat = real_dir;
+        if (!pat.empty() && pat.back() != '\\' && pat.back() != ':') pat += '\\';
+        pat += "*";
+        if (in_.find_first(pat, 0x37, f, h) != 0) {
+            // An empty directory is still a directory.
+            if (!in_.full_path(real_dir.empty() ? std::string(".") : real_dir)) return nullptr;
+        } else {
+            do {
+                d.real.push_back(f.name);
+                d.entries.push_back(f);
+            } while (in_.find_next(h, f) == 0);
+        }
+        std::vector<std::string> alias = make_aliases(d.real);
+        for (size_t i = 0; i < alias.size(); ++i) d.entries[i].name = alias[i];
+        return &cache_.emplace(key, std::move(d)).first->second;
+    }
+
+    // A path whose components may be aliases, in real names. Components
+    // that name no entry are passed on as written.
+    std::string to_real(const std::string& path) {
+        std::string drive, rest = path;
+        if (path.size() >= 2 && path[1] == ':') {
+            drive = path.substr(0, 2);
+            rest = path.substr(2);
+        }
+        std::string base;  // the real directory the components are relative to
+        if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) {
+            base = (drive.empty() ? in_.get_cwd().substr(0, 2) : drive) + "\\";
+        } else {
+            auto cwd = in_.full_path(drive.empty() ? std::string(".") : drive);
+            if (!cwd) return path;
+            base = *cwd;
+        }
+        std::string out = base;
+        size_t i = 0;
+        while (i <= rest.size()) {
+            size_t j = rest.find_first_of("\\/", i);
+            if (j == std::string::npos) j = rest.size();
+            std::string comp = rest.substr(i, j - i);
+            i = j + 1;
+            if (comp.empty()) continue;
+            if (out.back() != '\\') out += '\\';
+            if (comp == "." || comp == ".." || comp.find_first_of("*?") != std::string::npos) {
+                out += comp;
+                continue;
+            }
+            std::string real = comp;
+            std::string parent = out.substr(0, out.size() - 1);
+            if (parent.size() == 2) parent += '\\';
+            if (const AliasDir* d = directory(parent)) {
+                for (size_t k = 0; k < d->entries.size(); ++k)
+                    if (upper(d->entries[k].name) == upper(comp)) {
+                        real = d->real[k];
+                        break;
+                    }
+            }
+            out += real;
+        }
+        // Keep a trailing separator the caller gave.
+        if (!rest.empty() && (rest.back() == '\\' || rest.back() == '/') && out.back() != '\\') out += '\\';
+        return out;
+    }
+
+    // An absolute real path in 8.3 names.
+    std::string to_alias(const std::string& real) {
+        if (real.size() < 3 || real[1] != ':') return upper(real);
+        std::string out = upper(real.substr(0, 3));
+        std::string parent = real.substr(0, 3);
+        size_t i = 3;
+        while (i < real.size()) {
+            size_t j = real.find('\\', i);
+            if (j == std::string::npos) j = real.size();
+            std::string comp = real.substr(i, j - i);
+            i = j + 1;
+            if (comp.empty()) continue;
+            std::string shown = upper(comp);
+            if (const AliasDir* d = directory(parent)) {
+                for (size_t k = 0; k < d->real.size(); ++k)
+                    if (d->real[k] == comp) {
+                        shown = d->entries[k].name;
+                        break;
+                    }
+            }
+            if (out.back() != '\\') out += '\\';
+            out += shown;
+            if (parent.back() != '\\') parent += '\\';
+            parent += comp;
+        }
+        return out;
+    }
+
+    std::unique_ptr<DirNode> walk(const std::string& real_dir, int depth) {
+        const AliasDir* d = directory(real_dir);
+        if (!d || depth > 200) return nullptr;
+        std::unique_ptr<DirNode> first;
+        DirNode* last = nullptr;
+        for (size_t k = 0; k < d->entries.size(); ++k) {
+            const FindData& f = d->entries[k];
+            if (!(f.attrib & ATTR_DIRECTORY) || f.name == "." || f.name == "..") continue;
+            auto node = std::make_unique<DirNode>();
+            node->name = f.name;
+            node->attrib = f.attrib;
+            std::string sub = real_dir;
+            if (sub.back() != '\\') sub += '\\';
+            node->child = walk(sub + d->real[k], depth + 1);
+            DirNode* raw = node.get();
+            if (last) last->next = std::move(node);
+            else first = std::move(node);
+            last = raw;
+        }
+        return first;
+    }
+
+    FileSystem& in_;
+    std::map<std::string, AliasDir> cache_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> make_dos_view(FileSystem& inner) { return std::make_unique<DosView>(inner); }
+
+}  // namespace qx::dos
