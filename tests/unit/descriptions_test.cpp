@@ -102,6 +102,68 @@ TEST(DescriptionPieces, CountsCellsAndNeverSplitsACharacter) {
     EXPECT_EQ(p[0].size(), 39u);
 }
 
+// Which file a directory's listing takes its descriptions from.
+TEST(ChooseDescriptionFile, FilesBbsWinsAndUnreadableFilesCountAsAbsent) {
+    struct Case {
+        std::vector<std::string> files;  // names created in C:\\WORK
+        std::string dir;                 // a directory created there, or ""
+        int ndos, bbs;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{}, "", 0, 0, ""},
+        {{"descript.ion"}, "", 1, 0, "descript.ion"},
+        {{"FILES.BBS"}, "", 0, 1, "FILES.BBS"},
+        {{"DESCRIPT.ION", "files.bbs"}, "", 0, 1, "files.bbs"},
+        {{}, "FILES.BBS", 0, 0, ""},
+        // FILES.BBS wins even when it cannot be read: then there is none.
+        {{"DESCRIPT.ION"}, "FILES.BBS", 0, 0, ""},
+    };
+    for (const Case& k : cases) {
+        sim::SimPC pc;
+        pc.mkdir("C:\\WORK");
+        for (const std::string& f : k.files) pc.add_file("C:\\WORK\\" + f, 3, 0, 0, ATTR_HIDDEN, 0, f);
+        if (!k.dir.empty()) pc.mkdir("C:\\WORK\\" + k.dir);
+        Context c(pc.platform(), Variant::Os2);
+        choose_description_file(c, "C:\\WORK\\*.*");
+        EXPECT_EQ(c.options.is_ndos, k.ndos) << k.text;
+        EXPECT_EQ(c.options.is_files_bbs, k.bbs) << k.text;
+        EXPECT_EQ(c.desc_buffer, k.text);
+
+        Context dos(pc.platform(), Variant::Dos);
+        choose_description_file(dos, "C:\\WORK\\*.*");
+        EXPECT_EQ(dos.options.is_ndos + dos.options.is_files_bbs, 0);
+    }
+}
+
+TEST(DecideDescriptions, ReadsInOneColumnOrWithAutoDescribeAndRToggles) {
+    struct Case {
+        int columns, autoselect, autodesc, r_option;
+        bool read, looked_up;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, true, true},   {1, 0, 0, 1, false, false}, {4, 1, 1, 0, true, true},
+        {4, 1, 1, 1, false, false}, {4, 1, 0, 0, false, false}, {2, 0, 1, 1, true, false},
+    };
+    for (const Case& k : cases) {
+        sim::SimPC pc;
+        pc.add_file("C:\\FILES.BBS", 0, 0, 0, ATTR_ARCHIVE, 0, "A.TXT text\r\n");
+        Context c(pc.platform(), Variant::Os2);
+        c.columns = k.columns;
+        c.fo.autoselect = k.autoselect;
+        c.fo.autodesc = k.autodesc;
+        c.r_option = k.r_option;
+        choose_description_file(c, "C:\\*.*");
+        decide_descriptions(c);
+        FileEntry e;
+        e.name = "a.txt";
+        keep_description(c, e);
+        EXPECT_EQ(c.desc_read, k.read) << k.columns << k.autoselect << k.autodesc << k.r_option;
+        EXPECT_EQ(e.desc_index >= 0, k.looked_up) << k.columns << k.autoselect << k.autodesc << k.r_option;
+        EXPECT_EQ(c.options.is_files_bbs, 1);  // in use whether or not it was read
+    }
+}
+
 // The lookup, on a context whose description file is given directly.
 class Lookup : public ::testing::Test {
 protected:
