@@ -27,6 +27,12 @@ void append_utf8(std::string& out, char32_t cp);
 // `utf8`, else the byte itself.
 std::string glyph(unsigned char byte, bool utf8);
 
+// Length of the well-formed UTF-8 sequence that begins `text`, its code
+// point in `cp`; 0 when `text` is empty or its first byte begins no
+// well-formed sequence (overlong forms, surrogates and values past U+10FFFF
+// are malformed).
+size_t decode_utf8(std::string_view text, char32_t& cp);
+
 // True when `text` is well-formed UTF-8.
 bool valid_utf8(std::string_view text);
 

@@ -1,0 +1,352 @@
+// The host console without a terminal: its sequences read back from a pipe.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+
+#include "platform/host/host_console.h"
+
+namespace qx::host {
+namespace {
+
+// A pipe the console writes to (or reads keys from).
+struct Pipe {
+    int rd = -1, wr = -1;
+    Pipe() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) == 0) rd = fds[0], wr = fds[1];
+        fcntl(rd, F_SETFL, O_NONBLOCK);
+    }
+    ~Pipe() {
+        if (rd >= 0) close(rd);
+        if (wr >= 0) close(wr);
+    }
+    std::string drain() {
+        std::string out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(rd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+};
+
+// A console on a 10x4 "terminal" that is a pipe, its cursor at the top left.
+ConsoleSetup screen_on(int fd, bool tty = true) {
+    ConsoleSetup s;
+    s.out_fd = fd;
+    s.out_tty = tty;
+    s.width = 10;
+    s.height = 4;
+    s.utf8 = true;
+    s.start = {0, 0};
+    return s;
+}
+
+TEST(HostConsole, ColourTableAndSgr) {
+    const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // black blue green cyan red magenta yellow white
+    for (int pc = 0; pc < 8; ++pc) EXPECT_EQ(ansi_color(pc), ansi[pc]) << pc;
+    struct Case {
+        int attr;
+        const char* sgr;
+    } cases[] = {
+        {0x07, "\x1b[0;37;40m"},   {0x1E, "\x1b[0;93;44m"},   {0x0C, "\x1b[0;91;40m"},
+        {0x8E, "\x1b[0;5;93;40m"}, {0x4F, "\x1b[0;97;41m"},   {0x70, "\x1b[0;30;47m"},
+        {0x00, "\x1b[0;30;40m"},   {0x13, "\x1b[0;36;44m"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sgr_sequence(c.attr), c.sgr) << std::hex << c.attr;
+}
+
+TEST(HostConsole, SgrOnlyWhenTheAttributeChanges) {
+    Pipe p;
+    HostConsole con(screen_on(p.wr));
+    con.scr_write("a");  // the starting attribute 7 is set, whatever the terminal had
+    con.set_attr(0x1E);
+    con.scr_write("b");
+    con.set_attr(0x1E);
+    con.scr_write("c");
+    con.set_attr(0x0C);  // never used for text: never written
+    con.set_attr(0x1E);
+    con.scr_write("d");
+    con.set_attr(7);
+    con.clear_eol();
+    con.flush();
+    EXPECT_EQ(p.drain(), "\x1b[0;37;40ma\x1b[0;93;44mbcd\x1b[0;37;40m\x1b[K");
+}
+
+TEST(HostConsole, CursorMoves) {
+    struct Case {
+        int fx, fy, tx, ty;
+        const char* seq;
+    } cases[] = {
+        {5, 3, 0, 1, "\x1b[2A\r"}, {0, 0, 3, 0, "\x1b[3C"},  {4, 2, 1, 3, "\x1b[B\x1b[3D"},
+        {7, 2, 7, 2, ""},          {1, 0, 2, 0, "\x1b[C"},   {0, 5, 0, 4, "\x1b[A"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        append_move(out, c.fx, c.fy, c.tx, c.ty);
+        EXPECT_EQ(out, c.seq) << c.fx << "," << c.fy << " -> " << c.tx << "," << c.ty;
+    }
+}
+
+TEST(HostConsole, WrapAndScrollTracking) {
+    struct Case {
+        const char* name;
+        ScreenPos from;
+        const char* text;
+        TextMode mode;
+        const char* out;
+        ScreenPos to;
+    } cases[] = {
+        {"plain row", {0, 0}, "abc", TextMode::Screen, "abc", {3, 0}},
+        {"wraps at the edge", {0, 0}, "abcdefg", TextMode::Screen, "abcde\r\nfg", {2, 1}},
+        {"exactly full", {0, 1}, "abcde", TextMode::Screen, "abcde\r\n", {0, 2}},
+        {"line end", {3, 0}, "x\ny", TextMode::Screen, "x\r\ny", {1, 1}},
+        {"scrolls at the bottom", {0, 2}, "a\nb\nc", TextMode::Screen, "a\r\nb\r\nc", {1, 2}},
+        {"wraps at the bottom", {3, 2}, "abcd", TextMode::Screen, "ab\r\ncd", {2, 2}},
+        {"wide char that does not fit", {3, 0}, "x\xE6\x97\xA5", TextMode::Screen, "x\r\n\xE6\x97\xA5", {2, 1}},
+        {"combining mark", {0, 0}, "e\xCC\x81", TextMode::Screen, "e\xCC\x81", {1, 0}},
+        {"controls", {0, 0}, "a\x1b\x07\xC2\x9B", TextMode::Screen, "a???", {4, 0}},
+        {"malformed byte", {0, 0}, "a\xFF", TextMode::Screen, "a?", {2, 0}},
+        {"carriage return", {4, 1}, "\rz", TextMode::Screen, "\rz", {1, 1}},
+        {"plain mode keeps the text", {0, 0}, "abcdefg\nh", TextMode::Plain, "abcdefg\nh", {1, 2}},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        ScreenPos pos = c.from;
+        put_screen_text(out, pos, 5, 3, c.text, true, c.mode);
+        EXPECT_EQ(out, c.out) << c.name;
+        EXPECT_EQ(pos.x, c.to.x) << c.name;
+        EXPECT_EQ(pos.y, c.to.y) << c.name;
+    }
+    // In byte mode every byte is a cell, C1 bytes included as "?".
+    std::string out;
+    ScreenPos pos;
+    put_screen_text(out, pos, 5, 3, "\xBA\x9B\xC4", false, TextMode::Screen);
+    EXPECT_EQ(out, "\xBA?\xC4");
+    EXPECT_EQ(pos.x, 3);
+}
+
+TEST(HostConsole, PromptErasedOnItsRow) {
+    Pipe p;
+    HostConsole con(screen_on(p.wr));
+    con.screen_init();
+    con.scr_write("one\ntwo\nthree\nfour\n");  // the last line end scrolls
+    con.scr_write("Press");
+    int x, y;
+    con.get_xy(x, y);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 3);
+    con.goto_xy(0, y);
+    con.clear_eol();
+    con.goto_xy(0, 1);
+    con.goto_xy(10, 0);  // outside: ignored
+    con.goto_xy(-1, 0);
+    con.get_xy(x, y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 1);
+    con.flush();
+    EXPECT_EQ(p.drain(), "\x1b[0;37;40mone\r\ntwo\r\nthree\r\nfour\r\nPress\r\x1b[K\x1b[2A");
+}
+
+TEST(HostConsole, StandardOutputTextMovesTheCursorToo) {
+    Pipe p;
+    HostConsole con(screen_on(p.wr));
+    con.write_stdout("line\n  Press");
+    int x, y;
+    con.get_xy(x, y);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 1);
+    con.goto_xy(0, y);
+    con.flush();
+    EXPECT_EQ(p.drain(), "line\n  Press\r");
+}
+
+TEST(HostConsole, ClearScreen) {
+    Pipe p;
+    HostConsole con(screen_on(p.wr));
+    con.goto_xy(2, 1);
+    con.set_attr(0x17);
+    con.clear_screen(0, 0, 10, 4);  // the whole screen, as the lister asks for it
+    con.flush();
+    EXPECT_EQ(p.drain(), "\x1b[B\x1b[2C\x1b[0;37;44m\x1b[2J\x1b[H\x1b[B\x1b[2C");
+    con.clear_screen(3, 2, 5, 3);  // a rectangle: its rows erased, the cursor back
+    con.flush();
+    EXPECT_EQ(p.drain(), "\x1b[B\x1b[C\x1b[3X\x1b[B\x1b[3X\x1b[2A\x1b[D");
+    int x, y;
+    con.get_xy(x, y);
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(y, 1);
+}
+
+TEST(HostConsole, NoScreenMeansPlainText) {
+    Pipe p;
+    HostConsole con(screen_on(p.wr, false));
+    con.screen_init();
+    con.hide_cursor();
+    con.set_attr(0x1E);
+    con.scr_write("abc\x1b\n");
+    con.goto_xy(0, 0);
+    con.clear_eol();
+    con.clear_screen(0, 0, 9, 3);
+    con.write_stdout("raw\x1b[0m");
+    con.set_cursor_shape(6, 7);
+    con.restore();
+    EXPECT_EQ(p.drain(), "abc?\nraw\x1b[0m");
+    EXPECT_FALSE(con.has_screen());
+    EXPECT_EQ(con.read_key(), 13);  // no keyboard: at once
+}
+
+TEST(HostConsole, RestoreGivesTheTerminalBackOnce) {
+    Pipe p;
+    HostConsole con(screen_on(p.wr));
+    con.hide_cursor();
+    con.set_attr(0x1E);
+    con.scr_write("x");
+    con.restore();
+    EXPECT_EQ(p.drain(), "\x1b[?25l\x1b[0;93;44mx\x1b[0m\x1b[?25h");
+    con.restore();
+    EXPECT_EQ(p.drain(), "");
+    // Text after a restore sets its attribute again.
+    con.scr_write("y");
+    con.restore();
+    EXPECT_EQ(p.drain(), "\x1b[0;93;44my\x1b[0m");
+}
+
+TEST(HostConsole, KeysFromAStream) {
+    struct Case {
+        const char* bytes;
+        std::vector<int> keys;
+    } cases[] = {
+        {"\x1b", {27}},
+        {"\x1b[A", {0}},
+        {"\x1b[1;5D" "q", {0, 'q'}},
+        {"\x1bOPx", {0, 'x'}},
+        {"\x1b\x1b", {27, 27}},
+        {"a\r", {'a', 13}},
+        {"\xC3\xA9\xE6\x97\xA5", {0x82, 0}},  // e acute has a PC code, a CJK character none
+        {"", {13, 13}},                        // end of input: never blocks
+    };
+    for (const auto& c : cases) {
+        Pipe out, keys;
+        ConsoleSetup s = screen_on(out.wr);
+        fcntl(keys.rd, F_SETFL, 0);
+        s.key_fd = keys.rd;
+        HostConsole con(s);
+        ssize_t n = write(keys.wr, c.bytes, strlen(c.bytes));
+        ASSERT_EQ(n, static_cast<ssize_t>(strlen(c.bytes)));
+        close(keys.wr);
+        keys.wr = -1;
+        std::vector<int> got;
+        for (size_t i = 0; i < c.keys.size(); ++i) got.push_back(con.read_key());
+        EXPECT_EQ(got, c.keys) << c.bytes;
+    }
+}
+
+TEST(HostConsole, EscAloneIsToldFromASequenceByTime) {
+    Pipe out, keys;
+    ConsoleSetup s = screen_on(out.wr);
+    fcntl(keys.rd, F_SETFL, 0);
+    s.key_fd = keys.rd;
+    HostConsole con(s);
+    // ESC, then "[A" typed a moment later: ESC is a key of its own.
+    ASSERT_EQ(write(keys.wr, "\x1b", 1), 1);
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(con.read_key(), 27);
+    auto waited = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(waited, std::chrono::milliseconds(500));
+    ASSERT_EQ(write(keys.wr, "[A", 2), 2);
+    EXPECT_EQ(con.read_key(), '[');
+    EXPECT_EQ(con.read_key(), 'A');
+}
+
+TEST(HostConsole, ClosedOutputThrowsOnce) {
+    signal(SIGPIPE, SIG_IGN);
+    Pipe p;
+    close(p.rd);
+    p.rd = -1;
+    HostConsole con(screen_on(p.wr));
+    con.scr_write("lost");
+    EXPECT_THROW(con.flush(), OutputClosed);
+    con.scr_write("more");
+    EXPECT_NO_THROW(con.flush());
+    EXPECT_NO_THROW(con.restore());
+}
+
+TEST(HostConsole, CursorReports) {
+    struct Case {
+        const char* buf;
+        bool found;
+        size_t at, len;
+        int row, col;
+    } cases[] = {
+        {"\x1b[12;40R", true, 0, 8, 12, 40},
+        {"ab\x1b[3;1Rcd", true, 2, 6, 3, 1},
+        {"\x1b[A\x1b[5;7R", true, 3, 6, 5, 7},
+        {"\x1b[12R", false, 0, 0, 0, 0},
+        {"\x1b[1;2;3R", false, 0, 0, 0, 0},
+        {"\x1b[;5R", false, 0, 0, 0, 0},
+        {"\x1b[1;2", false, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        size_t at = 99, len = 99;
+        int row = -1, col = -1;
+        ASSERT_EQ(find_cursor_report(c.buf, at, len, row, col), c.found) << c.buf + 1;
+        if (!c.found) continue;
+        EXPECT_EQ(at, c.at);
+        EXPECT_EQ(len, c.len);
+        EXPECT_EQ(row, c.row);
+        EXPECT_EQ(col, c.col);
+    }
+}
+
+// An environment and nothing else.
+class EnvSystem final : public System {
+public:
+    explicit EnvSystem(std::map<std::string, std::string> env) : env_(std::move(env)) {}
+    std::optional<std::string> get_env(const std::string& name) override {
+        auto it = env_.find(name);
+        if (it == env_.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::string> get_exepath() override { return std::nullopt; }
+    bool read_host_file(const std::string&, std::string&) override { return false; }
+    bool write_host_file(const std::string&, std::string_view) override { return false; }
+    int rename_file(const std::string&, const std::string&) override { return -1; }
+    bool file_exists(const std::string&) override { return false; }
+    int remove_file(const std::string&) override { return -1; }
+    std::string read_word() override { return ""; }
+    void out(std::string_view) override {}
+
+private:
+    std::map<std::string, std::string> env_;
+};
+
+TEST(HostConsole, LocaleDecidesUtf8) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        bool utf8;
+    } cases[] = {
+        {{{"LANG", "C.UTF-8"}}, true},
+        {{{"LANG", "en_US.utf8"}}, true},
+        {{{"LANG", "de_DE.Utf-8"}}, true},
+        {{{"LANG", "C"}}, false},
+        {{{"LANG", "en_US.ISO-8859-1"}}, false},
+        {{}, false},
+        {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, false},
+        {{{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, true},
+        {{{"LC_CTYPE", "POSIX"}, {"LANG", "C.UTF-8"}}, false},
+    };
+    for (const auto& c : cases) {
+        EnvSystem sys(c.env);
+        std::string trace;
+        for (const auto& [k, v] : c.env) trace += k + "=" + v + " ";
+        EXPECT_EQ(locale_is_utf8(sys), c.utf8) << trace;
+    }
+}
+
+}  // namespace
+}  // namespace qx::host

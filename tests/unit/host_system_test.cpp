@@ -1,0 +1,182 @@
+// The host system services on a scratch directory.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+
+namespace qx::host {
+namespace {
+
+class HostSystem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qx_sys_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        sys_ = make_system();
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void put(const std::string& name, const std::string& text) const {
+        FILE* f = fopen(path(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        DIR* d = opendir(dir_.c_str());
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") out.push_back(n);
+        }
+        closedir(d);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::string dir_;
+    std::unique_ptr<System> sys_;
+};
+
+TEST_F(HostSystem, ReadsTheLastComponentWithoutRegardToCase) {
+    put("qx.ini", "lower");
+    std::string text;
+    EXPECT_TRUE(sys_->read_host_file(path("qx.ini"), text));
+    EXPECT_EQ(text, "lower");
+    text.clear();
+    EXPECT_TRUE(sys_->read_host_file(path("QX.INI"), text));
+    EXPECT_EQ(text, "lower");
+    put("QX.INI", "upper");  // the exact spelling wins
+    EXPECT_TRUE(sys_->read_host_file(path("QX.INI"), text));
+    EXPECT_EQ(text, "upper");
+    EXPECT_FALSE(sys_->read_host_file(path("none.ini"), text));
+    EXPECT_FALSE(sys_->read_host_file(dir_, text));  // a directory
+}
+
+TEST_F(HostSystem, WritesWholeFilesInPlaceOfTheOld) {
+    put("QX.INI", "old");
+    chmod(path("QX.INI").c_str(), 0640);
+    std::string big(300000, 'x');
+    ASSERT_TRUE(sys_->write_host_file(path("QX.INI"), big));
+    std::string text;
+    ASSERT_TRUE(sys_->read_host_file(path("QX.INI"), text));
+    EXPECT_EQ(text, big);
+    struct stat st;
+    ASSERT_EQ(stat(path("QX.INI").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(names(), std::vector<std::string>{"QX.INI"});  // no temporary left
+
+    ASSERT_TRUE(sys_->write_host_file(path("NEW.INI"), "new\r\n"));
+    ASSERT_TRUE(sys_->read_host_file(path("NEW.INI"), text));
+    EXPECT_EQ(text, "new\r\n");
+}
+
+TEST_F(HostSystem, FailedWriteLeavesNothingBehind) {
+    ASSERT_EQ(mkdir(path("SUB").c_str(), 0755), 0);
+    EXPECT_FALSE(sys_->write_host_file(path("SUB"), "text"));  // a directory cannot be replaced
+    EXPECT_FALSE(sys_->write_host_file(path("MISSING/QX.INI"), "text"));
+    EXPECT_EQ(names(), std::vector<std::string>{"SUB"});
+}
+
+TEST_F(HostSystem, WritesThroughALink) {
+    put("REAL.INI", "old");
+    ASSERT_EQ(symlink("REAL.INI", path("QX.INI").c_str()), 0);
+    ASSERT_TRUE(sys_->write_host_file(path("QX.INI"), "new"));
+    struct stat st;
+    ASSERT_EQ(lstat(path("QX.INI").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::string text;
+    ASSERT_TRUE(sys_->read_host_file(path("REAL.INI"), text));
+    EXPECT_EQ(text, "new");
+}
+
+TEST_F(HostSystem, RenameNeverReplaces) {
+    put("QX.INI", "ini");
+    put("QX.OLD", "old");
+    EXPECT_NE(sys_->rename_file(path("QX.INI"), path("QX.OLD")), 0);
+    std::string text;
+    ASSERT_TRUE(sys_->read_host_file(path("QX.OLD"), text));
+    EXPECT_EQ(text, "old");
+    EXPECT_TRUE(sys_->file_exists(path("QX.INI")));
+
+    EXPECT_EQ(sys_->remove_file(path("QX.OLD")), 0);
+    EXPECT_FALSE(sys_->file_exists(path("QX.OLD")));
+    EXPECT_NE(sys_->remove_file(path("QX.OLD")), 0);
+    EXPECT_EQ(sys_->rename_file(path("QX.INI"), path("QX.OLD")), 0);
+    EXPECT_FALSE(sys_->file_exists(path("QX.INI")));
+    ASSERT_TRUE(sys_->read_host_file(path("QX.OLD"), text));
+    EXPECT_EQ(text, "ini");
+    EXPECT_NE(sys_->rename_file(path("NONE"), path("OTHER")), 0);
+}
+
+TEST_F(HostSystem, ExistsForEveryKindOfEntry) {
+    ASSERT_EQ(symlink("nowhere", path("DANGLING").c_str()), 0);
+    EXPECT_TRUE(sys_->file_exists(path("DANGLING")));
+    EXPECT_TRUE(sys_->file_exists(dir_));
+    EXPECT_FALSE(sys_->file_exists(path("NONE")));
+}
+
+TEST_F(HostSystem, ReadsWordsFromStandardInput) {
+    if (fcntl(0, F_GETFD) < 0) open("/dev/null", O_RDONLY);  // a run with standard input closed
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string input = "  yes\n\tn  \r\nlast";
+    ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(fds[1]);
+    int saved = dup(0);
+    dup2(fds[0], 0);
+    close(fds[0]);
+    std::vector<std::string> words;
+    for (int i = 0; i < 4; ++i) words.push_back(sys_->read_word());
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(words, (std::vector<std::string>{"yes", "n", "last", ""}));
+}
+
+TEST_F(HostSystem, ClosedStandardOutput) {
+    signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    fflush(stdout);
+    int saved = dup(1);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    bool thrown = false;
+    try {
+        sys_->out("text");
+    } catch (const OutputClosed&) {
+        thrown = true;
+    }
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_TRUE(thrown);
+}
+
+TEST_F(HostSystem, EnvironmentAndProgramPath) {
+    setenv("QX_TEST_VALUE", "42", 1);
+    EXPECT_EQ(sys_->get_env("QX_TEST_VALUE"), "42");
+    unsetenv("QX_TEST_VALUE");
+    EXPECT_EQ(sys_->get_env("QX_TEST_VALUE"), std::nullopt);
+    auto exe = sys_->get_exepath();
+    ASSERT_TRUE(exe);
+    EXPECT_EQ(exe->substr(exe->rfind('/') + 1), "qx_tests");
+}
+
+}  // namespace
+}  // namespace qx::host

@@ -1,0 +1,130 @@
+// Terminal text: code page 437, UTF-8, widths, cuts and escapes.
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+
+namespace qx {
+namespace {
+
+TEST(Text, CodePage437Glyphs) {
+    struct Case {
+        unsigned char byte;
+        char32_t cp;
+    } cases[] = {
+        {0x41, U'A'},     {0x07, 0x07},     {0x7F, 0x7F},     {0x80, U'\u00C7'}, {0x82, U'\u00E9'},
+        {0x9E, U'\u20A7'}, {0xB0, U'\u2591'}, {0xB3, U'\u2502'}, {0xBA, U'\u2551'}, {0xC4, U'\u2500'},
+        {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'},
+        {0xFF, U'\u00A0'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cp437_to_unicode(c.byte), c.cp) << std::hex << int(c.byte);
+        EXPECT_EQ(unicode_to_cp437(c.cp), c.byte) << std::hex << int(c.byte);
+    }
+    // Every byte comes back from its Unicode form.
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<unsigned char>(b))), b);
+    EXPECT_EQ(unicode_to_cp437(U'\u00A9'), -1);
+    EXPECT_EQ(unicode_to_cp437(U'\u65E5'), -1);
+}
+
+TEST(Text, GlyphsAndDecoding) {
+    EXPECT_EQ(glyph(0xBA, true), "\xE2\x95\x91");
+    EXPECT_EQ(glyph(0xBA, false), "\xBA");
+    EXPECT_EQ(glyph(0xFA, true), "\xC2\xB7");
+    EXPECT_EQ(cp437_to_utf8("a\x82\xC4z"), "a\xC3\xA9\xE2\x94\x80z");
+    std::string s;
+    append_utf8(s, U'\U0001F600');
+    EXPECT_EQ(s, "\xF0\x9F\x98\x80");
+}
+
+TEST(Text, ValidUtf8) {
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"plain", true},
+        {"\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", true},
+        {"\xC3", false},              // cut short
+        {"\xC0\xAF", false},          // overlong
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+        {"\x82", false},              // a lone continuation byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.text), c.valid) << c.text;
+}
+
+TEST(Text, CellWidths) {
+    struct Case {
+        char32_t cp;
+        int width;
+    } cases[] = {
+        {U'A', 1},          {U'\u00E9', 1},     {U'\u2551', 1},     {U'\u0301', 0},  // combining acute
+        {U'\u20DD', 0},     {U'\u200B', 0},     {U'\u200D', 0},     {U'\uFE0F', 0},  // enclosing circle, ZWSP, ZWJ, VS16
+        {U'\u65E5', 2},     {U'\uAC00', 2},     {U'\uFF21', 2},     {U'\u3000', 2},  // CJK, Hangul, full-width A, ideographic space
+        {U'\U0001F600', 2}, {U'\U0001F37A', 2}, {U'\U0001F9C0', 2}, {U'\U00020000', 2},
+        {U'\uFF61', 1},     {U'\u0410', 1},  // half-width katakana punctuation, Cyrillic
+    };
+    for (const auto& c : cases) EXPECT_EQ(cell_width(c.cp), c.width) << std::hex << uint32_t(c.cp);
+}
+
+TEST(Text, DisplayWidth) {
+    EXPECT_EQ(display_width("abc", true), 3);
+    EXPECT_EQ(display_width("\xC3\xA9t\xC3\xA9", true), 3);
+    EXPECT_EQ(display_width("\xC3\xA9t\xC3\xA9", false), 5);
+    EXPECT_EQ(display_width("e\xCC\x81", true), 1);                      // e + combining acute
+    EXPECT_EQ(display_width("\xE6\x97\xA5\xE6\x9C\xAC", true), 4);
+    EXPECT_EQ(display_width("a\xFF" "b", true), 3);                       // a malformed byte counts 1
+    EXPECT_EQ(display_width("\xF0\x9F\x98\x80", true), 2);
+}
+
+TEST(Text, CutsNeverSplitACharacter) {
+    struct Case {
+        const char* text;
+        int cells;
+        bool utf8;
+        const char* cut;
+        int width;
+    } cases[] = {
+        {"abcdef", 3, true, "abc", 3},
+        {"abc", 10, true, "abc", 3},
+        {"abc", 0, true, "", 0},
+        {"abc", -2, true, "", 0},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", 3, true, "\xE6\x97\xA5", 2},           // the second wide one is left out
+        {"\xE6\x97\xA5\xE6\x9C\xAC", 1, true, "", 0},
+        {"\xC3\xA9t\xC3\xA9", 2, true, "\xC3\xA9t", 2},
+        {"\xC3\xA9t\xC3\xA9", 2, false, "\xC3\xA9", 2},                     // bytes in byte mode
+        {"e\xCC\x81x", 1, true, "e\xCC\x81", 1},                            // the mark stays with its letter
+        {"a\xFF" "bc", 2, true, "a\xFF", 2},
+    };
+    for (const auto& c : cases) {
+        int width = -1;
+        EXPECT_EQ(cut_to_width(c.text, c.cells, c.utf8, &width), c.cut) << c.text << " " << c.cells;
+        EXPECT_EQ(width, c.width) << c.text << " " << c.cells;
+    }
+}
+
+TEST(Text, EscapesControlsAndMalformedBytes) {
+    struct Case {
+        const char* text;
+        bool utf8;
+        const char* escaped;
+        int width;
+    } cases[] = {
+        {"a\x1b[31mb", true, "a?[31mb", 7},            // ESC
+        {"bell\x07", true, "bell?", 5},                // BEL
+        {"del\x7f", true, "del?", 4},                  // DEL
+        {"c1\xC2\x9B" "2J", true, "c1?2J", 5},         // U+009B, the one-byte CSI
+        {"bad\xFFname", true, "bad?name", 8},          // malformed byte
+        {"\xE6\x97\xA5%s", true, "\xE6\x97\xA5%s", 4}, // "%" stays
+        {"tab\there\n", true, "tab?here?", 9},
+        {"x\x9B" "y\xE9", false, "x?y\xE9", 4},        // byte mode: 0x80-0x9F are C1, 0xE9 passes
+        {"ok\xC3\xA9", false, "ok\xC3\xA9", 4},
+    };
+    for (const auto& c : cases) {
+        int width = -1;
+        EXPECT_EQ(escape_text(c.text, c.utf8, &width), c.escaped) << c.text;
+        EXPECT_EQ(width, c.width) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace qx
