@@ -1,0 +1,252 @@
+#include "platform/host/fs_drives.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace qx::host::fs {
+namespace {
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// 0 when `host` is a directory (links followed), else the host errno.
+int dir_status(const std::string& host) {
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+bool is_directory(const std::string& host) { return dir_status(host) == 0; }
+
+std::string join_host(const std::string& dir, std::string_view name) {
+    std::string out = dir;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+// Canonical host directory for a QXDRIVES entry; empty when it names no
+// directory.
+std::string canonical_dir(const std::string& dir) {
+    char buf[PATH_MAX];
+    if (!::realpath(dir.c_str(), buf)) return {};
+    std::string out = buf;
+    return is_directory(out) ? out : std::string();
+}
+
+// Length of `root` when it holds `path` (a component-wise prefix), else -1.
+long root_match(const std::string& root, const std::string& path) {
+    if (root == "/") return path.empty() || path[0] != '/' ? -1 : 1;
+    if (path.compare(0, root.size(), root) != 0) return -1;
+    if (path.size() == root.size() || path[root.size()] == '/') return static_cast<long>(root.size());
+    return -1;
+}
+
+}  // namespace
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+std::optional<std::string> find_entry(const std::string& dir, std::string_view name, int* err) {
+    if (err) *err = 0;
+    if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return std::nullopt;
+    struct stat st;
+    if (::lstat(join_host(dir, name).c_str(), &st) == 0) return std::string(name);
+    if (errno != ENOENT) {
+        if (err) *err = errno;
+        return std::nullopt;
+    }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        if (err) *err = errno;
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+        if (ascii_iequal(e->d_name, name)) {
+            found = e->d_name;
+            break;
+        }
+    }
+    if (!found && errno != 0 && err) *err = errno;
+    ::closedir(d);
+    return found;
+}
+
+DriveTable::DriveTable(const std::optional<std::string>& qxdrives, const std::string& cwd) {
+    for (int i = 0; i < 26; ++i) drives_[i].cwd.drive = static_cast<char>('A' + i);
+    drives_['C' - 'A'].root = "/";
+    if (qxdrives) {
+        std::string_view rest = *qxdrives;
+        while (!rest.empty()) {
+            size_t semi = rest.find(';');
+            std::string_view item = rest.substr(0, semi);
+            rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+            if (item.size() < 2 || !is_letter(item[0]) || item[1] != '=') continue;
+            std::string dir(item.substr(2));
+            drives_[upper(item[0]) - 'A'].root = dir.empty() ? std::string() : canonical_dir(dir);
+        }
+    }
+
+    // The drive whose root holds the working directory is current; the
+    // longest root wins, the lowest letter among equals.
+    int best = -1;
+    long best_len = -1;
+    for (int i = 0; i < 26; ++i) {
+        if (drives_[i].root.empty() || cwd.empty()) continue;
+        long len = root_match(drives_[i].root, cwd);
+        if (len > best_len) best = i, best_len = len;
+    }
+    if (best >= 0) {
+        current_ = static_cast<char>('A' + best);
+        std::string_view below = std::string_view(cwd).substr(static_cast<size_t>(best_len));
+        while (!below.empty()) {
+            size_t slash = below.find('/');
+            std::string_view comp = below.substr(0, slash);
+            if (!comp.empty()) drives_[best].cwd.comps.emplace_back(comp);
+            below = slash == std::string_view::npos ? std::string_view() : below.substr(slash + 1);
+        }
+        return;
+    }
+    current_ = 'C';
+    if (exists('C')) return;
+    for (char l = 'A'; l <= 'Z'; ++l)
+        if (exists(l)) {
+            current_ = l;
+            break;
+        }
+}
+
+bool DriveTable::exists(char letter) const {
+    letter = upper(letter);
+    return letter >= 'A' && letter <= 'Z' && !drives_[letter - 'A'].root.empty();
+}
+
+const std::string& DriveTable::root(char letter) const { return drives_[upper(letter) - 'A'].root; }
+
+const PcPath& DriveTable::cwd_of(char letter) const { return drives_[upper(letter) - 'A'].cwd; }
+
+void DriveTable::set_cwd(const PcPath& p) { drives_[upper(p.drive) - 'A'].cwd = p; }
+
+void DriveTable::set_current(char letter) { current_ = upper(letter); }
+
+std::string DriveTable::host_path(const PcPath& p) const {
+    std::string out = root(p.drive);
+    for (const auto& c : p.comps) out = join_host(out, c);
+    return out;
+}
+
+std::string DriveTable::show(const PcPath& p) {
+    std::string out;
+    out += p.drive;
+    out += ":\\";
+    for (size_t i = 0; i < p.comps.size(); ++i) {
+        if (i) out += '\\';
+        out += p.comps[i];
+    }
+    return out;
+}
+
+bool DriveTable::split(std::string_view path, char& drive, bool& absolute, std::vector<std::string_view>& comps,
+                       bool& trailing_sep) const {
+    size_t i = 0;
+    drive = current_;
+    if (path.size() >= 2 && path[1] == ':') {
+        if (!is_letter(path[0])) return false;
+        drive = upper(path[0]);
+        i = 2;
+    }
+    if (!exists(drive)) return false;
+    absolute = i < path.size() && is_sep(path[i]);
+    trailing_sep = i < path.size() && is_sep(path.back());
+    comps.clear();
+    while (i < path.size()) {
+        size_t j = i;
+        while (j < path.size() && !is_sep(path[j])) ++j;
+        if (j > i) comps.push_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    return true;
+}
+
+bool DriveTable::walk(PcPath& at, const std::vector<std::string_view>& comps, size_t count, PathError* err) const {
+    for (size_t k = 0; k < count; ++k) {
+        std::string_view c = comps[k];
+        if (c == ".") continue;
+        if (c == "..") {
+            if (!at.comps.empty()) at.comps.pop_back();
+            continue;
+        }
+        std::string dir = host_path(at);
+        int e = 0;
+        auto name = find_entry(dir, c, &e);
+        if (name) e = dir_status(join_host(dir, *name));
+        if (!name || e != 0) {
+            if (err) *err = PathError{3, e};
+            return false;
+        }
+        at.comps.push_back(std::move(*name));
+    }
+    if (int e = dir_status(host_path(at)); e != 0) {
+        if (err) *err = PathError{3, e};
+        return false;
+    }
+    return true;
+}
+
+std::optional<PcPath> DriveTable::resolve_dir(std::string_view path, PathError* err) const {
+    char drive;
+    bool absolute, trailing;
+    std::vector<std::string_view> comps;
+    if (!split(path, drive, absolute, comps, trailing)) {
+        if (err) *err = PathError{15, 0};
+        return std::nullopt;
+    }
+    PcPath at = absolute ? PcPath{drive, {}} : cwd_of(drive);
+    if (!walk(at, comps, comps.size(), err)) return std::nullopt;
+    return at;
+}
+
+std::optional<PcPath> DriveTable::resolve_parent(std::string_view path, std::string& last, PathError* err) const {
+    char drive;
+    bool absolute, trailing;
+    std::vector<std::string_view> comps;
+    last.clear();
+    if (!split(path, drive, absolute, comps, trailing)) {
+        if (err) *err = PathError{15, 0};
+        return std::nullopt;
+    }
+    size_t dirs = comps.size();
+    if (!trailing && dirs > 0) last = comps[--dirs];
+    PcPath at = absolute ? PcPath{drive, {}} : cwd_of(drive);
+    if (!walk(at, comps, dirs, err)) return std::nullopt;
+    return at;
+}
+
+std::optional<PcPath> DriveTable::resolve_full(std::string_view path, PathError* err) const {
+    std::string last;
+    auto at = resolve_parent(path, last, err);
+    if (!at || last.empty()) return at;
+    if (last == ".") return at;
+    if (last == "..") {
+        if (!at->comps.empty()) at->comps.pop_back();
+        return at;
+    }
+    auto name = find_entry(host_path(*at), last);
+    at->comps.push_back(name ? std::move(*name) : last);
+    return at;
+}
+
+}  // namespace qx::host::fs

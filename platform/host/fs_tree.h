@@ -1,0 +1,17 @@
+// The directory tree below one directory, as read_dirtree delivers it.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace qx::host::fs {
+
+// Every directory below the directory open as `fd` (taken over and closed),
+// each list in directory order. Symbolic links are never followed; a
+// directory on another device than `fd` (a mount point) or one already
+// entered is listed but not read; one that cannot be read is listed empty.
+// `progress` gets the count of directories read every 1000 directories.
+std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg);
+
+}  // namespace qx::host::fs

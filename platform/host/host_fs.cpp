@@ -1,0 +1,253 @@
+// The PC file-system services on Linux: drive letters over host directories
+// (fs_drives), entries and their attributes (fs_entries), mounts and labels
+// (fs_mounts), and the directory tree (fs_tree).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/host/fs_drives.h"
+#include "platform/host/fs_entries.h"
+#include "platform/host/fs_mounts.h"
+#include "platform/host/fs_tree.h"
+#include "platform/host/host.h"
+
+namespace qx::host {
+namespace {
+
+// PC error codes the operations return.
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kNoMoreFiles = 18;
+
+std::string working_dir() {
+    std::string buf(256, '\0');
+    for (;;) {
+        if (::getcwd(buf.data(), buf.size())) return buf.c_str();
+        if (errno != ERANGE || buf.size() > (1u << 20)) return {};
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::string join_host(const std::string& dir, std::string_view name) {
+    std::string out = dir;
+    if (out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
+
+// One search between find_first and find_next.
+class HostSearch final : public SearchState {
+public:
+    ~HostSearch() override {
+        if (dir) ::closedir(dir);
+    }
+    DIR* dir = nullptr;
+    std::string host_dir;  // host path of the directory searched
+    std::string pattern;   // the wildcard name
+    int mask = 0;          // attribute mask of the search
+    char drive = 'C';      // for the drive error
+    bool at_root = false;  // a drive's root has no "." and ".." entries
+    fs::AttrSource src = fs::AttrSource::DosAttrib;
+};
+
+class HostFileSystem final : public FileSystem {
+public:
+    explicit HostFileSystem(System& sys) : drives_(sys.get_env("QXDRIVES"), working_dir()) {}
+
+    int find_first(const std::string& pattern, int mask, FindData& out, SearchHandle& h) override {
+        h.reset();
+        std::string name;
+        fs::PathError err;
+        auto dir = drives_.resolve_parent(pattern, name, &err);
+        if (!dir) {
+            throw_if_drive_error(drive_named(pattern), err.host_errno);
+            return err.code;
+        }
+        if (name.empty()) return kFileNotFound;
+        auto s = std::make_unique<HostSearch>();
+        s->host_dir = drives_.host_path(*dir);
+        int fd = ::open(s->host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            throw_if_drive_error(dir->drive, errno);
+            return kPathNotFound;
+        }
+        s->src = fs::attr_source(fd);
+        s->dir = ::fdopendir(fd);
+        if (!s->dir) {
+            ::close(fd);
+            return kPathNotFound;
+        }
+        s->pattern = name;
+        s->mask = mask;
+        s->drive = dir->drive;
+        s->at_root = dir->comps.empty();
+        int rc = next_match(*s, out);
+        if (rc == 0) h = std::move(s);
+        return rc;
+    }
+
+    int find_next(SearchHandle& h, FindData& out) override {
+        auto* s = dynamic_cast<HostSearch*>(h.get());
+        return s ? next_match(*s, out) : kNoMoreFiles;
+    }
+
+    std::string get_fsname(const std::string& path) override {
+        auto dir = dir_part(path);
+        if (!dir) return {};
+        auto m = fs::mount_of(*dir);
+        return m ? fs::fs_display_name(m->fstype) : std::string();
+    }
+
+    std::optional<std::string> get_volume(const std::string& path) override {
+        auto dir = dir_part(path);
+        if (!dir) return std::nullopt;
+        return fs::read_label(*dir);
+    }
+
+    bool get_dinfo(const std::string& path, DiskInfo& out) override {
+        auto dir = dir_part(path);
+        struct statvfs sv;
+        if (!dir || ::statvfs(dir->c_str(), &sv) != 0) return false;
+        out.fs_id = sv.f_fsid;
+        out.sectors_per_unit = 1;
+        out.bytes_per_sector = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+        out.total_units = sv.f_blocks;
+        out.free_units = sv.f_bavail;
+        return true;
+    }
+
+    std::string get_cwd() override {
+        if (!drives_.exists(drives_.current())) return {};
+        return fs::DriveTable::show(drives_.cwd_of(drives_.current()));
+    }
+
+    int change_dir(const std::string& path) override {
+        fs::PathError err;
+        auto dir = drives_.resolve_dir(path, &err);
+        if (!dir) return err.code;
+        drives_.set_cwd(*dir);
+        return 0;
+    }
+
+    int change_drive_dir(const std::string& path) override {
+        fs::PathError err;
+        auto dir = drives_.resolve_dir(path, &err);
+        if (!dir) return err.code;
+        drives_.set_cwd(*dir);
+        drives_.set_current(dir->drive);
+        return 0;
+    }
+
+    std::optional<std::string> full_path(const std::string& path) override {
+        auto p = drives_.resolve_full(path);
+        if (!p) return std::nullopt;
+        return fs::DriveTable::show(*p);
+    }
+
+    bool drive_exists(char letter) override { return drives_.exists(letter); }
+
+    std::unique_ptr<DirNode> read_dirtree(const std::string& dir, void (*progress)(void* arg, long dirs),
+                                          void* arg) override {
+        auto p = drives_.resolve_dir(dir);
+        if (!p) return nullptr;
+        int fd = ::open(drives_.host_path(*p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        return fs::read_tree(fd, progress, arg);
+    }
+
+    int get_easize(const std::string& dir, const std::string& name) override {
+        if (name.empty() || name[0] == '.') return 0;
+        auto p = drives_.resolve_dir(dir);
+        if (!p) return 0;
+        std::string host = drives_.host_path(*p);
+        auto found = fs::find_entry(host, name);
+        return found ? fs::read_easize(join_host(host, *found)) : 0;
+    }
+
+    bool read_file(const std::string& path, std::string& out) override {
+        auto p = drives_.resolve_full(path);
+        if (!p || p->comps.empty()) return false;
+        // Non-blocking, so that a FIFO under a description file's name
+        // cannot stall the run; only a regular file is read.
+        int fd = ::open(drives_.host_path(*p).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st;
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        std::string data;
+        char buf[65536];
+        while (ok) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            data.append(buf, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        if (ok) out = std::move(data);
+        return ok;
+    }
+
+private:
+    char drive_named(std::string_view path) const {
+        if (path.size() < 2 || path[1] != ':') return drives_.current();
+        return (path[0] >= 'a' && path[0] <= 'z') ? static_cast<char>(path[0] - 32) : path[0];
+    }
+
+    static void throw_if_drive_error(char drive, int host_errno) {
+        if (int code = fs::drive_error_code(host_errno)) throw DriveError{drive, code};
+    }
+
+    // Host path of the directory part of `path`: "D:" is D's current
+    // directory, "D:\WORK\*.*" is D:\WORK.
+    std::optional<std::string> dir_part(const std::string& path) const {
+        std::string last;
+        auto dir = drives_.resolve_parent(path, last);
+        if (!dir) return std::nullopt;
+        return drives_.host_path(*dir);
+    }
+
+    // The next entry of the search that matches its wildcard and mask.
+    static int next_match(HostSearch& s, FindData& out) {
+        const int dfd = ::dirfd(s.dir);
+        for (;;) {
+            errno = 0;
+            dirent* e = ::readdir(s.dir);
+            if (!e) {
+                throw_if_drive_error(s.drive, errno);
+                return kNoMoreFiles;
+            }
+            const char* n = e->d_name;
+            if (s.at_root && is_dot_or_dotdot(n)) continue;
+            if (!fs::match_wildcard(s.pattern, n)) continue;
+            struct stat st;
+            if (::fstatat(dfd, n, &st, 0) != 0) {
+                throw_if_drive_error(s.drive, errno);
+                // A dangling link is a file of size 0; anything else has gone.
+                if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) continue;
+            }
+            int host_errno = 0;
+            int attrib = fs::read_attrib(dfd, join_host(s.host_dir, n), st, s.src, &host_errno);
+            throw_if_drive_error(s.drive, host_errno);
+            if (attrib & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~s.mask) continue;
+            out.name = n;
+            out.attrib = attrib;
+            out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+            fs::pack_dos_time(st.st_mtime, out.fdate, out.ftime);
+            return 0;
+        }
+    }
+
+    fs::DriveTable drives_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> make_filesystem(System& sys) { return std::make_unique<HostFileSystem>(sys); }
+
+}  // namespace qx::host
