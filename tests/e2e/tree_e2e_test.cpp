@@ -82,13 +82,14 @@ TEST_F(TreeE2E, TwentyFiveLevelsDeepAreDrawnWhole) {
         ASSERT_GE(out.size(), 33u) << r.out;
         EXPECT_EQ(out[2], "Quorvex/2 2.30.7");
         EXPECT_EQ(out[4], "T:\\");
-        for (int d = 1; d <= 25; ++d) {
-            std::string row;
-            for (int i = 0; i + 1 < d; ++i) row += (i == 20 && d > 21) ? "\u2502   " : "    ";
-            row += std::string(d == 21 ? "\u251c" : "\u2514") + "\u2500\u2500\u2500L" + std::to_string(d);
-            EXPECT_EQ(out[static_cast<size_t>(4 + d)], row) << sw << " depth " << d;
-        }
-        EXPECT_EQ(out[30], "\u2514\u2500\u2500\u2500Z21") << sw;
+        auto row = [](int depth, bool last, bool line_at_20, const std::string& name) {
+            std::string r;
+            for (int i = 0; i + 1 < depth; ++i) r += (i == 20 && line_at_20) ? "\u2502   " : "    ";
+            return r + (last ? "\u2514" : "\u251c") + "\u2500\u2500\u2500" + name;
+        };
+        for (int d = 1; d <= 25; ++d)
+            EXPECT_EQ(out[static_cast<size_t>(4 + d)], row(d, d != 21, d > 21, "L" + std::to_string(d))) << sw << " depth " << d;
+        EXPECT_EQ(out[30], row(21, true, false, "Z21")) << sw;
         EXPECT_EQ(out[32], "27 Directories found") << sw;
     }
 }
