@@ -37,7 +37,10 @@ best_ms() {
 export QXINI=/nonexistent/QX.INI QXCMD= QXDRIVES="T=$ROOT"
 with=$(best_ms "$QX" 'T:\WITH' /1 /J /-P)
 without=$(best_ms "$QX" 'T:\WITHOUT' /1 /J /-P)
+# The same layout without the lookups: /R leaves the file unread.
+unread=$(best_ms "$QX" 'T:\WITH' /1 /J /-P /R)
 (( without > 0 )) || without=1
 printf '%-44s %8s %8s\n' "10,000 entries, one column" "ms" "ratio"
 printf '%-44s %8d %8.2f\n' "with a 10,000-line FILES.BBS" "$with" "$(awk -v a="$with" -v b="$without" 'BEGIN { print a / b }')"
+printf '%-44s %8d %8.2f\n' "with FILES.BBS left unread (/R)" "$unread" "$(awk -v a="$unread" -v b="$without" 'BEGIN { print a / b }')"
 printf '%-44s %8d %8.2f\n' "without description file" "$without" 1
