@@ -75,6 +75,11 @@ struct KeyDef {
     int arg;            // switch index for the Slash keys; 1 DOS / 2 OS2 family for mask keys
 };
 
+// The two families of file-mask pairs (KeyDef::arg of the mask keys); the
+// values are those of `usemask` that select them.
+constexpr int MASK_FAMILY_DOS = 1;
+constexpr int MASK_FAMILY_OS2 = 2;
+
 // The settings fields of a configuration file, in the order of the lister's
 // FileOpts record: 35 colours, the file options, the eight drawing
 // characters, the last options. Both the lister and the updater keep an
@@ -98,9 +103,11 @@ enum SettingField : int {
     F_COUNT
 };
 
-// The whole vocabulary: 98 keys, the union of the three programs' tables in
-// the order of the OS/2 lister (96 keys), with SerialNumberText and
-// SerialNumber marked as the lister's only.
+// The whole vocabulary: 98 keys, the union of the three programs' tables, in
+// the order of the sections of a written file. The OS/2 lister knows 96 of
+// them (not OS2Quorvex and DOSQuorvex), the DOS lister 90 (nor
+// SerialNumberText, SerialNumber, HpfsColumns, HpfsCase, EaSizeColor,
+// EaSizeDisplay), the updater 96 (not SerialNumberText and SerialNumber).
 const std::vector<KeyDef>& key_table();
 
 // Finds a key, exactly but without regard to letter case, among the keys of
@@ -123,6 +130,24 @@ int convert_bit_option(std::string_view text);
 void read_slash_list(SlashList& list, bool& seen, std::string_view value, size_t max_len = 259);
 // Descending byte order of the patterns: true when `a` goes before `b`.
 bool mask_sort(const ColorMask& a, const ColorMask& b);
+
+// The value of the leading decimal number of `text` (an optional sign, then
+// digits, as atoi reads it); 0 when there is none. Numbers beyond the range
+// of int give INT_MAX or INT_MIN.
+int parse_decimal(std::string_view text);
+
+// ASCII letter case folding; every other byte stays.
+inline char ascii_upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
+
+// Takes the next piece of a configuration file's text from `pos` on, as a
+// reader with a line buffer of `bound` characters sees it. Line ends are LF,
+// CR LF and a lone CR, each one character. With `count_line_end`, the piece
+// and its line end together hold at most `bound` characters; otherwise the
+// piece alone does, and a line end right after it is taken with it. A
+// longer line goes on as the next piece. `piece` gets the text without its
+// line end; false when the text is used up.
+bool next_piece(std::string_view text, size_t& pos, size_t bound, bool count_line_end,
+                std::string_view& piece);
 
 // Splits a path into drive ("C:"), directory (with its final separator),
 // name and extension (with its dot); either separator is accepted.

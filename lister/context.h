@@ -105,6 +105,7 @@ struct Context {
     std::vector<std::unique_ptr<FileEntry>> show;  // the entry table; grows as the listing reads
     int count = 0;              // entries held
     uint64_t total_bytes = 0;   // sum of their sizes
+    DiskInfo disk_info;         // allocation figures of the footer's drive; zeros until a query succeeds
     int root = 0;               // the listed directory is a root
     std::string findpath;       // copy of the search pattern
     bool masks_aligned = false; // user switch masks brought into mask form

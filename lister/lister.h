@@ -70,6 +70,10 @@ int checkdisk(Context& c, const std::string& arg);
 
 // --- help.cpp, dump.cpp ---------------------------------------------------
 void help(Context& c);
+// Terminal text of a text from the configuration file (a switch's help,
+// description or mask): UTF-8 text stays, any other is read as code page
+// 437, and control characters become "?", so no file can drive the terminal.
+std::string config_text(const Context& c, std::string_view text);
 void display_options(Context& c);
 void debug_pause(Context& c);
 

@@ -62,6 +62,11 @@ void scr_printf(Context& c, const char* fmt, const A&... a) {
 // The pause prompt of listings and descriptions.
 inline constexpr const char* PAUSE_PROMPT = "  Press any key to continue ([ESC] to quit) . . .";
 
+// True when a listing row in 3 columns (80 cells) fills a screen line of at
+// most 80 cells, so the screen's own wrap ends it and no line end is written.
+// Never without a screen or in standard-output mode: nothing wraps there.
+bool rows_wrap(const Context& c);
+
 // Paging state at the start of a listing.
 void start_listing_paging(Context& c);
 // After a listing row has been written without its line end: the page-full

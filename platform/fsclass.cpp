@@ -1,7 +1,4 @@
 // File-system classes of the lister.
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <string>
 
 #include "platform/platform.h"
@@ -10,22 +7,31 @@ namespace qx {
 
 namespace {
 
-// Kernel and virtual file systems that hold no user files.
-constexpr std::array<std::string_view, 20> PSEUDO = {
-    "PROC",    "SYSFS",    "DEVPTS",  "CGROUP",    "CGROUP2", "DEBUGFS",     "SECURITYFS",
-    "PSTORE",  "BPF",      "TRACEFS", "CONFIGFS",  "FUSECTL", "MQUEUE",      "HUGETLBFS",
-    "AUTOFS",  "BINFMT_MISC", "RPC_PIPEFS", "NSFS", "EFIVARFS", "SELINUXFS"};
+// File-system names by class, where the class is not 1; host type names
+// ("vfat") and the names get_fsname reports ("FAT") alike.
+struct FsClass {
+    const char* type;
+    int cls;
+};
+constexpr FsClass kFsClasses[] = {
+    {"fat", 0},         {"vfat", 0},        {"msdos", 0},       {"cdfs", 2},       {"iso9660", 2},
+    {"udf", 2},         {"proc", 3},        {"sysfs", 3},       {"devpts", 3},     {"cgroup", 3},
+    {"cgroup2", 3},     {"debugfs", 3},     {"securityfs", 3},  {"pstore", 3},     {"bpf", 3},
+    {"tracefs", 3},     {"configfs", 3},    {"fusectl", 3},     {"mqueue", 3},     {"hugetlbfs", 3},
+    {"autofs", 3},      {"binfmt_misc", 3}, {"efivarfs", 3},    {"rpc_pipefs", 3}, {"nfsd", 3},
+    {"selinuxfs", 3},   {"nsfs", 3},        {"pipefs", 3},      {"sockfs", 3},     {"anon_inodefs", 3},
+    {"cpuset", 3},      {"smackfs", 3},     {"apparmorfs", 3},
+};
 
 }  // namespace
 
 int fs_class_of(std::string_view fsname) {
-    std::string up(fsname);
-    std::transform(up.begin(), up.end(), up.begin(), [](unsigned char ch) { return std::toupper(ch); });
-    if (up == "FAT") return 0;
-    if (up == "HPFS") return 1;
-    if (up == "CDFS") return 2;
-    if (std::find(PSEUDO.begin(), PSEUDO.end(), up) != PSEUDO.end()) return 3;
-    return 1;
+    std::string t(fsname);
+    for (char& c : t)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (const auto& e : kFsClasses)
+        if (t == e.type) return e.cls;
+    return 1;  // hpfs, ext*, btrfs, xfs, tmpfs, overlay, nfs, cifs, fuse.*, and the unknown
 }
 
 }  // namespace qx

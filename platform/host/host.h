@@ -18,11 +18,4 @@ std::unique_ptr<FileSystem> make_filesystem(System& sys);
 // the process, signals included.
 std::unique_ptr<Console> make_console(System& sys);
 
-// The lister's file-system class of a host file-system type or of a name
-// get_fsname gives (case ignored): 0 FAT (vfat, msdos), 1 long-name file
-// systems (hpfs, ext2/3/4, btrfs, xfs, tmpfs, overlay, nfs, fuse..., and any
-// type not known otherwise), 2 CDFS (iso9660, udf), 3 pseudo file systems
-// (proc, sysfs, devpts, cgroup...).
-int fs_class(std::string_view host_type);
-
 }  // namespace qx::host

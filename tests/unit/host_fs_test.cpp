@@ -511,7 +511,7 @@ TEST(HostFsMounts, ClassAndNameTables) {
         {"exfat", 1}, {"fuseblk", 1}, {"fuse.sshfs", 1}, {"proc", 3}, {"PROC", 3}, {"sysfs", 3},
         {"devpts", 3}, {"cgroup2", 3}, {"fusectl", 3}, {"binfmt_misc", 3}, {"mqueue", 3}, {"newfs", 1},
     };
-    for (const auto& [type, cls] : classes) EXPECT_EQ(fs_class(type), cls) << type;
+    for (const auto& [type, cls] : classes) EXPECT_EQ(qx::fs_class_of(type), cls) << type;
 
     const std::pair<const char*, const char*> names[] = {
         {"vfat", "FAT"}, {"msdos", "FAT"}, {"iso9660", "CDFS"}, {"udf", "CDFS"}, {"hpfs", "HPFS"},

@@ -1,0 +1,70 @@
+// Colour words to a PC text attribute, and the boolean words.
+//
+// Decoding goes by words found anywhere in the value, not by position:
+// BLINK and BRIGHT anywhere set their bits, the text after the first "ON"
+// and one separator must be exactly a colour name to give the background,
+// and the first colour name (in table order) before that "ON" gives the
+// foreground.
+#include <array>
+#include <string>
+
+#include "config/config.h"
+
+namespace qx {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> COLOR_NAMES = {"BLACK", "BLUE",    "GREEN",  "CYAN",
+                                                         "RED",   "MAGENTA", "YELLOW", "WHITE"};
+
+std::string upper_copy(std::string_view text) {
+    std::string s(text);
+    for (char& ch : s) ch = ascii_upper(ch);
+    return s;
+}
+
+bool equal_upper(std::string_view text, std::string_view upper_word) {
+    if (text.size() != upper_word.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (ascii_upper(text[i]) != upper_word[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int convert_color(std::string_view text) {
+    std::string copy = upper_copy(text);
+    int attr = 0;
+    if (copy.find("BLINK") != std::string::npos) attr |= 0x80;
+    if (copy.find("BRIGHT") != std::string::npos) attr |= 0x08;
+
+    size_t on = copy.find("ON");
+    if (on != std::string::npos) {
+        // "ON" and one separator character are passed over.
+        if (copy.size() - on >= 3) {
+            std::string_view background = std::string_view(copy).substr(on + 3);
+            for (size_t n = 1; n < COLOR_NAMES.size(); ++n) {
+                if (background == COLOR_NAMES[n]) {
+                    attr |= static_cast<int>(n) << 4;
+                    break;
+                }
+            }
+        }
+        copy.resize(on);
+    }
+
+    for (size_t n = 0; n < COLOR_NAMES.size(); ++n) {
+        if (copy.find(COLOR_NAMES[n]) != std::string::npos) {
+            attr |= static_cast<int>(n);
+            break;
+        }
+    }
+    return attr;
+}
+
+int convert_bit_option(std::string_view text) {
+    return (equal_upper(text, "YES") || equal_upper(text, "TRUE") || equal_upper(text, "ON")) ? 1 : 0;
+}
+
+}  // namespace qx

@@ -1,0 +1,155 @@
+// The line rules every QX.INI reader shares: pieces of lines, setting lines
+// split into key and value, switch mask lists, the order of the mask list,
+// and the split of the program path the file is looked for beside.
+#include <algorithm>
+#include <climits>
+
+#include "config/config.h"
+
+namespace qx {
+
+namespace {
+
+bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// Separators of the masks of a switch List value.
+bool is_mask_separator(char ch) {
+    switch (ch) {
+        case ' ': case '\t': case ',': case ';': case '/': case '\\': case '|': case ':':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_separator(char ch) { return ch == '\\' || ch == '/'; }
+
+}  // namespace
+
+bool next_piece(std::string_view text, size_t& pos, size_t bound, bool count_line_end,
+                std::string_view& piece) {
+    if (pos >= text.size() || bound == 0) return false;
+    size_t start = pos;
+    size_t i = pos;
+    // With the line end counted, the text of a piece holds at most bound - 1
+    // characters when a line end follows; a full piece leaves the line end
+    // for the next piece (which is then empty).
+    for (;;) {
+        if (i >= text.size()) break;
+        char ch = text[i];
+        bool line_end = ch == '\n' || ch == '\r';
+        if (count_line_end) {
+            if (i - start == bound) break;
+            if (line_end) {
+                piece = text.substr(start, i - start);
+                pos = i + ((ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1);
+                return true;
+            }
+        } else {
+            if (line_end) {
+                piece = text.substr(start, i - start);
+                pos = i + ((ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1);
+                return true;
+            }
+            if (i - start == bound) break;
+        }
+        ++i;
+    }
+    piece = text.substr(start, i - start);
+    pos = i;
+    return true;
+}
+
+bool split_setting(std::string_view piece, std::string& key, std::string& value) {
+    size_t i = 0;
+    while (i < piece.size() && is_blank(piece[i])) ++i;
+    if (i == piece.size() || piece[i] == ';' || piece[i] == '[') return false;
+
+    // Leading "=" characters are passed over; the key runs to the next "=".
+    while (i < piece.size() && piece[i] == '=') ++i;
+    size_t eq = piece.find('=', i);
+    if (eq == std::string_view::npos) return false;
+    std::string_view k = piece.substr(i, eq - i);
+    while (!k.empty() && (k.back() == '=' || is_blank(k.back()))) k.remove_suffix(1);
+    if (k.empty()) return false;
+
+    // The value ends at its first ";"; blanks, tabs and line-end characters
+    // around it are trimmed.
+    std::string_view v = piece.substr(eq + 1);
+    size_t semi = v.find(';');
+    if (semi != std::string_view::npos) v = v.substr(0, semi);
+    while (!v.empty() && (is_blank(v.back()) || v.back() == '\n' || v.back() == '\r')) v.remove_suffix(1);
+    while (!v.empty() && is_blank(v.front())) v.remove_prefix(1);
+    if (v.empty()) return false;
+
+    key.assign(k);
+    value.assign(v);
+    return true;
+}
+
+void read_slash_list(SlashList& list, bool& seen, std::string_view value, size_t max_len) {
+    if (!seen) {
+        list.num = 0;
+        seen = true;
+    }
+    size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && is_mask_separator(value[i])) ++i;
+        if (i == value.size()) break;
+        size_t end = i;
+        while (end < value.size() && !is_mask_separator(value[end])) ++end;
+        if (list.num >= SlashList::MAX_MASKS) break;
+        list.masks[static_cast<size_t>(list.num)].assign(value.substr(i, std::min(end - i, max_len)));
+        ++list.num;
+        i = end;
+    }
+}
+
+bool mask_sort(const ColorMask& a, const ColorMask& b) {
+    // std::string compares its bytes as unsigned characters.
+    return b.pattern.compare(a.pattern) < 0;
+}
+
+int parse_decimal(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) return static_cast<int>(-v);
+    return v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
+PathParts split_path(std::string_view path) {
+    PathParts parts;
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+        parts.drive.assign(path.substr(0, 2));
+        path.remove_prefix(2);
+    }
+    size_t last = std::string_view::npos;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (is_separator(path[i])) last = i;
+    }
+    if (last != std::string_view::npos) {
+        parts.dir.assign(path.substr(0, last + 1));
+        path.remove_prefix(last + 1);
+    }
+    size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos) {
+        parts.name.assign(path);
+    } else {
+        parts.name.assign(path.substr(0, dot));
+        parts.ext.assign(path.substr(dot));
+    }
+    return parts;
+}
+
+}  // namespace qx

@@ -1,0 +1,121 @@
+// The frame of a listing: the header above it, the file summary and the disk
+// summary below it. Figures are carried in 64 bits: disks of more than 4 GB
+// and directories holding more than 4 GB are common on this host.
+#include "lister/lister.h"
+#include "platform/text.h"
+
+namespace qx {
+
+namespace {
+
+constexpr const char* NO_LABEL = "has no label";
+
+// Kilobytes with any part of a kilobyte counted as a whole one.
+uint64_t kilobytes(uint64_t bytes) {
+    return bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
+}
+
+// One summary figure: kilobytes when `in_kb`, with or without commas.
+void put_figure(Context& c, uint64_t value, bool in_kb) {
+    if (in_kb) value = kilobytes(value);
+    if (c.foi->commas) fouts(c, "%s", add_commas(value));
+    else fouts(c, "%lu", value);
+}
+
+// The path whose disk the footer describes: the drive letter of `display`
+// (which may have been lower-cased) with the directory of `directname`.
+std::string footer_path(const Context& c) {
+    const std::string& from = c.display.empty() ? c.directname : c.display;
+    char letter = from.empty() ? 'C' : from[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    std::string path{letter, ':'};
+    const std::string& name = c.directname;
+    size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+    size_t last = name.find_last_of('\\');
+    std::string dir = last == std::string::npos || last < start ? std::string() : name.substr(start, last - start + 1);
+    if (dir.size() > 1) dir.pop_back();
+    path += dir.empty() ? "\\" : dir;
+    return path;
+}
+
+}  // namespace
+
+std::string add_commas(uint64_t value) {
+    std::string digits = std::to_string(value);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    size_t lead = digits.size() % 3;
+    if (lead == 0) lead = 3;
+    out.append(digits, 0, lead);
+    for (size_t i = lead; i < digits.size(); i += 3) {
+        out.push_back(',');
+        out.append(digits, i, 3);
+    }
+    return out;
+}
+
+void print_header(Context& c) {
+    const FileOpts& f = *c.foi;
+    if (f.bareformat) {
+        c.direct_arg = c.directname;
+        put_text(c, "\n");
+        return;
+    }
+    fg(c, f.HeaderName);
+    fouts(c, "\n\nQuorvex/2 ");
+    fg(c, f.HeaderVersion);
+    fouts(c, "%s\n\n", QX_VERSION);
+    fg(c, f.VolumeText);
+    fouts(c, "Volume in drive %c: (", c.directname.empty() ? ' ' : c.directname[0]);
+    fg(c, f.SerialNumber);
+    fouts(c, "%s", escape_text(c.fsys, c.utf8));
+    fg(c, f.VolumeText);
+    fouts(c, c.label != NO_LABEL ? ") is " : ") ");
+    fg(c, f.LabelFileSysType);
+    fouts(c, "%s\n", escape_text(c.label, c.utf8));
+    fg(c, f.DirectoryOf);
+    fouts(c, "\nDirectory of: ");
+    if (f.dircase == 0) {
+        for (char& ch : c.display)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    fg(c, f.DirectoryText);
+    fouts(c, "%s\n", escape_text(c.display, c.utf8));
+    c.direct_arg = c.directname;
+}
+
+void print_file_summary(Context& c) {
+    const FileOpts& f = *c.foi;
+    if (f.bareformat || c.end_requested) return;
+    fg(c, f.FileBytes);
+    put_figure(c, c.total_bytes, f.sumkbdisp != 0);
+    fg(c, f.FooterText);
+    fouts(c, f.sumkbdisp ? "k in " : " bytes in ");
+    fg(c, f.TotalFiles);
+    if (f.commas) fouts(c, "%s", add_commas(static_cast<uint64_t>(c.count)));
+    else fouts(c, "%d", c.count);
+    fg(c, f.FooterText);
+    fouts(c, c.count == 1 ? " file  " : " files  ");
+}
+
+void print_footer(Context& c) {
+    const FileOpts& f = *c.foi;
+    if (f.bareformat) {
+        put_text(c, "\n");
+        return;
+    }
+    DiskInfo got;
+    if (c.fs.get_dinfo(footer_path(c), got)) c.disk_info = got;
+    const DiskInfo& b = c.disk_info;
+    bool kb = f.sumkbdisp != 0;
+    fg(c, f.DiskBytes);
+    put_figure(c, b.sectors_per_unit * b.total_units * b.bytes_per_sector, kb);
+    fg(c, f.FooterText);
+    fouts(c, kb ? "k total " : " bytes total ");
+    fg(c, f.DiskBytes);
+    put_figure(c, b.sectors_per_unit * b.free_units * b.bytes_per_sector, kb);
+    fg(c, f.FooterText);
+    fouts(c, kb ? "k free\n" : " bytes free\n");
+}
+
+}  // namespace qx

@@ -1,0 +1,177 @@
+// The help screen of /?: the command line and every switch, with the help
+// texts of the six user mask switches as the configuration file gave them.
+//
+// Both listers write the same kind of screen from their own table of lines;
+// qx ends its lines with CR LF and erases its pause prompt with blanks,
+// qx_os2 ends them with LF and erases the prompt's row.
+#include <string>
+
+#include "lister/lister.h"
+#include "platform/text.h"
+
+namespace qx {
+
+namespace {
+
+constexpr const char* NOTICE = "(C) Quorvex developers";
+constexpr int MAX_COLUMNS = 6;
+
+// What fills the one conversion of a help line.
+enum class Fill {
+    None,
+    Slash,    // the help text of the user switch `slash`
+    Columns,  // the greatest column count
+};
+
+struct HelpLine {
+    const char* text;  // without its line end
+    Fill fill = Fill::None;
+    int slash = 0;
+    bool blank_after = false;  // an empty line follows
+};
+
+// The option lines before the pause.
+const HelpLine OS2_FIRST[] = {
+    {" /A        Displays files with specified attributes."},
+    {" attribs   D Directories    R Read-only files          H Hidden Files"},
+    {"           S System files   A Files ready to archive   - Prefix meaning \"not\""},
+    {" /B        Uses bare format (no heading information or summary)."},
+    {" /C        Clear screen before display."},
+    {" /D        Display directories only."},
+    {" /DT       Display directory tree."},
+    {" /E        %s", Fill::Slash, 0},
+    {" /F[FS]    Display sizes in kbytes instead of bytes (Files/Summary)."},
+    {" /H        Display (or sort) files horizontally instead of vertically."},
+    {" /J        Output to STDOUT (uses Black/White)."},
+    {" /K        Do NOT use Color for output."},
+    {" /L[DFHMA] Use lowercase dirs/files/hpfs/misc/all, default /L = all."},
+    {" /O        List by files in sorted order."},
+    {" sortord   N By name (alphabetic)         S By size (smallest first)"},
+    {"           E By extension (alphabetic)    D By date (earliest first)"},
+    {"           G Group directories first      H Do NOT Group dirs first"},
+    {"           Z Do not sort                  - Reverse sort order"},
+};
+
+// The option lines after the pause.
+const HelpLine OS2_SECOND[] = {
+    {" /P        Pauses after each screenful of information."},
+    {" /Q        Quick descriptions.  If FILES.BBS, display 1st line only."},
+    {" /R        Toggle automatic reading of descriptions."},
+    {" /S        %s", Fill::Slash, 1},
+    {" /T        %s", Fill::Slash, 2},
+    {" /V        %s", Fill::Slash, 3},
+    {" /W        Uses wide list format."},
+    {" /X        %s", Fill::Slash, 4},
+    {" /Y#       # of columns to display on HPFS drives, 1-%d (i.e., /Y1).", Fill::Columns},
+    {" /Z        %s", Fill::Slash, 5},
+    {" /#        Where # is 1 to %d, number of columns to display.", Fill::Columns, 0, true},
+};
+
+const HelpLine DOS_FIRST[] = {
+    {" /A       Displays files with specified attributes."},
+    {" attribs  D Directories    R Read-only files          H Hidden Files"},
+    {"          S System files   A Files ready to archive   - Prefix meaning \"not\""},
+    {" /B       Uses bare format (no heading information or summary)."},
+    {" /C       Clear screen before display."},
+    {" /D       Display directories only."},
+    {" /DT      Display directory tree."},
+    {" /E       %s", Fill::Slash, 0},
+    {" /F[FS]   Display sizes in kbytes instead of bytes (Files/Summary)."},
+    {" /H       Display (or sort) files horizontally instead of vertically."},
+    {" /J       Output to STDOUT (uses Black/White)."},
+    {" /K       Do NOT use Color for output."},
+    {" /L[DFMA] Use lowercase (dirs, files, misc, all).  Default=All."},
+    {" /O       List by files in sorted order."},
+    {" sortord  N By name (alphabetic)         S By size (smallest first)"},
+    {"          E By extension (alphabetic)    D By date (earliest first)"},
+    {"          G Group directories first      H Do NOT sort directories first"},
+    {"          Z Do Not Sort                  - Reverse sort order"},
+};
+
+const HelpLine DOS_SECOND[] = {
+    {" /P       Pauses after each screenful of information."},
+    {" /S       %s", Fill::Slash, 1},
+    {" /T       %s", Fill::Slash, 2},
+    {" /V       %s", Fill::Slash, 3},
+    {" /W       Uses wide list format."},
+    {" /X       %s", Fill::Slash, 4},
+    {" /Z       %s", Fill::Slash, 5},
+    {" /#       Where # is 1 to %d, number of columns to display.", Fill::Columns, 0, true},
+};
+
+const char* const CLOSING[] = {
+    "Switches may be preset in the QXCMD environment variable.  Override",
+    "preset switches by prefixing any switch with - (hyphen)--for example, /-W.",
+};
+
+template <size_t N>
+void write_lines(Context& c, const HelpLine (&lines)[N], const char* eol) {
+    for (const HelpLine& line : lines) {
+        std::string fmt = std::string(line.text) + eol;
+        if (line.blank_after) fmt += eol;
+        switch (line.fill) {
+            case Fill::None:
+                fouts(c, fmt.c_str());
+                break;
+            case Fill::Slash:
+                fouts(c, fmt.c_str(), config_text(c, c.slash[static_cast<size_t>(line.slash)].help));
+                break;
+            case Fill::Columns:
+                fouts(c, fmt.c_str(), MAX_COLUMNS);
+                break;
+        }
+    }
+}
+
+// The pause in the middle of the help on screens of up to 36 rows.
+void help_pause(Context& c, bool dos) {
+    fg(c, c.foi->PauseColor);
+    fouts(c, "Press any key to continue...");
+    int x = 0, row = 0;
+    if (!dos) c.con.get_xy(x, row);
+    fg(c, c.foi->SeparatorLines);
+    c.con.read_key();
+    if (dos) {
+        fouts(c, "\r           \r");
+    } else {
+        c.con.goto_xy(0, row);
+        c.con.clear_eol();
+    }
+}
+
+}  // namespace
+
+std::string config_text(const Context& c, std::string_view text) {
+    if (!c.utf8) return escape_text(text, false);
+    if (valid_utf8(text)) return escape_text(text, true);
+    return escape_text(cp437_to_utf8(text), true);
+}
+
+void help(Context& c) {
+    const bool dos = c.variant == Variant::Dos;
+    const char* eol = dos ? "\r\n" : "\n";
+    const FileOpts& fo = *c.foi;
+
+    fg(c, fo.HeaderName);
+    fouts(c, dos ? "\r\nQuorvex" : "\nQuorvex/2");
+    fg(c, fo.HeaderVersion);
+    fouts(c, " %s", QX_VERSION);
+    fg(c, fo.LabelFileSysType);
+    fouts(c, (std::string("              %s") + eol + eol).c_str(), NOTICE);
+
+    fg(c, fo.VolumeText);
+    fouts(c, (std::string("QX [drive:][path][filename] [options]") + eol + eol).c_str());
+    fouts(c, (std::string(" Where options are 1 or more of:") + eol + eol).c_str());
+
+    fg(c, fo.SeparatorLines);
+    if (dos) write_lines(c, DOS_FIRST, eol);
+    else write_lines(c, OS2_FIRST, eol);
+
+    if (c.screenheight <= 36) help_pause(c, dos);
+
+    if (dos) write_lines(c, DOS_SECOND, eol);
+    else write_lines(c, OS2_SECOND, eol);
+    for (const char* line : CLOSING) fouts(c, (std::string(line) + eol).c_str());
+}
+
+}  // namespace qx

@@ -1,0 +1,664 @@
+// The QX.INI format: key table, decoders, line rules and the lister's reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "config/config.h"
+#include "config/settings.h"
+#include "lister/lister.h"
+
+namespace qx {
+namespace {
+
+// Just enough of a machine for the reader: host files and the environment.
+struct FakeMachine : FileSystem, Console, System {
+    std::map<std::string, std::string> files;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> reads;  // paths the reader asked for
+
+    // System
+    std::optional<std::string> get_env(const std::string& name) override {
+        auto it = env.find(name);
+        if (it == env.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::string> get_exepath() override { return std::nullopt; }
+    bool read_host_file(const std::string& path, std::string& out) override {
+        reads.push_back(path);
+        auto it = files.find(path);
+        if (it == files.end()) return false;
+        out = it->second;
+        return true;
+    }
+    bool write_host_file(const std::string&, std::string_view) override { return false; }
+    int rename_file(const std::string&, const std::string&) override { return -1; }
+    bool file_exists(const std::string&) override { return false; }
+    int remove_file(const std::string&) override { return -1; }
+    std::string read_word() override { return ""; }
+    void out(std::string_view) override {}
+
+    // FileSystem
+    int find_first(const std::string&, int, FindData&, SearchHandle&) override { return 1; }
+    int find_next(SearchHandle&, FindData&) override { return 1; }
+    std::string get_fsname(const std::string&) override { return "FAT"; }
+    std::optional<std::string> get_volume(const std::string&) override { return std::nullopt; }
+    bool get_dinfo(const std::string&, DiskInfo&) override { return false; }
+    std::string get_cwd() override { return "C:\\"; }
+    int change_dir(const std::string&) override { return 1; }
+    int change_drive_dir(const std::string&) override { return 1; }
+    std::optional<std::string> full_path(const std::string&) override { return std::nullopt; }
+    bool drive_exists(char) override { return false; }
+    std::unique_ptr<DirNode> read_dirtree(const std::string&, void (*)(void*, long), void*) override {
+        return nullptr;
+    }
+    int get_easize(const std::string&, const std::string&) override { return 0; }
+    bool read_file(const std::string&, std::string&) override { return false; }
+
+    // Console
+    void screen_init() override {}
+    void screen_size(int& w, int& h) override { w = 80, h = 25; }
+    void get_cursor_shape(int& s, int& e) override { s = 6, e = 7; }
+    void hide_cursor() override {}
+    void set_cursor_shape(int, int) override {}
+    void set_attr(int) override {}
+    void scr_write(std::string_view) override {}
+    void get_xy(int& x, int& y) override { x = y = 0; }
+    void goto_xy(int, int) override {}
+    void clear_eol() override {}
+    void clear_screen(int, int, int, int) override {}
+    int read_key() override { return 13; }
+    bool out_is_tty() override { return true; }
+    bool has_screen() override { return true; }
+    bool utf8() override { return true; }
+    void write_stdout(std::string_view) override {}
+    void flush() override {}
+    void restore() override {}
+};
+
+constexpr const char* EXE = "C:\\QX\\QX_OS2.EXE";
+constexpr const char* INI = "C:\\QX\\QX.INI";
+
+// A context that has read `ini` as the QX.INI beside the program.
+struct Reader {
+    FakeMachine m;
+    Platform plat{m, m, m};
+    Context c;
+
+    explicit Reader(Variant v = Variant::Os2) : c(plat, v) {}
+    Reader(const std::string& ini, Variant v = Variant::Os2) : c(plat, v) { read(ini); }
+    void read(const std::string& ini) {
+        m.files[INI] = ini;
+        read_ini_file(c, EXE);
+    }
+    int field(int f) const { return setting(c.fo, f); }
+};
+
+std::string printable(std::string_view s) {
+    std::string out;
+    for (unsigned char ch : s) {
+        if (ch >= 0x20 && ch < 0x7F) out.push_back(static_cast<char>(ch));
+        else {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\x%02X", ch);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// --- key table -----------------------------------------------------------------
+
+std::set<std::string> names_in(unsigned scope) {
+    std::set<std::string> out;
+    for (const KeyDef& k : key_table())
+        if (k.scope & scope) out.insert(k.name);
+    return out;
+}
+
+TEST(Config, KeyTableCountsPerProgram) {
+    EXPECT_EQ(key_table().size(), 98u);
+    EXPECT_EQ(names_in(IN_OS2).size(), 96u);
+    EXPECT_EQ(names_in(IN_DOS).size(), 90u);
+    EXPECT_EQ(names_in(IN_UPDATER).size(), 96u);
+
+    std::set<std::string> os2_only;
+    for (const std::string& n : names_in(IN_OS2))
+        if (!names_in(IN_DOS).count(n)) os2_only.insert(n);
+    EXPECT_EQ(os2_only, (std::set<std::string>{"SerialNumberText", "SerialNumber", "HpfsColumns", "HpfsCase",
+                                               "EaSizeColor", "EaSizeDisplay"}));
+    // The updater's vocabulary, as it lists it.
+    const std::set<std::string> updater = {
+        "ClsColor", "HeaderName", "HeaderVersion", "VolumeText", "LabelFileSysType", "DirectoryOf",
+        "DirectoryText", "SeparatorLines", "FileSize", "FileDIR", "FileDate", "FileTime", "FileAttribs",
+        "Description", "FooterText", "DiskBytes", "FileBytes", "TotalFiles", "HiddenFiles", "DirectoryColor",
+        "DefaultColor", "DirScanBgColor", "DirScanLineColor", "PauseColor", "KbSizeColor", "KbSizeKColor",
+        "MbSizeColor", "MbSizeMColor", "ForceKbSizeColor", "ForceKbSizeKColor", "ForceMbSizeColor",
+        "ForceMbSizeMColor", "ClearScreen", "Pause", "SortType", "ReverseSort", "FatColumns", "UseColor",
+        "DirCase", "FileCase", "MiscCase", "DirsFirst", "HorizontalSort", "FilesOnly", "AllFiles", "DateChar",
+        "TimeChar", "FileKbDisplay", "SumKbDisplay", "UseCommas", "WideColumns", "BareDisplay", "AutoSelect",
+        "AutoSelectMin", "AutoSelectMax", "AutoDescribe", "UseMask", "DOSFileMask", "DOSFileMaskColor",
+        "OS2FileMask", "OS2FileMaskColor", "DescribeMax", "VerticalLine", "HorizontalLine", "CenterDown",
+        "CenterUp", "DTVerticalLine", "DTHorizontalLine", "DTCenterRight", "DTHalfRight", "StripField",
+        "HiBitFilter", "OS2Quorvex", "DOSQuorvex", "HpfsCase", "HpfsColumns", "Slash_E_List", "Slash_E_Help",
+        "Slash_E_Desc", "Slash_S_List", "Slash_S_Help", "Slash_S_Desc", "Slash_T_List", "Slash_T_Help",
+        "Slash_T_Desc", "Slash_V_List", "Slash_V_Help", "Slash_V_Desc", "Slash_X_List", "Slash_X_Help",
+        "Slash_X_Desc", "Slash_Z_List", "Slash_Z_Help", "Slash_Z_Desc", "EaSizeDisplay", "EaSizeColor"};
+    EXPECT_EQ(names_in(IN_UPDATER), updater);
+}
+
+TEST(Config, EveryFieldHasOneKeyAndSwitchKeysNameTheirSwitch) {
+    std::set<int> fields;
+    for (const KeyDef& k : key_table()) {
+        if (k.field >= 0) {
+            EXPECT_TRUE(fields.insert(k.field).second) << k.name;
+        }
+        std::string n = k.name;
+        if (n.rfind("Slash_", 0) == 0) {
+            EXPECT_EQ(SLASH_LETTERS[static_cast<size_t>(k.arg)], n[6]) << n;
+        }
+        if (n.find("FileMask") != std::string::npos) {
+            EXPECT_EQ(k.arg, n[0] == 'D' ? MASK_FAMILY_DOS : MASK_FAMILY_OS2) << n;
+        }
+    }
+    EXPECT_EQ(fields.size(), static_cast<size_t>(F_COUNT));
+}
+
+TEST(Config, FindKeyIsExactCaseBlindAndScoped) {
+    ASSERT_NE(find_key("slash_z_desc", IN_OS2), nullptr);
+    EXPECT_STREQ(find_key("slash_z_desc", IN_OS2)->name, "Slash_Z_Desc");
+    EXPECT_EQ(find_key("DTHALFRIGHT", IN_DOS)->field, F_DTHalfRight);
+    EXPECT_EQ(find_key("ClsColo", IN_OS2), nullptr);
+    EXPECT_EQ(find_key("ClsColorX", IN_OS2), nullptr);
+    EXPECT_EQ(find_key("SerialNumber", IN_DOS), nullptr);
+    EXPECT_EQ(find_key("SerialNumber", IN_UPDATER), nullptr);
+    EXPECT_EQ(find_key("OS2Quorvex", IN_OS2), nullptr);
+    EXPECT_NE(find_key("os2quorvex", IN_UPDATER), nullptr);
+}
+
+TEST(Config, SettingFollowsTheRecordOrder) {
+    FileOpts fo;
+    EXPECT_EQ(&setting(fo, F_ClsColor), &fo.ClsColor);
+    EXPECT_EQ(&setting(fo, F_EaSizeColor), &fo.EaSizeColor);
+    EXPECT_EQ(&setting(fo, F_clearscreen), &fo.clearscreen);
+    EXPECT_EQ(&setting(fo, F_describemax), &fo.describemax);
+    EXPECT_EQ(&setting(fo, F_VerticalLine), &fo.VerticalLine);
+    EXPECT_EQ(&setting(fo, F_easizedisp), &fo.easizedisp);
+    // The record declares its fields in SettingField order, so addresses rise.
+    for (int f = 1; f < F_COUNT; ++f) EXPECT_LT(&setting(fo, f - 1), &setting(fo, f)) << f;
+    const FileOpts& cfo = fo;
+    fo.hpfs_show = 5;
+    EXPECT_EQ(setting(cfo, F_hpfs_show), 5);
+}
+
+// --- decoders ------------------------------------------------------------------
+
+TEST(Config, ConvertColor) {
+    struct Case {
+        const char* text;
+        int attr;
+    } cases[] = {
+        {"Bright White on Red", 0x4F}, {"Blinking Yellow", 0x86}, {"On Blue", 0x10},
+        {"7", 0}, {"", 0}, {"White on  Red", 0x07}, {"White on", 0x07}, {"White on ", 0x07},
+        {"bright blue ON magenta", 0x59}, {"Black on White", 0x70}, {"Red on Black", 0x04},
+        {"White Red", 0x04}, {"on red blink", 0x80}, {"Blue on Redder", 0x01},
+        {"Blinking Bright Cyan on Green", 0x80 | 0x08 | 0x20 | 0x03}, {"Blueish", 0x01},
+        {"Cyan on_Red", 0x43},
+    };
+    for (const Case& t : cases) EXPECT_EQ(convert_color(t.text), t.attr) << t.text;
+}
+
+TEST(Config, ConvertBitOption) {
+    for (const char* yes : {"YES", "yes", "True", "on", "oN"}) EXPECT_EQ(convert_bit_option(yes), 1) << yes;
+    for (const char* no : {"NO", "1", "yes please", "", "ONE", "Y"}) EXPECT_EQ(convert_bit_option(no), 0) << no;
+}
+
+TEST(Config, ParseDecimal) {
+    EXPECT_EQ(parse_decimal("42"), 42);
+    EXPECT_EQ(parse_decimal("5x"), 5);
+    EXPECT_EQ(parse_decimal("-3"), -3);
+    EXPECT_EQ(parse_decimal("+6"), 6);
+    EXPECT_EQ(parse_decimal("x5"), 0);
+    EXPECT_EQ(parse_decimal(""), 0);
+    EXPECT_EQ(parse_decimal("99999999999999999999"), INT_MAX);
+    EXPECT_EQ(parse_decimal("-99999999999999999999"), INT_MIN);
+}
+
+TEST(Config, SplitSetting) {
+    struct Case {
+        const char* piece;
+        bool ok;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"ClsColor = Bright White on Red ; the screen", true, "ClsColor", "Bright White on Red"},
+        {" \t Pause\t= \tYES\t\r\n", true, "Pause", "YES"},
+        {"==Pause=YES", true, "Pause", "YES"},
+        {"Pause==YES", true, "Pause", "=YES"},
+        {"Slash_E_List= *.A, *.B;*.C", true, "Slash_E_List", "*.A, *.B"},
+        {"; Pause=YES", false, "", ""},
+        {"  [Options] Pause=YES", false, "", ""},
+        {"Pause YES", false, "", ""},
+        {"Pause=", false, "", ""},
+        {"Pause=  ;YES", false, "", ""},
+        {"===", false, "", ""},
+        {"", false, "", ""},
+        {" = YES", false, "", ""},  // the key "YES" has no "=" after it
+    };
+    for (const Case& t : cases) {
+        std::string key = "?", value = "?";
+        bool ok = split_setting(t.piece, key, value);
+        EXPECT_EQ(ok, t.ok) << t.piece;
+        if (ok && t.ok) {
+            EXPECT_EQ(key, t.key) << t.piece;
+            EXPECT_EQ(value, t.value) << t.piece;
+        }
+    }
+}
+
+TEST(Config, SplitPath) {
+    PathParts p = split_path("C:\\QX\\BIN\\QX_OS2.EXE");
+    EXPECT_EQ(p.drive, "C:");
+    EXPECT_EQ(p.dir, "\\QX\\BIN\\");
+    EXPECT_EQ(p.name, "QX_OS2");
+    EXPECT_EQ(p.ext, ".EXE");
+    p = split_path("/usr/local/bin/qx_os2");
+    EXPECT_EQ(p.drive, "");
+    EXPECT_EQ(p.dir, "/usr/local/bin/");
+    EXPECT_EQ(p.name, "qx_os2");
+    EXPECT_EQ(p.ext, "");
+    p = split_path("qx.v2.exe");
+    EXPECT_EQ(p.dir, "");
+    EXPECT_EQ(p.name, "qx.v2");
+    EXPECT_EQ(p.ext, ".exe");
+    p = split_path("D:QX");
+    EXPECT_EQ(p.drive, "D:");
+    EXPECT_EQ(p.dir, "");
+    EXPECT_EQ(p.name, "QX");
+}
+
+std::vector<std::string> pieces(std::string_view text, size_t bound, bool count_line_end) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    std::string_view p;
+    while (next_piece(text, pos, bound, count_line_end, p)) out.emplace_back(p);
+    return out;
+}
+
+TEST(Config, NextPiece) {
+    using V = std::vector<std::string>;
+    // Line end counted: a 4-character buffer holds three characters and the line end.
+    EXPECT_EQ(pieces("abc\ndef", 4, true), (V{"abc", "def"}));
+    EXPECT_EQ(pieces("abcd\nx", 4, true), (V{"abcd", "", "x"}));
+    EXPECT_EQ(pieces("abcdefghij\n", 4, true), (V{"abcd", "efgh", "ij"}));
+    EXPECT_EQ(pieces("a\r\nb\rc\n\nd", 4, true), (V{"a", "b", "c", "", "d"}));
+    // Line end not counted: a piece of exactly the bound takes its line end along.
+    EXPECT_EQ(pieces("abcd\nx", 4, false), (V{"abcd", "x"}));
+    EXPECT_EQ(pieces("abcde\r\n", 4, false), (V{"abcd", "e"}));
+    EXPECT_EQ(pieces("", 4, true), V{});
+}
+
+TEST(Config, ReadSlashListStartsAfreshThenAppends) {
+    SlashList s;
+    s.num = 2;
+    s.masks[0] = "*.OLD";
+    bool seen = false;
+    read_slash_list(s, seen, "*.A *.B,*.C/*.D\\*.E|*.F:*.G\t*.H", 259);
+    ASSERT_EQ(s.num, 8);
+    EXPECT_EQ(s.masks[0], "*.A");
+    EXPECT_EQ(s.masks[7], "*.H");
+    read_slash_list(s, seen, "  *.I  ", 259);
+    EXPECT_EQ(s.num, 9);
+    EXPECT_EQ(s.masks[8], "*.I");
+    read_slash_list(s, seen, "ABCDEFGHIJKLMNOP", 14);
+    EXPECT_EQ(s.masks[9], "ABCDEFGHIJKLMN");
+}
+
+// --- the reader ------------------------------------------------------------------
+
+// One setting line and the field it must leave at a value, in each lister.
+struct FieldCase {
+    std::string ini;
+    int field;
+    int os2;  // expected in qx_os2
+    int dos;  // expected in qx
+};
+
+std::string utf8_box_double_horizontal() { return "\xE2\x95\x90"; }  // U+2550, code page byte 205
+
+TEST(Config, ReaderFieldTable) {
+    const int LF_DASH = '-';
+    const std::vector<FieldCase> cases = {
+        // colours
+        {"ClsColor=Bright White on Red ; comment", F_ClsColor, 0x4F, 0x4F},
+        {"ClsColor=White on  Red", F_ClsColor, 0x07, 0x07},
+        {"ClsColor=White on", F_ClsColor, 0x07, 0x07},
+        {"ClsColor=Blinking Yellow", F_ClsColor, 0x86, 0x86},
+        {"ClsColor=Bright Green", F_ClsColor, 0x0A, 0x0A},
+        {"ClsColor=On Blue", F_ClsColor, 0x10, 0x10},
+        {"ClsColor=7", F_ClsColor, 0, 0},
+        {"ClsColor=", F_ClsColor, 7, 7},
+        {"ClsColor = ; nothing", F_ClsColor, 7, 7},
+        {"Description=AUTOMATIC", F_Description, COLOR_AUTO_DESC, COLOR_AUTO_DESC},
+        {"Description=auto", F_Description, COLOR_AUTO_DESC, COLOR_AUTO_DESC},
+        {"Description=Red", F_Description, 4, 4},
+        {"HiddenFiles=Auto", F_HiddenFiles, COLOR_AUTO_HIDDEN, COLOR_AUTO_HIDDEN},
+        {"HiddenFiles=AUT", F_HiddenFiles, 0, 0},
+        {"DirScanBgColor=Bright White on Blue", F_DirScanBgColor, 0x10, 0x10},
+        {"SerialNumber=Red", F_SerialNumber, 4, 15},
+        {"EaSizeColor=Red", F_EaSizeColor, 4, 15},
+        // booleans
+        {"Pause=yes", F_pause, 1, 1},
+        {"Pause=1", F_pause, 0, 0},
+        {"Pause=NO", F_pause, 0, 0},
+        {"ClearScreen=True", F_clearscreen, 1, 1},
+        {"ReverseSort=on", F_reversesort, 1, 1},
+        {"EaSizeDisplay=NO", F_easizedisp, 0, 1},
+        // enumerations
+        {"SortType=SIZE", F_sorttype, 3, 3},
+        {"SortType=size", F_sorttype, 0, 0},
+        {"SortType=NAME and SIZE", F_sorttype, 1, 1},
+        {"SortType=BY DATE", F_sorttype, 4, 4},
+        {"SortType=EXTENSION", F_sorttype, 2, 2},
+        {"SortType=NONE", F_sorttype, 0, 0},
+        {"UseColor=STDOUT", F_coloropt, 2, 2},
+        {"UseColor=stdout", F_coloropt, 0, 0},
+        {"UseColor=COLOR", F_coloropt, 1, 1},
+        {"UseColor=NONE", F_coloropt, 0, 0},
+        {"DirCase=LOWER", F_dircase, 0, 0},
+        {"DirCase=lower", F_dircase, 1, 1},
+        {"MiscCase=UPPER", F_misccase, 1, 1},
+        {"HpfsCase=DOS", F_hpfscase, 1, 0},
+        {"UseMask=os2", F_usemask, 2, 2},
+        {"UseMask=Dos", F_usemask, 1, 1},
+        {"UseMask=DOS2", F_usemask, 0, 0},
+        // counts and numbers
+        {"FatColumns=7", F_showcolumns, 4, 4},
+        {"FatColumns=0", F_showcolumns, 4, 4},
+        {"FatColumns=3", F_showcolumns, 3, 3},
+        {"FatColumns=6 columns", F_showcolumns, 6, 6},
+        {"HpfsColumns=2", F_hpfs_show, 2, 1},
+        {"WideColumns=5", F_widecolumns, 5, 5},
+        {"AutoSelectMax=7", F_autoselmax, 0, 0},
+        {"AutoSelectMax=5", F_autoselmax, 5, 5},
+        {"AutoSelectMin=x", F_autoselmin, 0, 0},
+        {"DescribeMax=12", F_describemax, 12, 12},
+        {"DescribeMax=-4", F_describemax, -4, -4},
+        // single characters
+        {"DateChar=.", F_datechar, LF_DASH, LF_DASH},
+        {"DateChar='.'", F_datechar, '.', '.'},
+        {"DateChar=\".\"", F_datechar, '.', '.'},
+        {"DateChar='..'", F_datechar, LF_DASH, LF_DASH},
+        {"TimeChar=x.x", F_timechar, '.', '.'},
+        {"VerticalLine='\xB3'", F_VerticalLine, 0xB3, 0xB3},
+        {"HorizontalLine='" + utf8_box_double_horizontal() + "'", F_HorizontalLine, 205, 205},
+        {"DTHalfRight=\"\xE2\x94\x94\"", F_DTHalfRight, 192, 192},
+        {"CenterUp='\xC3\xA9'", F_CenterUp, 0x82, 0x82},         // U+00E9
+        {"CenterUp='\xE2\x82\xAC'", F_CenterUp, 202, 202},       // U+20AC: not in the code page
+        {"CenterUp=" + utf8_box_double_horizontal(), F_CenterUp, 0x95, 0x95},  // three bytes: the middle one
+        {"CenterUp='\xE2\x95'", F_CenterUp, 202, 202},           // a broken sequence
+        {"DateChar='" + utf8_box_double_horizontal() + "'", F_datechar, LF_DASH, LF_DASH},
+        // where and how the key is written
+        {"[Switches]\nClsColor=Red", F_ClsColor, 4, 4},
+        {"clscolor=red", F_ClsColor, 4, 4},
+        {"CLSCOLOR\t = RED", F_ClsColor, 4, 4},
+        {"ClsColour=Red", F_ClsColor, 7, 7},
+        {"ClsColor Red", F_ClsColor, 7, 7},
+        {";ClsColor=Red", F_ClsColor, 7, 7},
+        {"  [ClsColor=Red]", F_ClsColor, 7, 7},
+        {"=ClsColor=Red", F_ClsColor, 4, 4},
+        {"ClsColor=Red\nClsColor=Blue\nClsColor=", F_ClsColor, 1, 1},
+        {"OS2Quorvex=2.30\nDOSQuorvex=2.30", F_ClsColor, 7, 7},
+        // line ends, byte-order mark, NUL bytes
+        {"Pause=NO\r\nClsColor=Red\r\n", F_ClsColor, 4, 4},
+        {"Pause=NO\rClsColor=Red\r", F_ClsColor, 4, 4},
+        {"Pause=YES\rClsColor=Red\r", F_pause, 1, 1},
+        {"\xEF\xBB\xBF" "ClsColor=Red", F_ClsColor, 4, 4},
+        {std::string("ClsColor=Red\0Blue\nPause=NO", 26), F_ClsColor, 4, 4},
+        {std::string("ClsColor=Red\0Blue\nPause=NO", 26), F_pause, 0, 0},
+        {std::string("Cls\0Color=Red", 13), F_ClsColor, 7, 7},
+        {std::string("\0\0\0\nClsColor=Red", 16), F_ClsColor, 4, 4},
+    };
+    for (const FieldCase& t : cases) {
+        Reader os2(t.ini, Variant::Os2);
+        EXPECT_EQ(os2.field(t.field), t.os2) << "qx_os2: " << printable(t.ini);
+        Reader dos(t.ini, Variant::Dos);
+        EXPECT_EQ(dos.field(t.field), t.dos) << "qx: " << printable(t.ini);
+    }
+}
+
+TEST(Config, ReaderLongLinesAreReadInPieces) {
+    // A comment of `len` characters, then a setting on the same line: the
+    // setting counts when it begins a piece of its own.
+    auto line = [](size_t len) { return ";" + std::string(len - 1, 'x') + "ClsColor=Red"; };
+    EXPECT_EQ(Reader(line(399)).c.fo.ClsColor, 4);
+    EXPECT_EQ(Reader(line(398)).c.fo.ClsColor, 7);
+    EXPECT_EQ(Reader(line(798)).c.fo.ClsColor, 4);
+    EXPECT_EQ(Reader(line(254), Variant::Dos).c.fo.ClsColor, 4);
+    EXPECT_EQ(Reader(line(253), Variant::Dos).c.fo.ClsColor, 7);
+    EXPECT_EQ(Reader(line(399), Variant::Dos).c.fo.ClsColor, 7);
+    // A line of 398 characters and its line end fit one piece; the next line is whole.
+    EXPECT_EQ(Reader(";" + std::string(397, 'x') + "\nClsColor=Red").c.fo.ClsColor, 4);
+    EXPECT_EQ(Reader(";" + std::string(398, 'x') + "\r\nClsColor=Red").c.fo.ClsColor, 4);
+    // A long value is cut at the end of its piece.
+    Reader r("Slash_E_Desc=" + std::string(386, 'd') + "TAIL");
+    EXPECT_EQ(r.c.slash[0].desc, std::string(25, 'd'));
+}
+
+TEST(Config, ReaderHelpAndDescAreCut) {
+    std::string help70(60, 'h');
+    help70 += "0123456789";
+    Reader r("Slash_E_Help=" + help70 + "\nSlash_Z_Desc=" + std::string(25, 'd') + "12345\nSlash_S_Desc=Src");
+    EXPECT_EQ(r.c.slash[0].help, help70.substr(0, 65));
+    EXPECT_EQ(r.c.slash[5].desc, std::string(25, 'd'));
+    EXPECT_EQ(r.c.slash[1].desc, "Src");
+    EXPECT_EQ(r.c.slash[1].help, "(Undefined)");
+    EXPECT_EQ(r.c.slash[2].desc, "Undefined");
+}
+
+std::string masks_line(const char* key, int from, int n) {
+    std::string s = std::string(key) + "=";
+    for (int i = from; i < from + n; ++i) s += " M" + std::to_string(i) + ".*";
+    return s;
+}
+
+TEST(Config, ReaderSwitchLists) {
+    Reader one(masks_line("Slash_X_List", 0, 25));
+    EXPECT_EQ(one.c.slash[4].num, 20);
+    EXPECT_EQ(one.c.slash[4].masks[19], "M19.*");
+
+    Reader two(masks_line("Slash_S_List", 0, 15) + "\n" + masks_line("Slash_S_List", 100, 15));
+    ASSERT_EQ(two.c.slash[1].num, 20);
+    EXPECT_EQ(two.c.slash[1].masks[14], "M14.*");
+    EXPECT_EQ(two.c.slash[1].masks[15], "M100.*");
+    EXPECT_EQ(two.c.slash[1].masks[19], "M104.*");
+
+    // The first List line of a switch replaces what the switch held.
+    Reader fresh;
+    fresh.c.slash[2].num = 3;
+    fresh.read("Slash_T_List=*.TXT\nslash_t_list=*.DOC");
+    ASSERT_EQ(fresh.c.slash[2].num, 2);
+    EXPECT_EQ(fresh.c.slash[2].masks[0], "*.TXT");
+    EXPECT_EQ(fresh.c.slash[2].masks[1], "*.DOC");
+
+    // Masks longer than an entry holds are cut: 259 characters, 14 in qx.
+    std::string longmask(300, 'A');
+    EXPECT_EQ(Reader("Slash_E_List=" + longmask + " B").c.slash[0].masks[0], std::string(259, 'A'));
+    Reader dos("Slash_E_List=" + longmask.substr(0, 100) + " B", Variant::Dos);
+    EXPECT_EQ(dos.c.slash[0].masks[0], std::string(14, 'A'));
+    EXPECT_EQ(dos.c.slash[0].masks[1], "B");
+}
+
+std::string pairs(const char* family, int n, int from = 0) {
+    std::string s;
+    for (int i = from; i < from + n; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "P%03d.*", i);
+        s += std::string(family) + "FileMask=" + name + "\n" + family + "FileMaskColor=Red\n";
+    }
+    return s;
+}
+
+std::vector<std::string> patterns(const Context& c) {
+    std::vector<std::string> out;
+    for (int i = 0; i < c.fo.num_masks; ++i) out.push_back(c.mask[static_cast<size_t>(i)].pattern);
+    return out;
+}
+
+TEST(Config, ReaderMaskPairsFollowUseMask) {
+    using V = std::vector<std::string>;
+    const std::string both = "OS2FileMask=*.OS2\nOS2FileMaskColor=Red\nDOSFileMask=*.DOS\nDOSFileMaskColor=Blue\n";
+    EXPECT_EQ(patterns(Reader(both, Variant::Os2).c), V{"*.OS2"});
+    EXPECT_EQ(patterns(Reader(both, Variant::Dos).c), V{"*.DOS"});
+    EXPECT_EQ(patterns(Reader("UseMask=DOS\n" + both, Variant::Os2).c), V{"*.DOS"});
+    EXPECT_EQ(patterns(Reader("UseMask=DOS\n" + both, Variant::Dos).c), V{"*.DOS"});
+    EXPECT_EQ(patterns(Reader("UseMask=OS2\n" + both, Variant::Os2).c), V{"*.OS2"});
+    EXPECT_EQ(patterns(Reader("UseMask=OS2\n" + both, Variant::Dos).c), V{"*.OS2"});
+
+    // A UseMask line after the pairs comes too late for them.
+    Reader late(both + "UseMask=DOS\n" + "DOSFileMask=*.LATE\nDOSFileMaskColor=Green\n");
+    EXPECT_EQ(patterns(late.c), (V{"*.OS2", "*.LATE"}));
+    EXPECT_EQ(late.c.mask[1].color, 2);
+
+    // The colour of the chosen family is taken, and the pair of the other
+    // family leaves no pending text behind.
+    Reader colour(both);
+    EXPECT_EQ(colour.c.mask[0].color, 4);
+    EXPECT_EQ(colour.c.mask[1].pattern, "");
+}
+
+TEST(Config, ReaderMaskPairEdges) {
+    using V = std::vector<std::string>;
+    // Two mask lines before one colour line give one entry, for the second.
+    Reader two("OS2FileMask=*.ONE\nOS2FileMask=*.TWO\nOS2FileMaskColor=Cyan");
+    EXPECT_EQ(patterns(two.c), V{"*.TWO"});
+    EXPECT_EQ(two.c.mask[0].color, 3);
+    // A colour line alone completes an entry with an empty pattern.
+    EXPECT_EQ(patterns(Reader("OS2FileMaskColor=Cyan").c), V{""});
+    // A mask line without its colour line completes nothing.
+    Reader pending("OS2FileMask=*.X");
+    EXPECT_EQ(pending.c.fo.num_masks, 0);
+    EXPECT_EQ(pending.c.mask[0].pattern, "*.X");
+    // 255 characters are taken, 256 are not (the colour line still counts).
+    std::string m255(255, 'A'), m256(256, 'B');
+    EXPECT_EQ(patterns(Reader("OS2FileMask=" + m255 + "\nOS2FileMaskColor=Red").c), V{m255});
+    EXPECT_EQ(patterns(Reader("OS2FileMask=" + m256 + "\nOS2FileMaskColor=Red").c), V{""});
+    // qx takes at most 12 characters.
+    EXPECT_EQ(patterns(Reader("DOSFileMask=ABCDEFGH.TXT\nDOSFileMaskColor=Red", Variant::Dos).c),
+              V{"ABCDEFGH.TXT"});
+    EXPECT_EQ(patterns(Reader("DOSFileMask=ABCDEFGHI.TXT\nDOSFileMaskColor=Red", Variant::Dos).c), V{""});
+}
+
+TEST(Config, ReaderKeepsAtMost250Pairs) {
+    for (Variant v : {Variant::Os2, Variant::Dos}) {
+        Reader r(pairs(v == Variant::Os2 ? "OS2" : "DOS", 251), v);
+        ASSERT_EQ(r.c.fo.num_masks, 250);
+        std::vector<std::string> p = patterns(r.c);
+        EXPECT_EQ(p.front(), "P249.*");
+        EXPECT_EQ(p.back(), "P000.*");
+        EXPECT_TRUE(std::find(p.begin(), p.end(), "P250.*") == p.end());
+    }
+}
+
+TEST(Config, ReaderSortsMasksInDescendingByteOrder) {
+    Reader r("OS2FileMask=*.EXE\nOS2FileMaskColor=Red\n"
+             "OS2FileMask=F*.*\nOS2FileMaskColor=Green\n"
+             "OS2FileMask=README*.*\nOS2FileMaskColor=Blue\n"
+             "OS2FileMask=\xE9*.*\nOS2FileMaskColor=White\n");
+    EXPECT_EQ(patterns(r.c), (std::vector<std::string>{"\xE9*.*", "README*.*", "F*.*", "*.EXE"}));
+    EXPECT_EQ(r.c.mask[1].color, 1);
+    EXPECT_EQ(r.c.mask[2].color, 2);
+    EXPECT_EQ(r.c.mask[3].color, 4);
+}
+
+TEST(Config, ReaderFindsItsFile) {
+    // Beside the program, by the program's own separators.
+    Reader beside;
+    beside.m.files["/opt/qx/QX.INI"] = "ClsColor=Red";
+    read_ini_file(beside.c, "/opt/qx/qx_os2");
+    EXPECT_EQ(beside.c.fo.ClsColor, 4);
+    EXPECT_EQ(beside.m.reads, std::vector<std::string>{"/opt/qx/QX.INI"});
+
+    // QXINI names the file itself.
+    Reader env;
+    env.m.env["QXINI"] = "/etc/my.ini";
+    env.m.files["/etc/my.ini"] = "ClsColor=Blue";
+    env.m.files[INI] = "ClsColor=Red";
+    read_ini_file(env.c, EXE);
+    EXPECT_EQ(env.c.fo.ClsColor, 1);
+
+    // QXINI pointing nowhere: the defaults stay and the file beside the
+    // program is not tried.
+    Reader nowhere;
+    nowhere.m.env["QXINI"] = "/nonexistent/QX.INI";
+    nowhere.m.files[INI] = "ClsColor=Red\nOS2FileMaskColor=Red";
+    nowhere.c.fo.num_masks = 3;
+    read_ini_file(nowhere.c, EXE);
+    EXPECT_EQ(nowhere.c.fo.ClsColor, 7);
+    EXPECT_EQ(nowhere.c.fo.num_masks, 3);
+    EXPECT_EQ(nowhere.m.reads, std::vector<std::string>{"/nonexistent/QX.INI"});
+}
+
+TEST(Config, ReaderOnlyCommentsAndSectionsChangesNothing) {
+    Reader r("[Quorvex configuration file, for OS/2 and DOS]\n;\n[Color]\n\n  ; ClsColor=Red\n\t\n[Options]\r\n");
+    FileOpts defaults;
+    for (int f = 0; f < F_COUNT; ++f) EXPECT_EQ(r.field(f), setting(defaults, f)) << f;
+    for (const SlashList& s : r.c.slash) {
+        EXPECT_EQ(s.num, 0);
+        EXPECT_EQ(s.help, "(Undefined)");
+    }
+}
+
+// Whatever the reader was given, what it built stays within its limits.
+void expect_within_limits(const Context& c, const std::string& what) {
+    const bool dos = c.variant == Variant::Dos;
+    ASSERT_GE(c.fo.num_masks, 0) << what;
+    ASSERT_LE(c.fo.num_masks, 250) << what;
+    for (int i = 0; i < c.fo.num_masks; ++i) {
+        EXPECT_LE(c.mask[static_cast<size_t>(i)].pattern.size(), dos ? 12u : 255u) << what;
+        if (i > 0) {
+            EXPECT_FALSE(mask_sort(c.mask[static_cast<size_t>(i)], c.mask[static_cast<size_t>(i - 1)])) << what;
+        }
+    }
+    for (const SlashList& s : c.slash) {
+        ASSERT_GE(s.num, 0) << what;
+        ASSERT_LE(s.num, 20) << what;
+        for (int i = 0; i < s.num; ++i) EXPECT_LE(s.masks[static_cast<size_t>(i)].size(), dos ? 14u : 259u) << what;
+        EXPECT_LE(s.help.size(), 65u) << what;
+        EXPECT_LE(s.desc.size(), 25u) << what;
+    }
+    for (int f = F_VerticalLine; f <= F_DTHalfRight; ++f) {
+        EXPECT_GE(setting(c.fo, f), 0) << what;
+        EXPECT_LE(setting(c.fo, f), 255) << what;
+    }
+}
+
+// Every seed of the fuzzer and every input that once failed is read again,
+// by both listers.
+TEST(Config, ReaderReplaysFuzzInputs) {
+    namespace fs = std::filesystem;
+    int files = 0;
+    for (const char* dir : {"tests/fuzz/corpus", "tests/fuzz/regressions"}) {
+        fs::path p = fs::path(QX_SOURCE_DIR) / dir;
+        if (!fs::is_directory(p)) continue;
+        for (const fs::directory_entry& e : fs::directory_iterator(p)) {
+            if (!e.is_regular_file()) continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            for (Variant v : {Variant::Os2, Variant::Dos}) {
+                Reader r(ss.str(), v);
+                expect_within_limits(r.c, e.path().string());
+            }
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 0);
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,539 @@
+// QXUPDATE: command line, file handling, reading old files, writing new ones.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/settings.h"
+#include "updater/updater.h"
+#include "updater/updater_internal.h"
+
+namespace qx::updater {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// A machine of in-memory files (exact, case-sensitive names, as on the
+// host), scripted answers and captured standard output.
+class FakeSystem : public System {
+public:
+    Files files;
+    std::deque<std::string> words;
+    std::string stdout_text;
+    std::string unwritable;  // writes of this path fail...
+    int fail_from_write = 1; // ...from its n-th write on
+    int words_read = 0;
+
+    std::optional<std::string> get_env(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> get_exepath() override { return std::nullopt; }
+    bool read_host_file(const std::string& path, std::string& out) override {
+        auto it = files.find(path);
+        if (it == files.end()) return false;
+        out = it->second;
+        return true;
+    }
+    bool write_host_file(const std::string& path, std::string_view data) override {
+        if (path == unwritable && ++writes_ >= fail_from_write) return false;
+        files[path] = std::string(data);
+        return true;
+    }
+    int rename_file(const std::string& from, const std::string& to) override {
+        if (!files.count(from) || files.count(to)) return -1;
+        files[to] = files[from];
+        files.erase(from);
+        return 0;
+    }
+    bool file_exists(const std::string& path) override { return files.count(path) != 0; }
+    int remove_file(const std::string& path) override { return files.erase(path) ? 0 : -1; }
+    std::string read_word() override {
+        ++words_read;
+        if (words.empty()) return "";
+        std::string w = words.front();
+        words.pop_front();
+        return w;
+    }
+    void out(std::string_view text) override { stdout_text += text; }
+
+private:
+    int writes_ = 0;
+};
+
+int run(FakeSystem& sys, std::vector<std::string> args) {
+    args.insert(args.begin(), "qxupdate");
+    return qxupdate_main(sys, args);
+}
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(QX_SOURCE_DIR) + "/tests/fixtures/updater/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Every line of a written file that carries `key` as its key.
+std::vector<std::string> lines_of(const std::string& text, const std::string& key) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() &&
+            (line[key.size()] == ' ' || line[key.size()] == '='))
+            found.push_back(line);
+    }
+    return found;
+}
+
+// A value line as the writer lays it out, CR included.
+std::string line(const std::string& key, const std::string& value) {
+    return key + std::string(20 - key.size(), ' ') + "= " + value + "\r";
+}
+
+const std::string USAGE =
+    "\nQXUPDATE.EXE - Update previous versions of QX.INI to v2.30\n\n"
+    "Part of Quorvex, the directory lister for OS/2 and DOS consoles.\n\n"
+    "Usage:  QXUPDATE [INFILE] [OUTFILE] [-S]\n\n"
+    "  INFILE  Defaults to QX.INI, this is the old file to process.\n"
+    "  OUTFILE Defaults to QX.INI, this is the new file to create.\n"
+    "          If INFILE and OUTFILE are the same name, INFILE will\n"
+    "          be renamed with an extension of .OLD before processing.\n\n"
+    "  -S      Strip out, or don't add, comments to the output file.\n\n";
+
+const std::string OLD = "[Color]\nClsColor = 0117\n";
+const std::string NEWER = "[Version]\nOS2Quorvex = 2.31\n";
+const std::string TITLE = "[Quorvex configuration file, for OS/2 and DOS]\r\n";
+
+TEST(Updater, NoArgumentsBacksUpAndWritesQxIni) {
+    FakeSystem sys;
+    sys.files = {{"QX.INI", OLD}};
+    sys.words = {"y"};
+    EXPECT_EQ(run(sys, {}), 0);
+    EXPECT_EQ(sys.stdout_text, USAGE +
+                                   "Input file :  QX.INI\nOutput file:  QX.INI\nComments   :  YES\n\n"
+                                   "Begin processing? \n\n"
+                                   "\nDone!\n\n");
+    ASSERT_EQ(sys.files.size(), 2u);
+    EXPECT_EQ(sys.files["QX.OLD"], OLD);
+    EXPECT_EQ(sys.files["QX.INI"].rfind(TITLE, 0), 0u);
+    EXPECT_EQ(lines_of(sys.files["QX.INI"], "ClsColor"), std::vector<std::string>{line("ClsColor", "Bright White On Blue")});
+}
+
+TEST(Updater, UsageOnlyForAQuestionMarkFirst) {
+    for (const char* arg : {"?", "/?", "-?", "a?b"}) {
+        FakeSystem sys;
+        sys.files = {{"QX.INI", OLD}};
+        EXPECT_EQ(run(sys, {arg, "QX.INI"}), 0) << arg;
+        EXPECT_EQ(sys.stdout_text, USAGE) << arg;
+        EXPECT_EQ(sys.words_read, 0) << arg;
+        EXPECT_EQ(sys.files, (Files{{"QX.INI", OLD}})) << arg;
+    }
+    // Only the first argument is tested.
+    FakeSystem sys;
+    sys.words = {"n"};
+    run(sys, {"QX.INI", "/?"});
+    EXPECT_NE(sys.stdout_text.find("Begin processing? "), std::string::npos);
+}
+
+// What a run leaves: NEW stands for a file the updater wrote.
+const std::string NEW = "<written by the updater>";
+
+struct RunCase {
+    const char* name;
+    std::vector<std::string> args;
+    Files before;
+    std::vector<std::string> answers;
+    std::string unwritable;  // a path whose writes fail, from its `fail_from`-th write
+    int fail_from;
+    int status;
+    std::string message;  // expected somewhere in standard output ("" none)
+    Files after;
+};
+
+const std::vector<RunCase> RUN_CASES = {
+    {"answer Y", {}, {{"QX.INI", OLD}}, {"Y"}, "", 0, 0, "\nDone!\n\n", {{"QX.INI", NEW}, {"QX.OLD", OLD}}},
+    {"answer yes", {}, {{"QX.INI", OLD}}, {"yes"}, "", 0, 0, "\nDone!\n\n", {{"QX.INI", NEW}, {"QX.OLD", OLD}}},
+    {"answer n", {}, {{"QX.INI", OLD}}, {"n"}, "", 0, 1, "Begin processing? \n\nAborted.\n", {{"QX.INI", OLD}}},
+    {"answer yess", {}, {{"QX.INI", OLD}}, {"yess"}, "", 0, 1, "Aborted.\n", {{"QX.INI", OLD}}},
+    {"no answer", {}, {{"QX.INI", OLD}}, {}, "", 0, 1, "Aborted.\n", {{"QX.INI", OLD}}},
+    {"second run", {}, {{"QX.INI", "new"}, {"QX.OLD", OLD}}, {"y"}, "", 0, 1,
+     "QX8180:  Unable to rename 'QX.INI' to 'QX.OLD'... Aborting.\n", {{"QX.INI", "new"}, {"QX.OLD", OLD}}},
+    {"missing INFILE, same OUTFILE", {"A.INI", "A.INI"}, {}, {"y"}, "", 0, 1,
+     "QX8180:  Unable to rename 'A.INI' to 'A.OLD'... Aborting.\n", {}},
+    {"names differ in case only", {"cfg/qx.ini", "CFG/QX.INI"}, {{"cfg/qx.ini", OLD}}, {"y"}, "", 0, 0, "Done!",
+     {{"cfg/qx.OLD", OLD}, {"CFG/QX.INI", NEW}}},
+    {"backup replaces the extension", {"dir.d/qx", "DIR.D/QX"}, {{"dir.d/qx", OLD}}, {"y"}, "", 0, 0, "Done!",
+     {{"dir.d/qx.OLD", OLD}, {"DIR.D/QX", NEW}}},
+    {"missing INFILE, other OUTFILE", {"A.INI", "B.INI"}, {}, {"y"}, "", 0, 1,
+     "QX8190:  Unable to open 'A.INI'... Aborting.\n", {}},
+    {"new OUTFILE", {"A.INI", "B.INI"}, {{"A.INI", OLD}}, {"y"}, "", 0, 0, "Done!", {{"A.INI", OLD}, {"B.INI", NEW}}},
+    {"overwrite declined", {"A.INI", "B.INI"}, {{"A.INI", OLD}, {"B.INI", "b"}}, {"y", "n"}, "", 0, 1,
+     "QX8200:  WARNING!! 'B.INI' already exists.  Overwrite? \n\nAborting...\n", {{"A.INI", OLD}, {"B.INI", "b"}}},
+    {"overwrite accepted", {"A.INI", "B.INI"}, {{"A.INI", OLD}, {"B.INI", "b"}}, {"y", "YES"}, "", 0, 0,
+     "Overwrite? \nDone!\n\n", {{"A.INI", OLD}, {"B.INI", NEW}}},
+    {"version 2.31, same name", {}, {{"QX.INI", NEWER}}, {"y"}, "", 0, 1,
+     "QX8220:  Incorrect version of INI file (2.31)... Aborting.\n", {{"QX.INI", NEWER}}},
+    {"version 2.31, new OUTFILE", {"A.INI", "B.INI"}, {{"A.INI", NEWER}}, {"y"}, "", 0, 1, "QX8220:  ",
+     {{"A.INI", NEWER}}},
+    // A refused file never costs the user the OUTFILE that was there.
+    {"version 2.31, OUTFILE kept", {"A.INI", "B.INI"}, {{"A.INI", NEWER}, {"B.INI", "b"}}, {"y", "y"}, "", 0, 1,
+     "QX8220:  ", {{"A.INI", NEWER}, {"B.INI", "b"}}},
+    {"version 2.30", {}, {{"QX.INI", "DOSQuorvex = 2.30\n"}}, {"y"}, "", 0, 0, "Done!",
+     {{"QX.INI", NEW}, {"QX.OLD", "DOSQuorvex = 2.30\n"}}},
+    {"version 2.30.7", {}, {{"QX.INI", "OS2Quorvex = 2.30.7\n"}}, {"y"}, "", 0, 0, "Done!",
+     {{"QX.INI", NEW}, {"QX.OLD", "OS2Quorvex = 2.30.7\n"}}},
+    {"cannot create OUTFILE", {}, {{"QX.INI", OLD}}, {"y"}, "QX.INI", 1, 1,
+     "QX8210:  Unable to create 'QX.INI'... Aborting.\n", {{"QX.INI", OLD}}},
+    {"write fails, same name", {}, {{"QX.INI", OLD}}, {"y"}, "QX.INI", 2, 1,
+     "QX8230:  Unable to write 'QX.INI'... Aborting.\n", {{"QX.INI", OLD}}},
+    {"write fails, OUTFILE kept", {"A.INI", "B.INI"}, {{"A.INI", OLD}, {"B.INI", "b"}}, {"y", "y"}, "B.INI", 1, 1,
+     "QX8230:  Unable to write 'B.INI'... Aborting.\n", {{"A.INI", OLD}, {"B.INI", "b"}}},
+    {"switches and extra words ignored", {"-x", "A.INI", "/Q", "B.INI", "C.INI"}, {{"A.INI", OLD}}, {"y"}, "", 0,
+     0, "Input file :  A.INI\nOutput file:  B.INI\nComments   :  YES\n", {{"A.INI", OLD}, {"B.INI", NEW}}},
+};
+
+TEST(Updater, FileHandling) {
+    for (const RunCase& c : RUN_CASES) {
+        FakeSystem sys;
+        sys.files = c.before;
+        sys.words.assign(c.answers.begin(), c.answers.end());
+        sys.unwritable = c.unwritable;
+        sys.fail_from_write = c.fail_from;
+        EXPECT_EQ(run(sys, c.args), c.status) << c.name;
+        EXPECT_NE(sys.stdout_text.find(c.message), std::string::npos) << c.name << "\n" << sys.stdout_text;
+        if (c.status != 0) {
+            EXPECT_EQ(sys.stdout_text.find("Done!"), std::string::npos) << c.name;
+        }
+        std::map<std::string, std::string> after = sys.files;
+        for (auto& [name, text] : after)
+            if (text.rfind(TITLE, 0) == 0) text = NEW;
+        EXPECT_EQ(after, c.after) << c.name;
+    }
+}
+
+TEST(Updater, StripSwitch) {
+    for (const char* sw : {"-s", "/Sx", "-S"}) {
+        FakeSystem sys;
+        sys.files = {{"A.INI", ""}};
+        sys.words = {"y"};
+        EXPECT_EQ(run(sys, {"A.INI", sw, "B.INI"}), 0) << sw;
+        EXPECT_NE(sys.stdout_text.find("Comments   :  NO\n\n"), std::string::npos) << sw;
+        EXPECT_EQ(sys.files["B.INI"], fixture("STRIPPED.INI")) << sw;
+    }
+}
+
+// The whole file written from an empty old file, against files built by hand.
+TEST(Updater, DefaultFileByteForByte) {
+    for (bool strip : {false, true}) {
+        FakeSystem sys;
+        sys.files = {{"EMPTY.INI", ""}};
+        sys.words = {"y"};
+        std::vector<std::string> args = {"EMPTY.INI", "OUT.INI"};
+        if (strip) args.push_back("-S");
+        ASSERT_EQ(run(sys, args), 0);
+        const std::string expected = fixture(strip ? "STRIPPED.INI" : "DEFAULTS.INI");
+        ASSERT_FALSE(expected.empty());
+        const std::string& actual = sys.files["OUT.INI"];
+        EXPECT_EQ(actual, expected);
+        if (actual != expected) {
+            size_t i = 0;
+            while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+            ADD_FAILURE() << "first difference at byte " << i << ": ..." << actual.substr(i > 40 ? i - 40 : 0, 80);
+        }
+    }
+}
+
+// Stores for the reader and writer tests, filled with the defaults.
+struct Fresh {
+    FileOpts opts;
+    MaskList os2, dos;
+    SlashSet slash;
+    Stores st{opts, os2, dos, slash, {}};
+    Fresh() { set_defaults(st); }
+    int operator[](int f) const { return setting(opts, f); }
+    std::string written(Comments c = Comments::Strip) const { return write_new_ini(st, c); }
+};
+
+struct DecodeCase {
+    std::string old_text;
+    std::vector<std::pair<int, int>> expect;  // field, value
+};
+
+const std::string X119(119, 'x');
+
+const std::vector<DecodeCase> DECODE_CASES = {
+    {"ClsColor = 0117", {{F_ClsColor, 0x1F}}},
+    {"ClsColor = 1", {{F_ClsColor, 0x01}}},
+    {"ClsColor = 10", {{F_ClsColor, 0x10}}},
+    {"ClsColor = 7", {{F_ClsColor, 0x00}}},
+    {"ClsColor = 1000", {{F_ClsColor, 0x80}}},
+    {"ClsColor = 0189", {{F_ClsColor, 0x08}}},
+    {"ClsColor=Bright White on Red ; comment", {{F_ClsColor, 0x4F}}},
+    {"clscolor = blinking yellow", {{F_ClsColor, 0x86}}},
+    {"Description = AUTOMATIC", {{F_Description, COLOR_AUTO_DESC}}},
+    {"Description = 0114", {{F_Description, 0x1C}}},
+    {"HiddenFiles = auto", {{F_HiddenFiles, COLOR_AUTO_HIDDEN}}},
+    {"DirScanBgColor = Bright White on Blue", {{F_DirScanBgColor, 0x1F}}},
+    {"Pause = NO\nClearScreen = on", {{F_pause, 0}, {F_clearscreen, 1}}},
+    {"SortType = 3", {{F_sorttype, 3}}},
+    {"SortType = SIZE", {{F_sorttype, 3}}},
+    {"SortType = name", {{F_sorttype, 0}}},
+    {"SortType = 5", {{F_sorttype, 0}}},
+    {"UseColor = 2", {{F_coloropt, 2}}},
+    {"UseColor = STDOUT", {{F_coloropt, 2}}},
+    {"UseColor = 0", {{F_coloropt, 0}}},
+    {"DirCase = YES\nFileCase = NO", {{F_dircase, 1}, {F_filecase, 0}}},
+    {"DirCase = LOWER\nMiscCase = LOWER\nMiscCase = UPPER", {{F_dircase, 0}, {F_misccase, 1}}},
+    {"HpfsCase = YES", {{F_hpfscase, 1}}},
+    {"HpfsCase = DOS\nHpfsCase = OS2", {{F_hpfscase, 0}}},
+    {"AutoSelect = 4", {{F_autoselect, 1}, {F_autoselmin, 1}, {F_autoselmax, 4}}},
+    {"AutoSelectMin = 3\nAutoSelect = 0", {{F_autoselect, 0}, {F_autoselmin, 1}, {F_autoselmax, 6}}},
+    {"AutoSelectMax = 3\nAutoSelect = NO\nAutoSelect = YES", {{F_autoselect, 1}, {F_autoselmax, 3}}},
+    {"FatColumns = 8\nHpfsColumns = 11\nWideColumns = 0", {{F_showcolumns, 8}, {F_hpfs_show, 4}, {F_widecolumns, 6}}},
+    {"AutoSelectMin = 11\nAutoSelectMax = 10", {{F_autoselmin, 0}, {F_autoselmax, 10}}},
+    {"UseMask = dos", {{F_usemask, 1}}},
+    {"UseMask = OS2\nUseMask = OS/2", {{F_usemask, 0}}},
+    {"DescribeMax = 12", {{F_describemax, 12}}},
+    {"DateChar = '.'\nTimeChar = .", {{F_datechar, '.'}, {F_timechar, ':'}}},
+    {"VerticalLine = '\xBA'", {{F_VerticalLine, 0xBA}}},
+    {"VerticalLine = '\xE2\x95\x91'", {{F_VerticalLine, 0xBA}}},  // the same character in UTF-8
+    {"DateChar = '\xE2\x95\x91'", {{F_datechar, '-'}}},          // ...for the drawing characters only
+    {"CenterUp = \"+\"", {{F_CenterUp, '+'}}},
+    {"  \tStripField\t= NO\r", {{F_stripfield, 0}}},
+    {"; ClsColor = Red\n[ClsColor = Red]\nClsColor\nClsColor =\n= Red", {{F_ClsColor, 15}}},
+    // Pieces of 119 characters: the rest of a longer line is a piece of its own.
+    {X119 + "Pause = NO", {{F_pause, 0}}},
+    {X119.substr(1) + "Pause = NO", {{F_pause, 1}}},
+};
+
+TEST(Updater, ReadOldValues) {
+    for (const DecodeCase& c : DECODE_CASES) {
+        Fresh s;
+        read_old_ini(c.old_text, s.st);
+        for (auto [field, value] : c.expect) EXPECT_EQ(s[field], value) << c.old_text << " (field " << field << ")";
+    }
+}
+
+TEST(Updater, ReadOldColorTable) {
+    const std::pair<const char*, int> cases[] = {
+        {"0117", 0x1F}, {"1", 0x01}, {"10", 0x10}, {"7", 0x00}, {"1111", 0x99}, {"01", 0x01},
+        {"011", 0x11},  {"1x8z", 0x80}, {"On Blue", 0x10}, {"White On  Red", 0x07}, {"White  Red", 0x04}, {"Bright", 0x08},
+    };
+    for (auto [text, attr] : cases) EXPECT_EQ(read_old_color(text), attr) << text;
+}
+
+TEST(Updater, VersionInSinglePrecision) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},     {"2.30", false},     {"2.3", false},  {"2.30.7", false}, {"2.30000005", false},
+        {"2.31", true},  {"2.3000003", true}, {"3", true},     {"abc", false},    {"10.0", true},
+        {"1.5", false},  {"-3", false},       {"1e999", true}, {"inf", false},
+    };
+    for (auto [text, refused] : cases) EXPECT_EQ(version_too_new(text), refused) << text;
+}
+
+TEST(Updater, NumbersAreWrittenAsUnsigned16Bit) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"DescribeMax = 70000", "4464"}, {"DescribeMax = -1", "65535"}, {"DescribeMax = 7x", "7"},
+        {"DescribeMax = abc", "0"},
+    };
+    for (auto [old_text, text] : cases) {
+        Fresh s;
+        read_old_ini(old_text, s.st);
+        EXPECT_EQ(lines_of(s.written(), "DescribeMax"), std::vector<std::string>{line("DescribeMax", text)})
+            << old_text;
+    }
+    Fresh s;
+    read_old_ini("FatColumns = 8\nAutoSelect = 9", s.st);
+    const std::string out = s.written();
+    EXPECT_EQ(lines_of(out, "FatColumns"), std::vector<std::string>{line("FatColumns", "8")});
+    EXPECT_EQ(lines_of(out, "AutoSelectMax"), std::vector<std::string>{line("AutoSelectMax", "6")});
+}
+
+TEST(Updater, ColorText) {
+    const std::pair<int, const char*> cases[] = {
+        {0x1F, "Bright White On Blue"}, {0x86, "Blinking Yellow"}, {0x00, "Black"},
+        {0x70, "Black On White"},       {0xFF, "Blinking Bright White On White"}, {0x4C, "Bright Red On Red"},
+    };
+    for (auto [attr, text] : cases) EXPECT_EQ(color_text(attr), text) << attr;
+    EXPECT_STREQ(yes_no(0), "NO");
+    EXPECT_STREQ(yes_no(2), "YES");
+}
+
+TEST(Updater, FixedLines) {
+    Fresh s;
+    read_old_ini("HiddenFiles=Auto\nDescription=Red\nDirCase=LOWER\nHpfsCase=DOS\nUseMask=DOS\nSortType=DATE\n"
+                 "UseColor=1x\nDateChar=\"/\"",
+                 s.st);
+    const std::string out = s.written();
+    const std::pair<const char*, const char*> cases[] = {
+        {"HiddenFiles", "AUTO"}, {"Description", "Red"}, {"DirCase", "LOWER"}, {"FileCase", "UPPER"},
+        {"HpfsCase", "DOS"},     {"UseMask", "DOS"},     {"SortType", "DATE"}, {"UseColor", "COLOR"},
+        {"DateChar", "\"/\""},   {"TimeChar", "\":\""},
+    };
+    for (auto [key, text] : cases) EXPECT_EQ(lines_of(out, key), std::vector<std::string>{line(key, text)}) << key;
+}
+
+TEST(Updater, MaskPairsOfBothFamiliesKept) {
+    Fresh s;
+    read_old_ini("UseMask = DOS\n"
+                 "OS2FileMask1 = *.EXE\nos2filemaskcolor1 = 0114\n"
+                 "DOSFileMask2 = *.BAT\nDOSFileMaskColor2 = Bright Cyan On Blue\n"
+                 "DOSFileMask = LONGERTHAN12.TXT\nDOSFileMaskColor = Red\n"
+                 "OS2FileMask = A.LONGER.NAME.THAN.TWELVE\nOS2FileMaskColor = Green\n"
+                 "SerialNumber = Red\nSerialNumberText = Red\nOS2FileMaskX = *.Y",
+                 s.st);
+    ASSERT_EQ(s.os2.count, 2);
+    EXPECT_EQ(s.os2.entries[0].pattern, "*.EXE");
+    EXPECT_EQ(s.os2.entries[0].color, 0x1C);
+    EXPECT_EQ(s.os2.entries[1].pattern, "A.LONGER.NAME.THAN.TWELVE");
+    EXPECT_EQ(s.os2.entries[2].pattern, "*.Y");  // pending: no colour line followed
+    ASSERT_EQ(s.dos.count, 2);
+    EXPECT_EQ(s.dos.entries[0].pattern, "*.BAT");
+    EXPECT_EQ(s.dos.entries[1].pattern, "");  // too long for DOS: the colour completes an empty entry
+    EXPECT_EQ(s.dos.entries[1].color, 4);
+
+    const std::string out = s.written(Comments::Keep);
+    EXPECT_EQ(out.find("SerialNumber"), std::string::npos);
+    const std::string os2 = line("OS2FileMask", "*.EXE") + "\n" + line("OS2FileMaskColor", "Bright Red On Blue") +
+                            "\n" + line("OS2FileMask", "A.LONGER.NAME.THAN.TWELVE") + "\n" +
+                            line("OS2FileMaskColor", "Green") + "\n;\r\n; The following codes";
+    const std::string dos = line("DOSFileMask", "*.BAT") + "\n" + line("DOSFileMaskColor", "Bright Cyan On Blue") +
+                            "\n" + line("DOSFileMask", "") + "\n" + line("DOSFileMaskColor", "Red") + "\n;\r\n[Sw";
+    EXPECT_NE(out.find("if the UseMask option is set to OS2.\r\n;\r\n" + os2), std::string::npos) << out;
+    EXPECT_NE(out.find("if UseMask is set to DOS.\r\n;\r\n" + dos), std::string::npos) << out;
+}
+
+TEST(Updater, MaskListsHold250Entries) {
+    Fresh s;
+    std::string old;
+    for (int i = 0; i < 252; ++i) old += "DOSFileMask = M" + std::to_string(i) + "\nDOSFileMaskColor = Red\n";
+    read_old_ini(old, s.st);
+    EXPECT_EQ(s.dos.count, 250);
+    EXPECT_EQ(s.dos.entries[249].pattern, "M249");
+}
+
+TEST(Updater, SwitchLists) {
+    Fresh kept;
+    read_old_ini("Slash_T_List = *.ME", kept.st);
+    EXPECT_EQ(lines_of(kept.written(), "Slash_S_List"),
+              std::vector<std::string>{"Slash_S_List        = *.C *.CC *.CPP *.PAS *.BAS *.ASM\r"});
+
+    Fresh s;
+    std::string thirteen = "Slash_S_List = ";
+    for (int i = 1; i <= 13; ++i) thirteen += "*." + std::to_string(i) + (i == 8 ? "\nSlash_S_List = " : " ");
+    read_old_ini("Slash_E_List = *.H,*.HPP\nSlash_E_Help = " + std::string(70, 'h') + "\nSlash_V_Desc = " +
+                     std::string(30, 'd') + "\nslash_x_list = *.EXE\n" + thirteen,
+                 s.st);
+    const std::string out = s.written();
+    EXPECT_EQ(lines_of(out, "Slash_E_List"), std::vector<std::string>{"Slash_E_List        = *.H *.HPP\r"});
+    EXPECT_EQ(lines_of(out, "Slash_E_Help"), std::vector<std::string>{line("Slash_E_Help", std::string(65, 'h'))});
+    EXPECT_EQ(lines_of(out, "Slash_V_Desc"), std::vector<std::string>{line("Slash_V_Desc", std::string(25, 'd'))});
+    EXPECT_EQ(lines_of(out, "Slash_X_List"), std::vector<std::string>{"Slash_X_List        = *.EXE\r"});
+    EXPECT_EQ(lines_of(out, "Slash_S_List"), (std::vector<std::string>{
+                                                 "Slash_S_List        = *.1 *.2 *.3 *.4 *.5 *.6\r",
+                                                 "Slash_S_List        = *.7 *.8 *.9 *.10 *.11 *.12\r",
+                                                 "Slash_S_List        = *.13\r",
+                                             }));
+}
+
+// Reads a written file back the way the lister reads its configuration and
+// checks that every key the lister knows comes back with the value written.
+TEST(Updater, ListerReadsEveryWrittenKeyBack) {
+    Fresh s;
+    read_old_ini("ClsColor=0117\nHeaderName=Blinking Yellow On Cyan\nDescription=Bright Red\nHiddenFiles=AUTO\n"
+                 "DirScanBgColor=0070\nPause=NO\nSortType=4\nReverseSort=YES\nFatColumns=2\nHpfsColumns=5\n"
+                 "UseColor=STDOUT\nDirCase=LOWER\nFileCase=LOWER\nMiscCase=NO\nHpfsCase=DOS\nDirsFirst=NO\n"
+                 "HorizontalSort=ON\nFilesOnly=TRUE\nAllFiles=NO\nDateChar='.'\nTimeChar='h'\nFileKbDisplay=YES\n"
+                 "SumKbDisplay=YES\nUseCommas=NO\nWideColumns=3\nBareDisplay=YES\nAutoSelect=5\nAutoDescribe=NO\n"
+                 "UseMask=OS2\nDescribeMax=9\nVerticalLine='|'\nHorizontalLine='-'\nCenterDown='+'\n"
+                 "CenterUp='^'\nDTVerticalLine='!'\nDTHorizontalLine='='\nDTCenterRight='>'\nDTHalfRight='L'\n"
+                 "StripField=NO\nHiBitFilter=NO\nEaSizeDisplay=NO\nOS2FileMask=*.EXE\nOS2FileMaskColor=Red\n"
+                 "OS2FileMask=*.TXT\nOS2FileMaskColor=0103\nSlash_E_List=*.A *.B\nSlash_E_Help=Letters\n"
+                 "Slash_E_Desc=Abc\nSlash_Z_List=*.Z",
+                 s.st);
+    for (Comments comments : {Comments::Keep, Comments::Strip}) {
+        const std::string text = s.written(comments);
+        std::map<std::string, int> seen;
+        std::vector<ColorMask> masks;
+        ColorMask pending;
+        std::array<SlashList, 6> slash;
+        std::array<bool, 6> slash_seen{};
+        std::istringstream in(text);
+        std::string key, value;
+        for (std::string piece; std::getline(in, piece);) {
+            if (!split_setting(piece, key, value)) continue;
+            const KeyDef* def = find_key(key, IN_OS2);
+            if (!def) continue;
+            ++seen[def->name];
+            const int want = def->field >= 0 ? s[def->field] : 0;
+            switch (def->kind) {
+            case KeyKind::Color: EXPECT_EQ(convert_color(value), want) << key; break;
+            case KeyKind::ColorAuto:
+                if (value == "AUTO") {
+                    EXPECT_TRUE(want == COLOR_AUTO_DESC || want == COLOR_AUTO_HIDDEN) << key;
+                } else {
+                    EXPECT_EQ(convert_color(value), want) << key;
+                }
+                break;
+            case KeyKind::BgColor: EXPECT_EQ(convert_color(value) & 0x70, want & 0x70) << key; break;
+            case KeyKind::Boolean: EXPECT_EQ(convert_bit_option(value), want != 0) << key; break;
+            case KeyKind::SortType: {
+                const char* words[] = {"NONE", "NAME", "EXTENSION", "SIZE", "DATE"};
+                EXPECT_EQ(value, words[want]) << key;
+                break;
+            }
+            case KeyKind::UseColor: EXPECT_EQ(value, want == 2 ? "STDOUT" : want == 1 ? "COLOR" : "NONE"); break;
+            case KeyKind::Case: EXPECT_EQ(value.find("LOWER") != std::string::npos, want == 0) << key; break;
+            case KeyKind::HpfsCase: EXPECT_EQ(value.find("DOS") != std::string::npos, want == 1) << key; break;
+            case KeyKind::UseMask: EXPECT_EQ(value, want == 2 ? "OS2" : want == 1 ? "DOS" : "AUTO"); break;
+            case KeyKind::Columns:
+            case KeyKind::AutoColumns:
+            case KeyKind::Number: EXPECT_EQ(value, std::to_string(want)) << key; break;
+            case KeyKind::Char:
+                ASSERT_EQ(value.size(), 3u) << key;
+                EXPECT_EQ(static_cast<unsigned char>(value[1]), want) << key;
+                break;
+            case KeyKind::FileMask: pending.pattern = value; break;
+            case KeyKind::FileMaskColor:
+                pending.color = static_cast<uint8_t>(convert_color(value));
+                masks.push_back(pending);
+                break;
+            case KeyKind::SlashList_: read_slash_list(slash[def->arg], slash_seen[def->arg], value); break;
+            case KeyKind::SlashHelp: slash[def->arg].help = value; break;
+            case KeyKind::SlashDesc: slash[def->arg].desc = value; break;
+            case KeyKind::Version: break;
+            }
+        }
+        for (const KeyDef& def : key_table()) {
+            if (!(def.scope & IN_OS2)) continue;
+            const bool serial = def.field == F_SerialNumber || def.field == F_SerialNumberText;
+            const bool empty_list = def.kind == KeyKind::SlashList_ && s.slash.list[def.arg].num == 0;
+            const bool empty_text = (def.kind == KeyKind::SlashHelp && s.slash.list[def.arg].help.empty()) ||
+                                    (def.kind == KeyKind::SlashDesc && s.slash.list[def.arg].desc.empty());
+            const bool dos = (def.kind == KeyKind::FileMask || def.kind == KeyKind::FileMaskColor) && def.arg == 1;
+            if (serial || empty_list || empty_text || dos) EXPECT_EQ(seen[def.name], 0) << def.name;
+            else EXPECT_GE(seen[def.name], 1) << def.name;
+        }
+        ASSERT_EQ(masks.size(), 2u);
+        EXPECT_EQ(masks[0].pattern, "*.EXE");
+        EXPECT_EQ(masks[0].color, 4);
+        EXPECT_EQ(masks[1].pattern, "*.TXT");
+        EXPECT_EQ(masks[1].color, 0x0B);
+        for (int i = 0; i < 6; ++i) {
+            const SlashList& want = s.slash.list[i];
+            EXPECT_EQ(slash[i].num, want.num) << i;
+            for (int m = 0; m < want.num; ++m) EXPECT_EQ(slash[i].masks[m], want.masks[m]) << i;
+            if (!want.help.empty()) {
+                EXPECT_EQ(slash[i].help, want.help) << i;
+            }
+            if (!want.desc.empty()) {
+                EXPECT_EQ(slash[i].desc, want.desc) << i;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qx::updater

@@ -1,0 +1,297 @@
+// QXUPDATE's driver: command line, banner, prompts and the safe handling of
+// the two files.
+//
+// The user must never be left without a configuration file. When INFILE and
+// OUTFILE are one file, INFILE is first renamed to its ".OLD" backup; every
+// later failure renames it back. The new file is built whole in memory and
+// written by System::write_host_file, which writes under a temporary name and
+// renames over OUTFILE only when everything is written, so a failed write
+// leaves OUTFILE as it was. A file that did not exist before is created
+// empty early (the "create" check), and removed again on any later failure.
+#include <memory>
+#include <new>
+#include <string>
+
+#include "updater/updater.h"
+#include "updater/updater_internal.h"
+
+namespace qx {
+namespace updater {
+namespace {
+
+// Exit statuses.
+constexpr int EXIT_DONE = 0;    // "Done!" or the usage screen alone
+constexpr int EXIT_FAILED = 1;  // "Aborted." or any message with a code
+
+constexpr const char* DEFAULT_NAME = "QX.INI";
+constexpr const char* BACKUP_EXT = ".OLD";
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
+bool is_yes(const std::string& word) { return same_name(word, "Y") || same_name(word, "YES"); }
+
+// The file names and the -S switch of a command line.
+struct Request {
+    std::string infile;
+    std::string outfile;
+    bool strip_comments = false;
+};
+
+Request parse_args(const std::vector<std::string>& args) {
+    Request req;
+    int names = 0;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) {
+            if (arg.size() >= 2 && (arg[1] == 'S' || arg[1] == 's')) req.strip_comments = true;
+            continue;
+        }
+        if (names == 0) req.infile = arg;
+        else if (names == 1) req.outfile = arg;
+        ++names;
+    }
+    if (req.infile.empty()) req.infile = DEFAULT_NAME;
+    if (req.outfile.empty()) req.outfile = DEFAULT_NAME;
+    return req;
+}
+
+// The backup name: INFILE's drive, directory and name with the ".OLD"
+// extension in place of its own.
+std::string backup_name(const std::string& infile) {
+    PathParts parts = split_path(infile);
+    return parts.drive + parts.dir + parts.name + BACKUP_EXT;
+}
+
+class Update {
+public:
+    Update(System& sys, Stores& st, const Request& req)
+        : sys_(sys), st_(st), infile_(req.infile), outfile_(req.outfile),
+          comments_(req.strip_comments ? Comments::Strip : Comments::Keep) {}
+
+    int run() {
+        if (same_name(infile_, outfile_)) {
+            std::string backup = backup_name(infile_);
+            if (sys_.rename_file(infile_, backup) != 0) {
+                say("QX8180:  Unable to rename '", infile_, "' to '", backup, "'... Aborting.\n");
+                return EXIT_FAILED;
+            }
+            former_name_ = infile_;
+            infile_moved_ = true;
+            infile_ = backup;
+        }
+
+        std::string old_text;
+        if (!sys_.read_host_file(infile_, old_text)) {
+            say("QX8190:  Unable to open '", infile_, "'... Aborting.\n");
+            return fail();
+        }
+
+        if (sys_.file_exists(outfile_)) {
+            say("QX8200:  WARNING!! '", outfile_, "' already exists.  ", "Overwrite? ");
+            if (!is_yes(sys_.read_word())) {
+                sys_.out("\n\nAborting...\n");
+                return fail();
+            }
+        } else {
+            // Creating the new file early tells at once whether it can be
+            // created; its contents come in one piece at the end.
+            if (!sys_.write_host_file(outfile_, "")) {
+                say("QX8210:  Unable to create '", outfile_, "'... Aborting.\n");
+                return fail();
+            }
+            outfile_created_ = true;
+        }
+
+        read_old_ini(old_text, st_);
+        if (version_too_new(st_.ini_version)) {
+            say("QX8220:  Incorrect version of INI file (", st_.ini_version, ")... Aborting.\n");
+            return fail();
+        }
+
+        if (!sys_.write_host_file(outfile_, write_new_ini(st_, comments_))) {
+            say("QX8230:  Unable to write '", outfile_, "'... Aborting.\n");
+            return fail();
+        }
+        sys_.out("\nDone!\n\n");
+        return EXIT_DONE;
+    }
+
+private:
+    template <typename... Parts>
+    void say(const Parts&... parts) {
+        (sys_.out(parts), ...);
+    }
+
+    // Undoes what this run did to the files: the new file it created goes,
+    // the backup gets INFILE's name back. An OUTFILE that was there before
+    // the run is never touched by a failed run.
+    int fail() {
+        if (outfile_created_) sys_.remove_file(outfile_);
+        if (infile_moved_) sys_.rename_file(infile_, former_name_);
+        return EXIT_FAILED;
+    }
+
+    System& sys_;
+    Stores& st_;
+    std::string infile_;
+    std::string outfile_;
+    Comments comments_;
+    bool infile_moved_ = false;     // INFILE now carries the backup name
+    std::string former_name_;       // INFILE's name before the backup
+    bool outfile_created_ = false;  // OUTFILE did not exist and this run created it
+};
+
+// The updater's defaults for the six switches.
+struct SwitchDefault {
+    std::initializer_list<const char*> masks;
+    const char* help;
+    const char* desc;
+};
+
+const SwitchDefault SWITCH_DEFAULTS[6] = {
+    {{}, "", ""},
+    {{"*.C", "*.CC", "*.CPP", "*.PAS", "*.BAS", "*.ASM"}, "Display source code files.", "Source Code"},
+    {{"README*.*", "*.TXT", "*.DOC"}, "Display text files.", "Text Files"},
+    {{}, "", ""},
+    {{"*.EXE", "*.COM", "*.BAT", "*.CMD"}, "Display executable files.", "Executable"},
+    {{"*.ZIP", "*.LZH", "*.LHA", "*.ARJ", "*.ZOO", "*.PAK", "*.ARC"}, "Display archived files.", "Archives"},
+};
+
+// The updater's defaults for the settings fields, in the groups they share.
+struct FieldDefault {
+    std::initializer_list<int> fields;
+    int value;
+};
+
+const FieldDefault FIELD_DEFAULTS[] = {
+    {{F_ClsColor, F_VolumeText, F_FileSize, F_EaSizeColor, F_DiskBytes, F_FileBytes, F_TotalFiles,
+      F_KbSizeColor, F_MbSizeColor, F_ForceKbSizeColor, F_ForceMbSizeColor},
+     15},
+    {{F_HeaderName, F_HeaderVersion, F_FooterText, F_PauseColor, F_KbSizeKColor, F_ForceKbSizeKColor}, 14},
+    {{F_LabelFileSysType}, 9},
+    {{F_DirectoryOf}, 10},
+    {{F_DirectoryText, F_FileDIR, F_FileAttribs}, 11},
+    {{F_SeparatorLines}, 3},
+    {{F_FileDate, F_FileTime}, 2},
+    {{F_Description}, COLOR_AUTO_DESC},
+    {{F_HiddenFiles}, 4},
+    {{F_DirectoryColor}, 13},
+    {{F_DefaultColor, F_DirScanLineColor}, 7},
+    {{F_DirScanBgColor}, 0},
+    {{F_MbSizeMColor, F_ForceMbSizeMColor}, 12},
+    {{F_clearscreen, F_reversesort, F_horizontal, F_filesonly, F_filekbdisp, F_sumkbdisp, F_bareformat}, 0},
+    {{F_pause, F_dirsfirst, F_allfiles, F_commas, F_autoselect, F_autodesc, F_stripfield, F_hibitfilter,
+      F_easizedisp},
+     1},
+    {{F_sorttype}, 1},
+    {{F_showcolumns, F_hpfs_show}, 4},
+    {{F_widecolumns, F_autoselmax}, 6},
+    {{F_autoselmin}, 1},
+    {{F_coloropt}, 1},
+    {{F_dircase, F_filecase, F_misccase}, 1},
+    {{F_hpfscase}, 0},
+    {{F_usemask}, 0},
+    {{F_describemax}, 0},
+    {{F_datechar}, '-'},
+    {{F_timechar}, ':'},
+    {{F_VerticalLine, F_DTVerticalLine}, 0xB3},
+    {{F_HorizontalLine, F_DTHorizontalLine}, 0xC4},
+    {{F_CenterDown}, 0xC2},
+    {{F_CenterUp}, 0xC1},
+    {{F_DTCenterRight}, 0xC3},
+    {{F_DTHalfRight}, 0xC0},
+};
+
+}  // namespace
+
+void set_defaults(Stores& st) {
+    for (const FieldDefault& d : FIELD_DEFAULTS)
+        for (int f : d.fields) setting(st.ini_settings, f) = d.value;
+    st.os2_masks.count = 0;
+    st.dos_masks.count = 0;
+    for (int s = 0; s < 6; ++s) {
+        SlashList& sl = st.slash.list[s];
+        sl.num = 0;
+        for (const char* mask : SWITCH_DEFAULTS[s].masks) sl.masks[sl.num++] = mask;
+        sl.help = SWITCH_DEFAULTS[s].help;
+        sl.desc = SWITCH_DEFAULTS[s].desc;
+        st.slash.seen[s] = false;
+    }
+}
+
+void show_usage(System& sys) {
+    sys.out("\nQXUPDATE.EXE - Update previous versions of QX.INI to v");
+    sys.out(VERSION_TEXT);
+    sys.out("\n\n");
+    sys.out("Part of Quorvex, the directory lister for OS/2 and DOS consoles.\n\n");
+    sys.out("Usage:  QXUPDATE [INFILE] [OUTFILE] [-S]\n\n");
+    sys.out("  INFILE  Defaults to QX.INI, this is the old file to process.\n");
+    sys.out("  OUTFILE Defaults to QX.INI, this is the new file to create.\n");
+    sys.out("          If INFILE and OUTFILE are the same name, INFILE will\n");
+    sys.out("          be renamed with an extension of .OLD before processing.");
+    sys.out("\n\n");
+    sys.out("  -S      Strip out, or don't add, comments to the output file.\n\n");
+}
+
+}  // namespace updater
+
+int qxupdate_main(System& sys, const std::vector<std::string>& args) {
+    using namespace updater;
+
+    // The four stores, each with its own message when memory runs out.
+    std::unique_ptr<FileOpts> ini_settings(new (std::nothrow) FileOpts);
+    if (!ini_settings) {
+        sys.out("QX8150: Out of memory\n");
+        return EXIT_FAILED;
+    }
+    std::unique_ptr<MaskList> os2_masks(new (std::nothrow) MaskList);
+    if (!os2_masks) {
+        sys.out("QX8160: Out of memory\n");
+        return EXIT_FAILED;
+    }
+    std::unique_ptr<MaskList> dos_masks(new (std::nothrow) MaskList);
+    if (!dos_masks) {
+        sys.out("QX8170: Out of memory\n");
+        return EXIT_FAILED;
+    }
+    std::unique_ptr<SlashSet> slash(new (std::nothrow) SlashSet);
+    if (!slash) {
+        sys.out("QX8300: Out of memory\n");
+        return EXIT_FAILED;
+    }
+    for (int f = 0; f < F_COUNT; ++f) setting(*ini_settings, f) = 0;
+
+    if (args.size() > 1 && (args[1].substr(0, 2).find('?') != std::string::npos)) {
+        show_usage(sys);
+        return EXIT_DONE;
+    }
+
+    const Request req = parse_args(args);
+    show_usage(sys);
+    sys.out("Input file :  ");
+    sys.out(req.infile);
+    sys.out("\nOutput file:  ");
+    sys.out(req.outfile);
+    sys.out("\nComments   :  ");
+    sys.out(req.strip_comments ? "NO" : "YES");
+    sys.out("\n\n");
+
+    sys.out("Begin processing? ");
+    std::string answer = sys.read_word();
+    sys.out("\n\n");
+    if (!is_yes(answer)) {
+        sys.out("Aborted.\n");
+        return EXIT_FAILED;
+    }
+
+    Stores st{*ini_settings, *os2_masks, *dos_masks, *slash, {}};
+    set_defaults(st);
+    return Update(sys, st, req).run();
+}
+
+}  // namespace qx
