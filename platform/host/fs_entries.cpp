@@ -171,10 +171,12 @@ int read_attrib(int dirfd, const std::string& path, const struct stat& st, AttrS
     return attrib;
 }
 
-int read_easize(const std::string& path) {
+int read_easize(const std::string& path, int* err) {
+    if (err) *err = 0;
     std::string names;
     for (int tries = 0; tries < 4; ++tries) {
         ssize_t n = ::listxattr(path.c_str(), nullptr, 0);
+        if (n < 0 && err) *err = errno;
         if (n <= 0) return 0;
         names.resize(static_cast<size_t>(n));
         n = ::listxattr(path.c_str(), names.data(), names.size());

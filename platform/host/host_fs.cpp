@@ -162,12 +162,21 @@ public:
     }
 
     int get_easize(const std::string& dir, const std::string& name) override {
-        if (name.empty() || name[0] == '.') return 0;
-        auto p = drives_.resolve_dir(dir);
-        if (!p) return 0;
-        std::string host = drives_.host_path(*p);
-        auto found = fs::find_entry(host, name);
-        return found ? fs::read_easize(join_host(host, *found)) : 0;
+        if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) return 0;
+        // A listing asks for every entry of one directory: its host path is
+        // resolved once, and the name, as the search returned it, is tried
+        // as spelled before it is looked up without regard to case.
+        if (dir != ea_dir_) {
+            auto p = drives_.resolve_dir(dir);
+            ea_dir_ = dir;
+            ea_host_ = p ? std::optional<std::string>(drives_.host_path(*p)) : std::nullopt;
+        }
+        if (!ea_host_) return 0;
+        int err = 0;
+        int figure = fs::read_easize(join_host(*ea_host_, name), &err);
+        if (err != ENOENT) return figure;
+        auto found = fs::find_entry(*ea_host_, name);
+        return found ? fs::read_easize(join_host(*ea_host_, *found)) : 0;
     }
 
     bool read_file(const std::string& path, std::string& out) override {
@@ -194,6 +203,9 @@ public:
     }
 
 private:
+    std::string ea_dir_;                   // directory of the last get_easize
+    std::optional<std::string> ea_host_;   // its host path, when it resolved
+
     char drive_named(std::string_view path) const {
         if (path.size() < 2 || path[1] != ':') return drives_.current();
         return (path[0] >= 'a' && path[0] <= 'z') ? static_cast<char>(path[0] - 32) : path[0];
