@@ -59,6 +59,11 @@ public:
 class HostFileSystem final : public FileSystem {
 public:
     explicit HostFileSystem(System& sys) : drives_(sys.get_env("QXDRIVES"), working_dir()) {}
+    ~HostFileSystem() override {
+        if (ea_fd_ >= 0) ::close(ea_fd_);
+    }
+    HostFileSystem(const HostFileSystem&) = delete;
+    HostFileSystem& operator=(const HostFileSystem&) = delete;
 
     int find_first(const std::string& pattern, int mask, FindData& out, SearchHandle& h) override {
         h.reset();
@@ -170,10 +175,12 @@ public:
             auto p = drives_.resolve_dir(dir);
             ea_dir_ = dir;
             ea_host_ = p ? std::optional<std::string>(drives_.host_path(*p)) : std::nullopt;
+            if (ea_fd_ >= 0) ::close(ea_fd_);
+            ea_fd_ = ea_host_ ? ::open(ea_host_->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
         }
         if (!ea_host_) return 0;
         int err = 0;
-        int figure = fs::read_easize(join_host(*ea_host_, name), &err);
+        int figure = fs::read_easize(join_host(*ea_host_, name), &err, ea_fd_);
         if (err != ENOENT) return figure;
         auto found = fs::find_entry(*ea_host_, name);
         return found ? fs::read_easize(join_host(*ea_host_, *found)) : 0;
@@ -205,6 +212,7 @@ public:
 private:
     std::string ea_dir_;                   // directory of the last get_easize
     std::optional<std::string> ea_host_;   // its host path, when it resolved
+    int ea_fd_ = -1;                       // that directory, open
 
     char drive_named(std::string_view path) const {
         if (path.size() < 2 || path[1] != ':') return drives_.current();
