@@ -3,6 +3,7 @@
 // qx_os2.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,29 @@ TEST(Dos, TreeInDirectoryOrder) {
     EXPECT_EQ(d.pc.attr(4, 6), 10);   // a name of the first level
     EXPECT_EQ(d.pc.attr(8, 7), 11);   // a name of the second level
     EXPECT_EQ(d.pc.cwd(), "C:\\WORK");
+}
+
+TEST(Dos, TreeOfMoreDirectoriesThanTheViewKeeps) {
+    SimPC pc;
+    pc.set_env("QXINI", "/none/qx.ini");
+    for (int i = 1; i <= 300; ++i) pc.mkdir("C:\\Long Folder " + std::to_string(i) + "\\Inner Folder");
+    ASSERT_EQ(pc.run({"/DT", "/J", "/-P"}, Variant::Dos), 0);
+    // Every folder keeps an alias of its own and shows its inner folder.
+    std::vector<std::string> lines;
+    const std::string out = pc.stdout_text();
+    for (size_t i = 0, e; i < out.size(); i = e + 1) {
+        e = out.find('\n', i);
+        if (e == std::string::npos) e = out.size();
+        lines.push_back(out.substr(i, e - i));
+    }
+    std::set<std::string> folders;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].rfind(TEE + "LONG", 0) != 0 && lines[i].rfind(LAST + "LONG", 0) != 0) continue;
+        folders.insert(lines[i].substr(TEE.size()));
+        EXPECT_EQ(lines[i + 1].substr(lines[i + 1].size() - 8), "INNERF~1") << lines[i];
+    }
+    EXPECT_EQ(folders.size(), 300u);
+    EXPECT_NE(out.find("\n601 Directories found\n"), std::string::npos);
 }
 
 TEST(Dos, TreeOfARootWithoutSubdirectories) {
