@@ -75,13 +75,6 @@ const Layout& layout_of(const Context& c) {
 // The terminal text of one PC character.
 std::string pc_char(const Context& c, int byte) { return format_text(c.utf8, "%c", {FmtArg(byte)}); }
 
-// A three-column row on a screen no wider than 80 cells fills the line, and
-// the screen's wrap ends it. Without a screen, or on standard output, nothing
-// wraps, so every row and the top rule end with a line end there.
-bool row_fills_line(const Context& c) {
-    return grid_columns(c) == 3 && c.screenwidth <= 80 && c.has_screen && c.foi->coloropt != 2;
-}
-
 // A rule of the current layout with `mark` where the vertical lines fall.
 std::string rule_text(const Context& c, int mark) {
     const Layout& l = layout_of(c);
@@ -349,7 +342,10 @@ void print_grid(Context& c, bool dot_entries) {
     const int cols = grid_columns(c);
     fg(c, o.SeparatorLines);
     put_text(c, rule_text(c, o.CenterDown));
-    if (!row_fills_line(c)) line_end(c);
+    // The top rule ends its line as the rows do: by the screen's wrap when a
+    // three-column row fills an 80-cell screen, else by a line end (always
+    // without a screen and on standard output).
+    if (!rows_wrap(c)) line_end(c);
 
     const std::string sep = separator_text(c);
     if (dot_entries) {

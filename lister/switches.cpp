@@ -266,9 +266,10 @@ int process_arg(Context& c, std::string& arg) {
     }
 
     PathParts p = split_path(path);
-    if (p.name.empty()) p.name = "*";
-    if (p.ext.empty()) p.ext = ".*";
-    c.directname = p.drive + p.dir + p.name + p.ext;
+    c.directname = p.drive;
+    c.directname += p.dir;
+    c.directname += p.name.empty() ? std::string_view("*") : std::string_view(p.name);
+    c.directname += p.ext.empty() ? std::string_view(".*") : std::string_view(p.ext);
     c.display = c.directname;
     return -1;
 }
