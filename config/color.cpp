@@ -23,6 +23,8 @@ std::string upper_copy(std::string_view text) {
     return s;
 }
 
+}  // namespace
+
 bool equal_upper(std::string_view text, std::string_view upper_word) {
     if (text.size() != upper_word.size()) return false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -30,8 +32,6 @@ bool equal_upper(std::string_view text, std::string_view upper_word) {
     }
     return true;
 }
-
-}  // namespace
 
 int convert_color(std::string_view text) {
     std::string copy = upper_copy(text);

@@ -138,6 +138,8 @@ int parse_decimal(std::string_view text);
 
 // ASCII letter case folding; every other byte stays.
 inline char ascii_upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
+// True when `text`, upper-cased, equals `upper_word`.
+bool equal_upper(std::string_view text, std::string_view upper_word);
 
 // Takes the next piece of a configuration file's text from `pos` on, as a
 // reader with a line buffer of `bound` characters sees it. Line ends are LF,

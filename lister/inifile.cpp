@@ -35,13 +35,6 @@ bool starts_with_auto(std::string_view v) {
     return true;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view upper) {
-    if (a.size() != upper.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ascii_upper(a[i]) != upper[i]) return false;
-    }
-    return true;
-}
 
 bool contains(std::string_view v, std::string_view word) { return v.find(word) != std::string_view::npos; }
 
@@ -110,7 +103,7 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
             if (contains(v, "DOS")) setting(fo, def.field) = 1;
             break;
         case KeyKind::UseMask:
-            setting(fo, def.field) = equal_ignoring_case(v, "OS2") ? 2 : equal_ignoring_case(v, "DOS") ? 1 : 0;
+            setting(fo, def.field) = equal_upper(v, "OS2") ? 2 : equal_upper(v, "DOS") ? 1 : 0;
             break;
         case KeyKind::Columns: {
             int n = parse_decimal(v);
