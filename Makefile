@@ -51,6 +51,16 @@ fuzz:
 	mkdir -p tests/fuzz/regressions
 	$(foreach t,$(FUZZ_TARGETS),$(call fuzz_run,$(t)))
 
+# The programs, their manual pages and the documentation with a sample
+# QX.INI, under PREFIX (bin, share/man/man1, share/doc/quorvex). DESTDIR is
+# honoured for staged installs.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# Removes what the last `make install` of this build wrote.
+uninstall:
+	cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
+
 bench: build
 	bench/run-all $(BUILD_DIR)
 
