@@ -80,6 +80,7 @@ std::string page_words(const std::string& source) {
     replace_all(text, "\\-", "-");
     replace_all(text, "\\(dq", "\"");
     replace_all(text, "\\&", "");
+    replace_all(text, "\\%", "");
     replace_all(text, "\\e", "\\");
     return text;
 }
