@@ -7,7 +7,7 @@ PREFIX         ?= /usr/local
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_RUNS      ?= 1000000
 
-.PHONY: all deps build run test bench fuzz install uninstall clean
+.PHONY: all deps build run test bench fuzz install uninstall screenshot clean
 
 all: build
 
@@ -60,6 +60,15 @@ install: build
 # Removes what the last `make install` of this build wrote.
 uninstall:
 	cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
+
+# The README's picture of a real listing: qx_os2 on a demo folder under /tmp
+# in the end-to-end harness's 80x25 terminal, rendered to docs/listing.svg.
+screenshot: deps
+	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_SANITIZE=ON >/dev/null
+	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) --target qx_screenshot
+	scripts/make-demo-dir /tmp/quorvex-demo
+	mkdir -p docs
+	./$(TEST_BUILD_DIR)/qx_screenshot /tmp/quorvex-demo docs/listing.svg
 
 bench: build
 	bench/run-all $(BUILD_DIR)

@@ -166,6 +166,10 @@ void Terminal::send(std::string_view bytes) {
     Callbacks::output(bytes.data(), bytes.size(), this);
 }
 
+void Terminal::feed(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
 bool Terminal::pump(int timeout_ms) {
     pollfd p{master_, POLLIN, 0};
     int r = poll(&p, 1, timeout_ms);
@@ -270,6 +274,22 @@ std::string Terminal::dump() const {
         out += (y < 10 ? " " : "") + std::to_string(y) + "|" + row(y) + "\n";
     }
     return out;
+}
+
+std::string Terminal::cell(int x, int y) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(vts_, VTermPos{y, x}, &cell);
+    std::string out;
+    if (cell.chars[0] == static_cast<uint32_t>(-1)) return out;  // right half of a wide character
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) append_utf8(out, cell.chars[i]);
+    return out;
+}
+
+int Terminal::cell_width(int x, int y) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(vts_, VTermPos{y, x}, &cell);
+    if (cell.chars[0] == static_cast<uint32_t>(-1)) return 0;
+    return cell.width;
 }
 
 int Terminal::fg(int x, int y) const {
