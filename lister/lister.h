@@ -94,6 +94,10 @@ void strip_ascii(std::string& text);
 void keep_description(Context& c, FileEntry& e);
 // Draws a stored text at the cursor; 1 when the user quit at a pause, else -1.
 int display_description(Context& c, std::string& text, int color);
+// The pieces a description is drawn in: at most 39 display cells each, broken
+// after a blank where a word would be cut, leading blanks dropped; at most
+// `describemax` of them when it is not 0.
+std::vector<std::string_view> description_pieces(std::string_view text, int describemax, bool utf8);
 
 // --- tree.cpp: the directory tree -----------------------------------------
 int dirscan(Context& c, char drive);

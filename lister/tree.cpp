@@ -1,0 +1,252 @@
+// The directory tree of a drive (/DT).
+//
+// The platform reads every directory below the root at once (following no
+// link and staying on the drive's file system); the tree is then sorted,
+// every sibling list on its own, and drawn depth first. Each row is the
+// prefix of vertical lines for the levels that still have directories to
+// come, a connector, and the name in the colour of its level.
+//
+// The level flags are a growing vector, so any depth is drawn whole. The
+// rows go to the screen; with /J they go through the output routine like
+// the rest of the tree, so redirected output holds the whole tree.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "lister/lister.h"
+#include "lister/output.h"
+#include "platform/text.h"
+
+namespace qx {
+
+namespace {
+
+// Upper case of a code point through a small national case table: ASCII,
+// Latin-1, Latin Extended-A, Greek and Cyrillic.
+char32_t fold_upper(char32_t cp) {
+    if (cp < 0x80) return cp >= 'a' && cp <= 'z' ? cp - 32 : cp;
+    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
+    if (cp == 0xFF) return 0x178;
+    if (cp >= 0x100 && cp <= 0x17F) {
+        if (cp == 0x130 || cp == 0x131 || cp == 0x138 || cp == 0x149 || cp == 0x17F) return cp;
+        if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) return cp % 2 == 0 ? cp - 1 : cp;
+        return cp & ~char32_t{1};
+    }
+    if (cp == 0x3C2) return 0x3A3;
+    if (cp >= 0x3B1 && cp <= 0x3C9) return cp - 0x20;
+    if (cp >= 0x430 && cp <= 0x44F) return cp - 0x20;
+    if (cp >= 0x450 && cp <= 0x45F) return cp - 0x50;
+    return cp;
+}
+
+// The case-blind order key of a name: its code points upper-cased; a byte
+// that is not part of valid UTF-8 sorts after every character.
+std::u32string order_key(const std::string& name) {
+    std::u32string key;
+    key.reserve(name.size());
+    size_t i = 0;
+    while (i < name.size()) {
+        const unsigned char b0 = static_cast<unsigned char>(name[i]);
+        size_t len = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
+        if (len > 1 && (i + len > name.size() || !valid_utf8(std::string_view(name).substr(i, len)))) len = 0;
+        if (len == 0) {
+            key.push_back(0x110000 + b0);
+            ++i;
+            continue;
+        }
+        char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
+        key.push_back(fold_upper(cp));
+        i += len;
+    }
+    return key;
+}
+
+struct Keyed {
+    std::u32string key;
+    std::unique_ptr<DirNode> node;
+};
+
+// Directories first, then the case-blind name, then the name byte by byte.
+bool tree_before(const Keyed& a, const Keyed& b) {
+    const bool ad = a.node->attrib & ATTR_DIRECTORY, bd = b.node->attrib & ATTR_DIRECTORY;
+    if (ad != bd) return ad;
+    if (a.key != b.key) return a.key < b.key;
+    return a.node->name < b.node->name;
+}
+
+// Sorts every sibling list of the tree, without recursion.
+void sort_tree(std::unique_ptr<DirNode>& head) {
+    std::vector<std::unique_ptr<DirNode>*> todo{&head};
+    std::vector<Keyed> list;
+    while (!todo.empty()) {
+        std::unique_ptr<DirNode>* slot = todo.back();
+        todo.pop_back();
+        list.clear();
+        for (std::unique_ptr<DirNode> p = std::move(*slot); p;) {
+            std::unique_ptr<DirNode> rest = std::move(p->next);
+            std::u32string key = order_key(p->name);
+            list.push_back({std::move(key), std::move(p)});
+            p = std::move(rest);
+        }
+        std::sort(list.begin(), list.end(), tree_before);
+        std::unique_ptr<DirNode>* tail = slot;
+        for (Keyed& k : list) {
+            *tail = std::move(k.node);
+            tail = &(*tail)->next;
+        }
+        for (DirNode* n = slot->get(); n; n = n->next.get())
+            if (n->child) todo.push_back(&n->child);
+    }
+}
+
+// Terminal text of a drawing character.
+std::string draw_char(const Context& c, int code) {
+    const unsigned char byte = static_cast<unsigned char>(code);
+    return byte < 0x80 ? std::string(1, static_cast<char>(byte)) : glyph(byte, c.utf8);
+}
+
+// Row text: to standard output with /J, else straight to the screen.
+void write_row_text(Context& c, std::string_view text) {
+    if (c.foi->coloropt == 2) put_text(c, text);
+    else c.con.scr_write(text);
+}
+
+// A name as the tree shows it: case folded on volumes without long
+// case-preserving names, made safe for the terminal.
+std::string tree_name(const Context& c, std::string name) {
+    if (c.fs_type != 1) {
+        for (char& ch : name) {
+            if (c.foi->dircase && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+            else if (!c.foi->dircase && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+        }
+    }
+    return escape_text(name, c.utf8);
+}
+
+void set_indent(Context& c, int level, bool on) {
+    if (level < 0) return;
+    if (static_cast<size_t>(level) >= c.indent.size()) {
+        if (!on) return;
+        c.indent.resize(static_cast<size_t>(level) + 1, false);
+    }
+    c.indent[static_cast<size_t>(level)] = on;
+}
+
+// One directory row at `depth` (1 below the root): the level prefix, the
+// connector (`more`: a directory follows in this list) and the name.
+void draw_tree_row(Context& c, int depth, bool more, const std::string& name) {
+    const FileOpts& f = *c.foi;
+    const std::string vertical = draw_char(c, f.DTVerticalLine);
+    std::string row;
+    for (int i = 0; i + 1 < depth; ++i) {
+        const bool line = static_cast<size_t>(i) < c.indent.size() && c.indent[static_cast<size_t>(i)];
+        row += line ? vertical : std::string(" ");
+        row += "   ";
+    }
+    row += draw_char(c, more ? f.DTCenterRight : f.DTHalfRight);
+    const std::string horizontal = draw_char(c, f.DTHorizontalLine);
+    for (int k = 0; k < 3; ++k) row += horizontal;
+    fg(c, f.DirScanLineColor);
+    write_row_text(c, row);
+    fg(c, c.display_dir_color | f.DirScanBgColor);
+    write_row_text(c, tree_name(c, name) + "\n");
+}
+
+// "Scanning..." and, every thousand directories, how many were read.
+struct ScanProgress {
+    Context* c;
+    int row;
+    long shown;
+};
+
+void show_progress(void* arg, long dirs) {
+    auto* p = static_cast<ScanProgress*>(arg);
+    if (dirs / 1000 == p->shown / 1000) return;
+    p->shown = dirs;
+    Context& c = *p->c;
+    const FileOpts& f = *c.foi;
+    c.con.goto_xy(0, p->row);
+    fg(c, f.DirScanBgColor | 0x8A);
+    fouts(c, "Scanning... %ld", dirs);
+    fg(c, 9 | f.DirScanBgColor);
+    c.con.flush();
+}
+
+}  // namespace
+
+int dirscan(Context& c, char drive) {
+    const FileOpts& f = *c.foi;
+    if (drive) {
+        const std::string d = std::string(1, drive) + ":.";
+        if (checkdisk(c, d) == 1) return 1;
+        c.fs.change_drive_dir(d);
+    }
+    c.indent.clear();
+    c.ht_1 = c.screenheight - 4;
+    c.ht_2 = c.screenheight - 3;
+    c.pg = 0;
+    c.dir_count = 1;
+
+    const std::string saved = c.fs.get_cwd();
+    c.fs.change_dir(saved.substr(0, 2) + "\\");
+
+    fg(c, f.HeaderName);
+    fouts(c, c.variant == Variant::Dos ? "\n\nQuorvex " : "\n\nQuorvex/2 ");
+    fg(c, f.HeaderVersion);
+    fouts(c, "%s\n\n", QX_VERSION);
+
+    c.display_dir_color = 9;
+    std::string rootpath = c.fs.get_cwd();
+
+    ScanProgress progress{&c, 0, 0};
+    if (c.has_screen) {
+        fg(c, f.DirScanBgColor | 0x8A);
+        fouts(c, "Scanning...");
+        int x = 0;
+        c.con.get_xy(x, progress.row);
+        c.con.flush();
+    }
+    fg(c, 9 | f.DirScanBgColor);
+    std::unique_ptr<DirNode> tree = c.fs.read_dirtree(rootpath, c.has_screen ? show_progress : nullptr, &progress);
+    if (c.has_screen) {
+        c.con.goto_xy(0, progress.row);
+        c.con.clear_eol();
+    }
+    c.numdirs = 1;
+
+    fouts(c, "%s\n", tree_name(c, rootpath));
+    if (tree) {
+        sort_tree(tree);
+        display_dirtree(c, tree.get(), 1);
+    }
+    c.fs.change_drive_dir(saved);
+
+    fouts(c, "\n");
+    check_dir_pause(c);
+    fg(c, f.TotalFiles | f.DirScanBgColor);
+    fouts(c, "%d", c.numdirs);
+    fg(c, f.FooterText | f.DirScanBgColor);
+    fouts(c, c.numdirs == 1 ? " Directory found\n" : " Directories found\n");
+    check_dir_pause(c);
+    fouts(c, "\n");
+    return 0;
+}
+
+void display_dirtree(Context& c, DirNode* nodes, int depth) {
+    if (++c.display_dir_color == 16) c.display_dir_color = 10;
+    for (DirNode* n = nodes; n; n = n->next.get()) {
+        if (!(n->attrib & ATTR_DIRECTORY)) continue;
+        const bool more = n->next && (n->next->attrib & ATTR_DIRECTORY);
+        draw_tree_row(c, depth, more, n->name);
+        ++c.numdirs;
+        ++c.dir_count;
+        if (check_dir_pause(c) == 1) throw RunEnd{0};
+        set_indent(c, depth - 1, more);
+        if (n->child) display_dirtree(c, n->child.get(), depth + 1);
+    }
+    if (--c.display_dir_color == 9) c.display_dir_color = 15;
+    set_indent(c, depth - 1, false);
+}
+
+}  // namespace qx

@@ -1,0 +1,119 @@
+// The tree of a real host directory drawn by the real qx_os2: on a pipe, and
+// in a terminal where it pauses.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+namespace qx::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i <= text.size()) {
+        size_t e = text.find('\n', i);
+        if (e == std::string::npos) e = text.size();
+        out.push_back(text.substr(i, e - i));
+        i = e + 1;
+    }
+    return out;
+}
+
+class TreeE2E : public ::testing::Test {
+protected:
+    fs::path root;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/qx-tree-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    // qx_os2 with the drive T: on the test's directory.
+    Command qx(std::vector<std::string> args) const {
+        return Command{bin_path("qx_os2"),
+                       std::move(args),
+                       {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"QXINI", "/nonexistent/QX.INI"}, {"QXDRIVES", "T=" + root.string()}},
+                       root.string()};
+    }
+};
+
+TEST_F(TreeE2E, SymbolicLinksToDirectoriesAreNotFollowed) {
+    fs::create_directories(root / "a" / "b");
+    fs::create_directories(root / "c");
+    fs::create_directory_symlink("../..", root / "a" / "b" / "up");  // a loop back to the root
+    fs::create_directory_symlink(root / "c", root / "a" / "toc");
+    for (const char* sw : {"/J", "/K"}) {
+        Captured r = run_piped(qx({"T:", "/DT", "/P", sw}));
+        ASSERT_TRUE(r.finished) << sw;
+        ASSERT_EQ(r.exit_code, 0) << sw << "\n" << r.out << r.err;
+        int rows = 0;
+        for (const std::string& l : lines_of(r.out))
+            if (l.find("\u2500\u2500\u2500") != std::string::npos) ++rows;
+        // a, b, c, and at most the two links themselves: nothing read through them.
+        EXPECT_GE(rows, 3) << r.out;
+        EXPECT_LE(rows, 5) << r.out;
+        EXPECT_NE(r.out.find("Directories found"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(TreeE2E, TwentyFiveLevelsDeepAreDrawnWhole) {
+    fs::path p = root;
+    for (int d = 1; d <= 25; ++d) {
+        if (d == 21) fs::create_directories(p / "Z21");
+        p /= "L" + std::to_string(d);
+    }
+    fs::create_directories(p);
+    for (const char* sw : {"/J", "/K"}) {
+        Captured r = run_piped(qx({"T:", "/DT", sw}));
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        const std::vector<std::string> out = lines_of(r.out);
+        ASSERT_GE(out.size(), 33u) << r.out;
+        EXPECT_EQ(out[2], "Quorvex/2 2.30.7");
+        EXPECT_EQ(out[4], "T:\\");
+        auto row = [](int depth, bool last, bool line_at_20, const std::string& name) {
+            std::string r;
+            for (int i = 0; i + 1 < depth; ++i) r += (i == 20 && line_at_20) ? "\u2502   " : "    ";
+            return r + (last ? "\u2514" : "\u251c") + "\u2500\u2500\u2500" + name;
+        };
+        for (int d = 1; d <= 25; ++d)
+            EXPECT_EQ(out[static_cast<size_t>(4 + d)], row(d, d != 21, d > 21, "L" + std::to_string(d))) << sw << " depth " << d;
+        EXPECT_EQ(out[30], row(21, true, false, "Z21")) << sw;
+        EXPECT_EQ(out[32], "27 Directories found") << sw;
+    }
+}
+
+// In a terminal of 25 rows the first prompt follows the 20th directory row;
+// ESC there ends the run at once, with status 0 and the terminal given back.
+TEST_F(TreeE2E, PausesInATerminalAndEscEndsTheRun) {
+    for (int i = 0; i < 30; ++i) fs::create_directory(root / ("D" + std::to_string(100 + i)));
+    Terminal t(80, 25);
+    t.start(qx({"T:", "/DT", "/P"}));
+    ASSERT_TRUE(t.wait_for_text("Press any key")) << t.dump();
+    ASSERT_TRUE(t.settle());
+    EXPECT_EQ(t.row(23), "\u251c\u2500\u2500\u2500D119") << t.dump();
+    EXPECT_NE(t.row(24).find("Press any key to continue ([ESC] to quit) . . ."), std::string::npos) << t.dump();
+    t.send("\x1b");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_code(), 0);
+    std::string screen;
+    for (const std::string& r : t.screen()) screen += r + "\n";
+    EXPECT_EQ(screen.find("D120"), std::string::npos) << t.dump();
+    EXPECT_EQ(screen.find("found"), std::string::npos) << t.dump();
+    EXPECT_EQ(screen.find("Press any key"), std::string::npos) << t.dump();
+    EXPECT_TRUE(t.cursor_visible());
+}
+
+}  // namespace
+}  // namespace qx::e2e

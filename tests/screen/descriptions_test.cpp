@@ -1,0 +1,190 @@
+// Descriptions drawn on the simulated PC: the wrap into the column that
+// starts at 40, the pause inside a description, and whole one-column
+// listings with FILES.BBS and DESCRIPT.ION.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lister/lister.h"
+#include "tests/support/sim_pc.h"
+
+namespace qx {
+namespace {
+
+using sim::SimPC;
+
+const std::string COL(40, ' ');  // the cells before the description column
+
+// --- the drawing step on its own ---------------------------------------------
+
+struct DrawCase {
+    std::string text;
+    int describemax;
+    std::vector<std::string> rows;  // rows 0.. after the text is drawn at column 40
+};
+
+TEST(DisplayDescription, WrapsIntoTheDescriptionColumn) {
+    const std::string x39(39, 'x'), y50(50, 'y');
+    const DrawCase cases[] = {
+        {x39, 0, {COL + x39, ""}},
+        {y50, 0, {COL + std::string(39, 'y'), COL + std::string(11, 'y'), ""}},
+        {"  Two blanks before the text", 0, {COL + "Two blanks before the text", ""}},
+        {"A first piece that is long enough to wrap around once", 1, {COL + "A first piece that is long enough to", ""}},
+        {"A first piece that is long enough to wrap around once", 0,
+         {COL + "A first piece that is long enough to", COL + "wrap around once", ""}},
+        {"tab\there \x1b[31mred", 0, {COL + "tab?here ?[31mred", ""}},
+    };
+    for (const DrawCase& k : cases) {
+        SimPC pc;
+        Context c(pc.platform(), Variant::Os2);
+        c.fo.describemax = k.describemax;
+        put_text(c, COL);
+        std::string text = k.text;
+        EXPECT_EQ(display_description(c, text, 11), -1);
+        EXPECT_TRUE(sim::rows_match(pc, 0, k.rows)) << "text '" << k.text << "'";
+    }
+}
+
+TEST(DisplayDescription, PauseInsideADescription) {
+    for (int key : {27, 120}) {
+        SimPC pc;
+        pc.set_keys({key});
+        Context c(pc.platform(), Variant::Os2);
+        c.lines_displayed = c.height_1;  // the page is full
+        put_text(c, COL);
+        fg(c, 11);
+        std::string text = std::string(39, 'a') + " second piece";
+        EXPECT_EQ(display_description(c, text, 11), key == 27 ? 1 : -1);
+        EXPECT_EQ(pc.keys_waited(), 1);
+        if (key == 27) {
+            EXPECT_TRUE(sim::rows_match(pc, 0, {COL + std::string(39, 'a'), ""})) << pc.dump();
+        } else {
+            // The text goes on in the description column of the prompt's row.
+            EXPECT_TRUE(sim::rows_match(pc, 0, {COL + std::string(39, 'a'), COL + "second piece", ""})) << pc.dump();
+            EXPECT_EQ(pc.attr(40, 1), 11);
+        }
+    }
+}
+
+// --- whole one-column listings ------------------------------------------------
+
+// The screen row that shows `field` (an entry's name field), or -1.
+int row_of(const SimPC& pc, const std::string& field) {
+    for (int y = 0; y < 25; ++y)
+        if (pc.row(y).find(field) != std::string::npos) return y;
+    return -1;
+}
+
+// What the row of `field` shows from the description column on.
+std::string desc_of(const SimPC& pc, const std::string& field) {
+    int y = row_of(pc, field);
+    if (y < 0) return "<no row>";
+    std::string r = pc.row(y);
+    return r.size() > 40 ? r.substr(40) : "";
+}
+
+std::string screen_of(const SimPC& pc) {
+    std::string text;
+    for (const std::string& r : pc.rows()) text += r + "\n";
+    return text;
+}
+
+// A PC whose directory C:\W holds the files given (name and content).
+void fill(SimPC& pc, const std::vector<std::pair<std::string, std::string>>& files) {
+    pc.set_env("QXINI", "C:\\NONE\\QX.INI");
+    pc.mkdir("C:\\W");
+    for (const auto& [name, content] : files)
+        pc.add_file("C:\\W\\" + name, content.size(), sim::date(1995, 3, 3), sim::time(13, 7), ATTR_ARCHIVE, 0, content);
+}
+
+TEST(DescListing, FilesBbsWinsAndTheTextStartsInItsColumn) {
+    SimPC pc;
+    fill(pc, {{"README.TXT", ""},
+              {"DESCRIPT.ION", "README.TXT from descript.ion\r\n"},
+              {"FILES.BBS", "README.TXT  Read me first\r\n"}});
+    ASSERT_EQ(pc.run({"C:\\W", "/1"}), 0);
+    EXPECT_EQ(desc_of(pc, "README  .TXT"), "Read me first") << pc.dump();
+    EXPECT_EQ(pc.row(row_of(pc, "README  .TXT")).substr(0, 40), " 3-03-95  1:07p         0  README  .TXT ");
+}
+
+TEST(DescListing, LineEndsNamesAndCodePage437) {
+    struct Case {
+        const char* what;
+        std::string bbs;
+    };
+    const Case cases[] = {
+        {"CR LF", "FILE.COM The command\r\nFILE.C  C source\r\nCAFE.TXT caf\x82 cr\x8Ame\r\n"},
+        {"LF", "FILE.COM The command\nFILE.C  C source\nCAFE.TXT caf\x82 cr\x8Ame\n"},
+    };
+    for (const Case& k : cases) {
+        SimPC pc;
+        fill(pc, {{"FILE.C", ""}, {"FILE.COM", ""}, {"CAFE.TXT", ""}, {"FILES.BBS", k.bbs}});
+        pc.run({"C:\\W", "/1"});
+        EXPECT_EQ(desc_of(pc, "FILE    .C "), "C source") << k.what << "\n" << pc.dump();
+        EXPECT_EQ(desc_of(pc, "FILE    .COM"), "The command") << k.what;
+        EXPECT_EQ(desc_of(pc, "CAFE    .TXT"), "caf\u00e9 cr\u00e8me") << k.what;
+    }
+}
+
+TEST(DescListing, QShowsOnlyTheFirstPiece) {
+    SimPC pc;
+    fill(pc, {{"A.TXT", ""}, {"B.TXT", ""}, {"FILES.BBS", "A.TXT A first piece that is long enough to wrap around once\r\n"}});
+    pc.run({"C:\\W", "/1", "/Q"});
+    int y = row_of(pc, "A       .TXT");
+    ASSERT_GE(y, 0) << pc.dump();
+    EXPECT_EQ(desc_of(pc, "A       .TXT"), "A first piece that is long enough to");
+    EXPECT_NE(pc.row(y + 1).find("B       .TXT"), std::string::npos) << pc.dump();
+}
+
+TEST(DescListing, ROptionAgainstColumnsAndAutoDescribe) {
+    struct Case {
+        std::vector<std::string> sw;
+        bool shown;
+    };
+    const Case cases[] = {
+        {{"/1"}, true},         {{"/1", "/R"}, false}, {{"/1", "/R", "/R"}, true},
+        {{"//"}, true},         {{"//", "/R"}, false}, {{"/2", "/R"}, false},
+    };
+    for (const Case& k : cases) {
+        SimPC pc;
+        fill(pc, {{"README.TXT", ""}, {"FILES.BBS", "README.TXT Read me first\r\n"}});
+        std::vector<std::string> args = {"C:\\W"};
+        args.insert(args.end(), k.sw.begin(), k.sw.end());
+        pc.run(args);
+        EXPECT_EQ(screen_of(pc).find("Read me first") != std::string::npos, k.shown) << k.sw.back() << "\n" << pc.dump();
+    }
+}
+
+// Entries of two description lines each fill the first page; ESC at the
+// pause inside a description ends the listing after that entry.
+TEST(DescListing, EscAtADescriptionPauseEndsTheListing) {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string bbs;
+    for (int i = 10; i < 30; ++i) {
+        const std::string n = "A" + std::to_string(i);
+        files.push_back({n + ".TXT", ""});
+        bbs += n + ".TXT first piece of entry " + n + " and more text, second piece " + n + "\r\n";
+    }
+    files.push_back({"FILES.BBS", bbs});
+    SimPC pc;
+    fill(pc, files);
+    pc.set_keys({27});
+    pc.run({"C:\\W", "/1", "/P"});
+    EXPECT_EQ(pc.keys_waited(), 1);
+    const std::string text = screen_of(pc);
+    int last = -1;
+    for (int i = 10; i < 30; ++i)
+        if (text.find("A" + std::to_string(i) + "     .TXT") != std::string::npos) last = i;
+    ASSERT_GT(last, 10) << pc.dump();
+    ASSERT_LT(last, 29) << pc.dump();
+    const std::string n = "A" + std::to_string(last);
+    EXPECT_NE(text.find("first piece of entry " + n), std::string::npos) << pc.dump();
+    EXPECT_EQ(text.find("second piece " + n), std::string::npos) << pc.dump();
+    EXPECT_NE(text.find("second piece A" + std::to_string(last - 1)), std::string::npos) << pc.dump();
+    EXPECT_EQ(text.find("bytes in"), std::string::npos) << pc.dump();
+    EXPECT_NE(text.find("bytes free"), std::string::npos) << pc.dump();
+}
+
+}  // namespace
+}  // namespace qx
