@@ -123,6 +123,9 @@ struct Context {
     int num_descriptions = 0;
     std::shared_ptr<void> desc_lookup;  // index of the description file, owned by the descriptions module
 
+    // Output.
+    std::string vbuffer;        // the text fouts formats into, reused call after call
+
     // Paging.
     int lines_displayed = 0;
     int page = 0;

@@ -30,7 +30,12 @@ void place(std::string& out, std::string_view body, int cells, int width, bool l
 
 std::string format_text(bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args) {
     std::string out;
-    out.reserve(fmt.size() + 32);
+    format_into(out, utf8, fmt, args);
+    return out;
+}
+
+void format_into(std::string& out, bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args) {
+    out.clear();
     auto arg = args.begin();
     for (size_t i = 0; i < fmt.size(); ++i) {
         char ch = fmt[i];
@@ -111,7 +116,6 @@ std::string format_text(bool utf8, std::string_view fmt, std::initializer_list<F
             break;
         }
     }
-    return out;
 }
 
 }  // namespace qx

@@ -36,6 +36,8 @@ struct FmtArg {
 // takes a PC character code and writes its terminal form (platform/text.h).
 // Numbers are taken as given (%u of a negative int shows its unsigned form).
 std::string format_text(bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args);
+// The same, replacing the contents of `out` (whose storage is reused).
+void format_into(std::string& out, bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args);
 
 // Makes `attr` the colour of all later screen output when colour is on.
 void fg(Context& c, int attr);
@@ -48,9 +50,9 @@ void put_text(Context& c, std::string_view text);
 // Formats and writes; returns the number of bytes formatted.
 template <class... A>
 int fouts(Context& c, const char* fmt, const A&... a) {
-    std::string t = format_text(c.utf8, fmt, {FmtArg(a)...});
-    put_text(c, t);
-    return static_cast<int>(t.size());
+    format_into(c.vbuffer, c.utf8, fmt, {FmtArg(a)...});
+    put_text(c, c.vbuffer);
+    return static_cast<int>(c.vbuffer.size());
 }
 
 // Formats and writes straight to the screen, whatever the output mode.

@@ -249,8 +249,22 @@ int cell_width(char32_t cp) {
     return 1;
 }
 
+namespace {
+
+// Most names and every text of the program are printable ASCII: one cell a
+// byte, nothing to escape.
+bool printable_ascii(std::string_view text) {
+    for (char ch : text) {
+        unsigned char b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b > 0x7E) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int display_width(std::string_view text, bool utf8) {
-    if (!utf8) return static_cast<int>(text.size());
+    if (!utf8 || printable_ascii(text)) return static_cast<int>(text.size());
     int width = 0;
     while (!text.empty()) {
         Step st = next_char(text, utf8);
@@ -262,6 +276,11 @@ int display_width(std::string_view text, bool utf8) {
 
 std::string_view cut_to_width(std::string_view text, int cells, bool utf8, int* width) {
     if (cells < 0) cells = 0;
+    if (printable_ascii(text)) {
+        std::string_view cut = text.substr(0, static_cast<size_t>(cells));
+        if (width) *width = static_cast<int>(cut.size());
+        return cut;
+    }
     size_t pos = 0;
     int used = 0;
     while (pos < text.size()) {
@@ -277,6 +296,10 @@ std::string_view cut_to_width(std::string_view text, int cells, bool utf8, int* 
 }
 
 std::string escape_text(std::string_view text, bool utf8, int* width) {
+    if (printable_ascii(text)) {
+        if (width) *width = static_cast<int>(text.size());
+        return std::string(text);
+    }
     std::string out;
     out.reserve(text.size());
     int used = 0;

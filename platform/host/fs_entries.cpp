@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -62,6 +63,7 @@ uint32_t le32(std::string_view v, size_t at) { return le16(v, at) | le16(v, at +
 }  // namespace
 
 bool match_wildcard(std::string_view pattern, std::string_view name) {
+    if (pattern == "*" || pattern == "*.*") return true;
     if (match_plain(pattern, name)) return true;
     return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
            match_plain(pattern.substr(0, pattern.size() - 2), name);
@@ -134,6 +136,49 @@ int drive_error_code(int host_errno) {
     }
 }
 
+namespace {
+
+// Extended attributes of an entry named relative to an open directory. The
+// *at system calls (Linux 6.13) spare the kernel a walk of the whole path
+// for every entry of a listing; older kernels get the path calls.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+#ifndef SYS_listxattrat
+#define SYS_listxattrat 465
+#endif
+
+struct XattrArgs {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+};
+
+bool g_at_calls = true;  // cleared once the kernel says it has no *at calls
+
+ssize_t get_xattr(int dirfd, const std::string& path, const char* attr, void* buf, size_t size) {
+    if (dirfd >= 0 && g_at_calls) {
+        XattrArgs a{reinterpret_cast<uintptr_t>(buf), static_cast<uint32_t>(size), 0};
+        const char* name = path.c_str() + path.rfind('/') + 1;
+        long r = ::syscall(SYS_getxattrat, dirfd, name, 0, attr, &a, sizeof a);
+        if (r >= 0 || errno != ENOSYS) return r;
+        g_at_calls = false;
+    }
+    return ::getxattr(path.c_str(), attr, buf, size);
+}
+
+ssize_t list_xattr(int dirfd, const std::string& path, char* buf, size_t size) {
+    if (dirfd >= 0 && g_at_calls) {
+        const char* name = path.c_str() + path.rfind('/') + 1;
+        long r = ::syscall(SYS_listxattrat, dirfd, name, 0, buf, size);
+        if (r >= 0 || errno != ENOSYS) return r;
+        g_at_calls = false;
+    }
+    return ::listxattr(path.c_str(), buf, size);
+}
+
+}  // namespace
+
 AttrSource attr_source(int dirfd) {
     struct statfs sf;
     if (::fstatfs(dirfd, &sf) == 0 && sf.f_type == MSDOS_SUPER_MAGIC) return AttrSource::Fat;
@@ -149,7 +194,7 @@ int read_attrib(int dirfd, const std::string& path, const struct stat& st, AttrS
 
     if (src == AttrSource::DosAttrib) {
         char buf[256];
-        ssize_t n = ::getxattr(path.c_str(), kDosAttrib, buf, sizeof buf);
+        ssize_t n = get_xattr(dirfd, path, kDosAttrib, buf, sizeof buf);
         if (n >= 0) {
             if (auto word = decode_dosattrib(std::string_view(buf, static_cast<size_t>(n))))
                 attrib |= static_cast<int>(*word) & kHostBits;
@@ -171,13 +216,15 @@ int read_attrib(int dirfd, const std::string& path, const struct stat& st, AttrS
     return attrib;
 }
 
-int read_easize(const std::string& path) {
+int read_easize(const std::string& path, int* err, int dirfd) {
+    if (err) *err = 0;
     std::string names;
     for (int tries = 0; tries < 4; ++tries) {
-        ssize_t n = ::listxattr(path.c_str(), nullptr, 0);
+        ssize_t n = list_xattr(dirfd, path, nullptr, 0);
+        if (n < 0 && err) *err = errno;
         if (n <= 0) return 0;
         names.resize(static_cast<size_t>(n));
-        n = ::listxattr(path.c_str(), names.data(), names.size());
+        n = list_xattr(dirfd, path, names.data(), names.size());
         if (n >= 0) {
             names.resize(static_cast<size_t>(n));
             break;
@@ -192,7 +239,7 @@ int read_easize(const std::string& path) {
         std::string name = names.substr(i, end - i);
         i = end + 1;
         if (name.empty()) continue;
-        ssize_t v = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        ssize_t v = get_xattr(dirfd, path, name.c_str(), nullptr, 0);
         if (v >= 0) attrs.emplace_back(std::move(name), static_cast<size_t>(v));
     }
     return easize_figure(attrs);

@@ -72,6 +72,6 @@ bool fat_attributes(int fd, uint32_t& attrib);
 
 // The EA size figure of the host entry `path` (links followed); 0 when it
 // has none or they cannot be read.
-int read_easize(const std::string& path);
+int read_easize(const std::string& path, int* err = nullptr, int dirfd = -1);
 
 }  // namespace qx::host::fs

@@ -59,6 +59,11 @@ public:
 class HostFileSystem final : public FileSystem {
 public:
     explicit HostFileSystem(System& sys) : drives_(sys.get_env("QXDRIVES"), working_dir()) {}
+    ~HostFileSystem() override {
+        if (ea_fd_ >= 0) ::close(ea_fd_);
+    }
+    HostFileSystem(const HostFileSystem&) = delete;
+    HostFileSystem& operator=(const HostFileSystem&) = delete;
 
     int find_first(const std::string& pattern, int mask, FindData& out, SearchHandle& h) override {
         h.reset();
@@ -162,12 +167,23 @@ public:
     }
 
     int get_easize(const std::string& dir, const std::string& name) override {
-        if (name.empty() || name[0] == '.') return 0;
-        auto p = drives_.resolve_dir(dir);
-        if (!p) return 0;
-        std::string host = drives_.host_path(*p);
-        auto found = fs::find_entry(host, name);
-        return found ? fs::read_easize(join_host(host, *found)) : 0;
+        if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) return 0;
+        // A listing asks for every entry of one directory: its host path is
+        // resolved once, and the name, as the search returned it, is tried
+        // as spelled before it is looked up without regard to case.
+        if (dir != ea_dir_) {
+            auto p = drives_.resolve_dir(dir);
+            ea_dir_ = dir;
+            ea_host_ = p ? std::optional<std::string>(drives_.host_path(*p)) : std::nullopt;
+            if (ea_fd_ >= 0) ::close(ea_fd_);
+            ea_fd_ = ea_host_ ? ::open(ea_host_->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        }
+        if (!ea_host_) return 0;
+        int err = 0;
+        int figure = fs::read_easize(join_host(*ea_host_, name), &err, ea_fd_);
+        if (err != ENOENT) return figure;
+        auto found = fs::find_entry(*ea_host_, name);
+        return found ? fs::read_easize(join_host(*ea_host_, *found)) : 0;
     }
 
     bool read_file(const std::string& path, std::string& out) override {
@@ -194,6 +210,10 @@ public:
     }
 
 private:
+    std::string ea_dir_;                   // directory of the last get_easize
+    std::optional<std::string> ea_host_;   // its host path, when it resolved
+    int ea_fd_ = -1;                       // that directory, open
+
     char drive_named(std::string_view path) const {
         if (path.size() < 2 || path[1] != ':') return drives_.current();
         return (path[0] >= 'a' && path[0] <= 'z') ? static_cast<char>(path[0] - 32) : path[0];

@@ -695,5 +695,154 @@ TEST(Spine, TheDosProgramAsksForNoFileSystem) {
     EXPECT_FALSE(screen_holds(pc, "Cannot determine"));
 }
 
+// ------------------------------------------- ends of a run with the whole lister
+
+// The simulated PC of the end tests: the run starts in C:\WORK.
+struct Started {
+    SimPC pc;
+    int start = 0, end = 0;
+    Started() {
+        pc.mkdir("C:\\WORK");
+        pc.set_cwd("C:\\WORK");
+        pc.cursor_shape(start, end);
+    }
+    void expect_restored(const char* what) {
+        EXPECT_EQ(pc.cwd(), "C:\\WORK") << what;
+        int s = -1, e = -1;
+        pc.cursor_shape(s, e);
+        EXPECT_EQ(s, start) << what;
+        EXPECT_EQ(e, end) << what;
+        EXPECT_FALSE(pc.cursor_hidden()) << what;
+        EXPECT_TRUE(pc.restored()) << what;
+    }
+};
+
+TEST(Spine, AnArgumentThatStopsTheRun) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* row;
+    };
+    const Case cases[] = {
+        {{"NOSUCHDIR\\*.*"}, 1, "Invalid directory"},
+        {{"Q:\\"}, 1, "Invalid drive specification"},
+        {{"/?"}, 0, ""},
+    };
+    for (const Case& k : cases) {
+        Started s;
+        s.pc.add_drive('D', "FAT");
+        s.pc.mkdir("D:\\ELSEWHERE");
+        EXPECT_EQ(s.pc.run(k.args), k.status) << k.args[0];
+        if (*k.row) {
+            EXPECT_TRUE(screen_holds(s.pc, k.row)) << k.args[0] << "\n" << s.pc.dump();
+        }
+        EXPECT_FALSE(screen_holds(s.pc, "Volume in drive")) << k.args[0];
+        s.expect_restored(k.args[0].c_str());
+    }
+}
+
+TEST(Spine, ArgumentsAreUpperCasedAndAppliedInOrder) {
+    Started s;
+    s.pc.mkdir("C:\\WORK\\SRC");
+    EXPECT_EQ(s.pc.run({"src", "/b", "/-b"}), 0);
+    EXPECT_EQ(s.pc.row(6), "Directory of: C:\\WORK\\SRC\\*.*");
+}
+
+TEST(Spine, TheTreeEndsThroughTheCleanUp) {
+    struct Case {
+        std::vector<int> keys;
+        const char* what;
+    };
+    const Case cases[] = {{{}, "whole tree"}, {{27}, "ESC at the tree's prompt"}};
+    for (const Case& k : cases) {
+        Started s;
+        s.pc.add_drive('D', "FAT");
+        for (int i = 0; i < 30; ++i) s.pc.mkdir("D:\\D" + std::to_string(100 + i));
+        s.pc.set_keys(k.keys);
+        EXPECT_EQ(s.pc.run({"/DT", "D:"}), 0) << k.what;
+        EXPECT_TRUE(screen_holds(s.pc, "D129") != (k.keys.size() == 1)) << k.what << "\n" << s.pc.dump();
+        s.expect_restored(k.what);
+    }
+}
+
+TEST(Spine, TheTreeDriveComesFromTheFirstTwoArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        bool drive_d;
+    };
+    const Case cases[] = {
+        {{"/DT", "D:"}, true}, {{"D:", "/DT"}, true}, {{"/DT", "/P", "D:"}, false}, {{"/DT"}, false},
+        {{"/DT", "d:"}, true},
+    };
+    for (const Case& k : cases) {
+        Started s;
+        s.pc.add_drive('D', "FAT");
+        s.pc.mkdir("D:\\ONLYHERE");
+        EXPECT_EQ(s.pc.run(k.args), 0);
+        EXPECT_EQ(screen_holds(s.pc, "ONLYHERE"), k.drive_d) << k.args.size() << "\n" << s.pc.dump();
+        s.expect_restored("tree");
+    }
+}
+
+TEST(Spine, ADriveErrorDuringTheListingEndsTheRun) {
+    Started s;
+    s.pc.add_file("C:\\WORK\\A.TXT", 10);
+    s.pc.break_drive('C', true);
+    EXPECT_EQ(s.pc.run({}), 1);
+    EXPECT_FALSE(screen_holds(s.pc, "bytes free"));
+    s.expect_restored("drive error");
+}
+
+TEST(Spine, NoMemoryWhileTheListingReadsGivesStatus2) {
+    Started s;
+    s.pc.add_file("C:\\WORK\\A.TXT", 10);
+    Platform& real = s.pc.platform();
+    int finds = 0;
+    FaultyFs fs(real.fs, FaultyFs::At::Find, [&] {
+        if (++finds > 1) throw std::bad_alloc();
+    });
+    Platform plat{fs, real.con, real.sys};
+    EXPECT_EQ(qx_main(plat, Variant::Os2, {"QX_OS2"}), 2);
+    EXPECT_TRUE(screen_holds(s.pc, "Not Enough Memory")) << s.pc.dump();
+    s.expect_restored("no memory");
+}
+
+TEST(Spine, EscAtAListingPromptOfAWholeRun) {
+    Started s;
+    for (int i = 0; i < 40; ++i) s.pc.add_file("C:\\WORK\\F" + std::to_string(100 + i) + ".TXT", 10);
+    s.pc.set_keys({27});
+    EXPECT_EQ(s.pc.run({"/1"}), 0);
+    EXPECT_EQ(s.pc.keys_waited(), 1);
+    EXPECT_FALSE(screen_holds(s.pc, "bytes in"));
+    EXPECT_FALSE(screen_holds(s.pc, "F139"));
+    // The bottom rule and the disk summary below it.
+    int y = s.pc.cursor_y();
+    EXPECT_EQ(s.pc.row(y - 1), "104,857,600 bytes total 52,428,800 bytes free") << s.pc.dump();
+    std::string rule;
+    for (int i = 0; i < 79; ++i) rule += "\u2550";
+    EXPECT_EQ(s.pc.row(y - 2), rule);
+    s.expect_restored("ESC");
+}
+
+TEST(Spine, ClearScreenBeforeTheListing) {
+    Started s;
+    s.pc.platform().con.scr_write("OLD OUTPUT\nMORE\n");
+    EXPECT_EQ(s.pc.run({"/C"}), 0);
+    EXPECT_EQ(s.pc.row(2), "Quorvex/2 2.30.7");
+    EXPECT_FALSE(screen_holds(s.pc, "OLD OUTPUT"));
+}
+
+TEST(Spine, DefaultListingWithNoConfiguration) {
+    // Hidden and system entries are listed, directories first, by name.
+    Started s;
+    s.pc.add_file("C:\\WORK\\B.TXT", 1);
+    s.pc.add_file("C:\\WORK\\A.TXT", 2, 0, 0, ATTR_HIDDEN | ATTR_SYSTEM);
+    s.pc.mkdir("C:\\WORK\\ZDIR");
+    EXPECT_EQ(s.pc.run({}), 0);
+    int dir = find_row(s.pc, "ZDIR"), a = find_row(s.pc, "A       .TXT"), b = find_row(s.pc, "B       .TXT");
+    EXPECT_TRUE(dir > 0 && dir < a && a < b) << s.pc.dump();
+    EXPECT_TRUE(screen_holds(s.pc, "3 bytes in 3 files  104,857,600 bytes total 52,428,800 bytes free"));
+}
+
 }  // namespace
 }  // namespace qx

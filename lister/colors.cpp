@@ -1,0 +1,31 @@
+// The colour of an entry's name: its kind first (directory, hidden), then the
+// file-mask list when the kind left it at the default colour.
+#include <algorithm>
+
+#include "lister/lister.h"
+
+namespace qx {
+
+int get_color(Context& c, const std::string& name) {
+    const int n = std::clamp(c.foi->num_masks, 0, static_cast<int>(c.mask.size()));
+    if (!c.colors_aligned) {
+        c.colors_aligned = true;
+        for (int i = 0; i < n; ++i) c.mask[i].pattern = align(c.mask[i].pattern);
+    }
+    if (n == 0) return c.foi->DefaultColor;
+    std::string form = align(name);
+    for (int i = 0; i < n; ++i)
+        if (mask_compare(form, c.mask[i].pattern)) return c.mask[i].color;
+    return c.foi->DefaultColor;
+}
+
+int name_color(Context& c, const FileEntry& e) {
+    const FileOpts& o = *c.foi;
+    int color = o.DefaultColor;
+    if (e.attrib & ATTR_DIRECTORY) color = o.DirectoryColor;
+    if (e.attrib & ATTR_HIDDEN) color = o.HiddenFiles == COLOR_AUTO_HIDDEN ? o.DefaultColor : o.HiddenFiles;
+    if (color == o.DefaultColor) color = get_color(c, e.name);
+    return color;
+}
+
+}  // namespace qx

@@ -1,0 +1,360 @@
+// The grid of a listing: how many columns, which entry in which cell, what a
+// cell shows, the separators and the rules.
+//
+// Every layout is one row of a table (cell width, separator, rule length and
+// the rule positions where the vertical lines fall, size-field formats), so
+// the printing code is one loop whatever the column count. A cell is
+// formatted straight from its entry, in display order, and the entry is
+// released once its cell is out.
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "lister/lister.h"
+#include "platform/text.h"
+
+namespace qx {
+
+namespace {
+
+// Formats of the size field of one layout.
+struct SizeFormats {
+    const char* dir;           // the whole field of a directory
+    const char* bytes;         // the figure in bytes
+    const char* bytes_commas;  // the same figure as add_commas text
+    const char* kb;            // kilobytes, followed by "k"
+    const char* kb_commas;
+    const char* mb;            // megabytes and tenths, followed by "m"
+    uint64_t max_bytes;        // largest figure shown in bytes
+    uint64_t max_kb;           // largest figure shown in kilobytes
+};
+
+constexpr SizeFormats SIZE_ONE = {"   <DIR>  ", "%9lu ", "%9.9s ", "%9lu", "%9.9s", "%6u.%2u", 999999, 99999};
+constexpr SizeFormats SIZE_WIDE = {"  <DIR> ", "%8lu", "%8.8s", "%7lu", "%7.7s", "%5u.%1u", 999999, 99999};
+constexpr SizeFormats SIZE_FOUR = {" <DIR> ", "%7lu", "%7.7s", "%6lu", "%6.6s", "%4u.%1u", 99999, 9999};
+
+// One layout, by column count.
+struct Layout {
+    int cell;                   // width of a cell (and of a blank cell); 0: the name ends the row
+    int blanks_before_line;     // blanks of the separator before the vertical line
+    int rule;                   // length of the top and bottom rules
+    std::array<int, 5> marks;   // rule positions of CenterDown / CenterUp; -1 ends the list
+    const SizeFormats* size;    // the size field, or none
+    const char* time_fmt;       // the time field of the two-column cell
+};
+
+constexpr std::array<Layout, 7> LAYOUTS = {{
+    {0, 0, 0, {-1, -1, -1, -1, -1}, nullptr, nullptr},
+    {0, 0, 79, {-1, -1, -1, -1, -1}, &SIZE_ONE, nullptr},
+    {38, 1, 76, {39, -1, -1, -1, -1}, &SIZE_WIDE, " %s  "},
+    {26, 0, 80, {26, 53, -1, -1, -1}, &SIZE_WIDE, nullptr},
+    {19, 0, 79, {19, 39, 59, -1, -1}, &SIZE_FOUR, nullptr},
+    {12, 3, 76, {15, 31, 47, 63, -1}, nullptr, nullptr},
+    {12, 0, 77, {12, 25, 38, 51, 64}, nullptr, nullptr},
+}};
+
+int grid_columns(const Context& c) { return std::clamp(c.columns, 1, 6); }
+
+const Layout& layout_of(const Context& c) { return LAYOUTS[static_cast<size_t>(grid_columns(c))]; }
+
+// The terminal text of one PC character.
+std::string pc_char(const Context& c, int byte) { return format_text(c.utf8, "%c", {FmtArg(byte)}); }
+
+// A rule of the current layout with `mark` where the vertical lines fall.
+std::string rule_text(const Context& c, int mark) {
+    const Layout& l = layout_of(c);
+    const std::string line = pc_char(c, c.foi->HorizontalLine);
+    const std::string cross = pc_char(c, mark);
+    std::string out;
+    out.reserve(static_cast<size_t>(l.rule) * line.size());
+    size_t m = 0;
+    for (int i = 0; i < l.rule; ++i) {
+        if (m < l.marks.size() && l.marks[m] == i) {
+            out += cross;
+            ++m;
+        } else {
+            out += line;
+        }
+    }
+    return out;
+}
+
+// The separator written before the second and later cells of a row.
+std::string separator_text(const Context& c) {
+    return std::string(static_cast<size_t>(layout_of(c).blanks_before_line), ' ') + pc_char(c, c.foi->VerticalLine);
+}
+
+char fold_ascii(char ch, bool upper) {
+    if (upper && ch >= 'a' && ch <= 'z') return static_cast<char>(ch - 'a' + 'A');
+    if (!upper && ch >= 'A' && ch <= 'Z') return static_cast<char>(ch - 'A' + 'a');
+    return ch;
+}
+
+// Folds the entry's name by DirCase or FileCase, except on long-name volumes
+// while HpfsCase is off.
+void fold_name(const Context& c, FileEntry& e) {
+    if (c.fs_type == 1 && !c.foi->hpfscase) return;
+    bool upper = (e.attrib & ATTR_DIRECTORY) ? c.foi->dircase : c.foi->filecase;
+    for (char& ch : e.name) ch = fold_ascii(ch, upper);
+}
+
+// Archive, read-only, hidden, system, directory: the letter when set, the
+// 0xFA dot when not; lower case unless MiscCase.
+std::string attribute_text(const Context& c, int attrib) {
+    static constexpr std::array<std::pair<int, char>, 5> LETTERS = {
+        {{ATTR_ARCHIVE, 'A'}, {ATTR_READONLY, 'R'}, {ATTR_HIDDEN, 'H'}, {ATTR_SYSTEM, 'S'}, {ATTR_DIRECTORY, 'D'}}};
+    const std::string dot = glyph(0xFA, c.utf8);
+    std::string out;
+    for (auto [bit, letter] : LETTERS) {
+        if (attrib & bit) out.push_back(fold_ascii(letter, c.foi->misccase != 0));
+        else out += dot;
+    }
+    return out;
+}
+
+// A packed-date or packed-time text with the separator character `sep` at
+// the given positions.
+std::string with_separators(const Context& c, const std::string& text, std::initializer_list<size_t> at, int sep) {
+    if (sep < 0x80) {
+        std::string out = text;
+        for (size_t pos : at)
+            if (pos < out.size()) out[pos] = static_cast<char>(sep);
+        return out;
+    }
+    const std::string s = pc_char(c, sep);
+    std::string out;
+    size_t from = 0;
+    for (size_t pos : at) {
+        if (pos >= text.size()) break;
+        out.append(text, from, pos - from);
+        out += s;
+        from = pos + 1;
+    }
+    if (from < text.size()) out.append(text, from, std::string::npos);
+    return out;
+}
+
+// Whether a description file is in use for this listing.
+bool description_file_open(const Context& c) { return c.options.is_ndos || c.options.is_files_bbs; }
+
+// The name field: `one_column` adds the blank behind it; `whole` prints a
+// long name in full (one column only).
+void print_name(Context& c, const FileEntry& e, bool one_column, bool whole) {
+    int cells = 0;
+    const std::string shown = escape_text(e.name, c.utf8, &cells);
+    if (c.fs_type == 1) {
+        if (one_column && whole) fouts(c, "%s", shown);
+        else if (cells > 12) fouts(c, one_column ? "%-11.11s^ " : "%-11.11s^", shown);
+        else fouts(c, one_column ? "%-12.12s " : "%-12.12s", shown);
+        return;
+    }
+    if (!shown.empty() && shown[0] == '.') {
+        fouts(c, one_column ? "%-12.12s " : "%-12.12s", shown);
+        return;
+    }
+    size_t dot = shown.rfind('.');
+    std::string_view all(shown);
+    std::string_view base = all.substr(0, dot);
+    std::string_view ext = dot == std::string::npos ? std::string_view() : all.substr(dot);
+    fouts(c, one_column ? "%-8.8s%-4.4s " : "%-8.8s%-4.4s", base, ext);
+}
+
+// Size in kilobytes, any part of a kilobyte counted as a whole one.
+uint64_t kilobytes(uint64_t size) { return size / 1024 + (size % 1024 != 0); }
+
+void print_kb(Context& c, const SizeFormats& f, uint64_t k, int color, int kcolor) {
+    fg(c, color);
+    if (c.foi->commas) fouts(c, f.kb_commas, add_commas(k));
+    else fouts(c, f.kb, k);
+    fg(c, kcolor);
+    fouts(c, "k");
+}
+
+void print_mb(Context& c, const SizeFormats& f, uint64_t size, int color, int mcolor) {
+    fg(c, color);
+    fouts(c, f.mb, size / 1000000, (size % 1000000) / 100000);
+    fg(c, mcolor);
+    fouts(c, "m");
+}
+
+// The size field: "<DIR>", bytes, or kilobytes or megabytes when asked for
+// or when the byte figure does not fit.
+void print_size(Context& c, const FileEntry& e, const SizeFormats& f) {
+    const FileOpts& o = *c.foi;
+    fg(c, o.FileSize);
+    if (e.attrib & ATTR_DIRECTORY) {
+        fg(c, o.FileDIR);
+        fouts(c, "%s", f.dir);
+        return;
+    }
+    const uint64_t s = e.size;
+    const uint64_t k = kilobytes(s);
+    if (o.filekbdisp) {
+        if (k <= f.max_kb) print_kb(c, f, k, o.KbSizeColor, o.KbSizeKColor);
+        else print_mb(c, f, s, o.MbSizeColor, o.MbSizeMColor);
+    } else if (s <= f.max_bytes) {
+        if (o.commas) fouts(c, f.bytes_commas, add_commas(s));
+        else fouts(c, f.bytes, s);
+    } else if (k <= f.max_kb) {
+        print_kb(c, f, k, o.ForceKbSizeColor, o.ForceKbSizeKColor);
+    } else {
+        print_mb(c, f, s, o.ForceMbSizeColor, o.ForceMbSizeMColor);
+    }
+}
+
+// The directory of the listing, for the extended-attribute sizes.
+std::string listing_dir(const Context& c) {
+    size_t slash = c.findpath.find_last_of("\\/:");
+    return slash == std::string::npos ? std::string() : c.findpath.substr(0, slash + 1);
+}
+
+// The one-column row of an entry.
+void one_column_cell(Context& c, FileEntry& e) {
+    const FileOpts& o = *c.foi;
+    fg(c, o.FileDate);
+    fouts(c, "%s ", with_separators(c, e.date_text, {2, 5}, o.datechar));
+    fg(c, o.FileTime);
+    fouts(c, "%s ", with_separators(c, e.time_text, {2}, o.timechar));
+    const std::string attr = attribute_text(c, e.attrib);
+    print_size(c, e, *LAYOUTS[1].size);
+    const bool desc_file = description_file_open(c);
+    if (!desc_file) {
+        if (o.easizedisp) {
+            fg(c, o.EaSizeColor);
+            fouts(c, " %5d ", c.fs.get_easize(listing_dir(c), e.name));
+        }
+        fg(c, o.FileAttribs);
+        fouts(c, " %-5.5s  ", attr);
+    } else {
+        fouts(c, " ");
+    }
+    const int color = name_color(c, e);
+    fg(c, color);
+    c.file_colorout = color;
+    fold_name(c, e);
+    const bool has_text = e.desc_index >= 0 && static_cast<size_t>(e.desc_index) < c.descript.size();
+    print_name(c, e, true, !desc_file || !has_text || c.r_option);
+    if (desc_file && has_text) {
+        const int dcolor = o.Description == COLOR_AUTO_DESC ? color : o.Description;
+        fg(c, dcolor);
+        if (display_description(c, c.descript[static_cast<size_t>(e.desc_index)], dcolor) != -1)
+            c.quit_suboption = 1;
+    }
+}
+
+// The cell of an entry in two to six columns.
+void grid_cell(Context& c, FileEntry& e) {
+    const FileOpts& o = *c.foi;
+    const int cols = grid_columns(c);
+    const Layout& l = layout_of(c);
+    fg(c, name_color(c, e));
+    const std::string attr = attribute_text(c, e.attrib);
+    fold_name(c, e);
+    print_name(c, e, false, false);
+    if (l.size) print_size(c, e, *l.size);
+    fg(c, o.DefaultColor);
+    if (cols <= 3) fouts(c, " ");
+    if (cols == 2) {
+        fg(c, o.FileDate);
+        fouts(c, "%s", with_separators(c, e.date_text, {2, 5}, o.datechar));
+        fg(c, o.FileTime);
+        fouts(c, l.time_fmt, with_separators(c, e.time_text, {2}, o.timechar));
+    } else if (cols == 3) {
+        fg(c, o.FileAttribs);
+        fouts(c, "%s", attr);
+    }
+}
+
+// The entry shown in row `row`, column `col`, or -1 for a blank cell.
+int cell_index(const Context& c, int row, int col, int rows) {
+    const int cols = grid_columns(c);
+    long index = c.foi->horizontal ? static_cast<long>(row) * cols + col : row + static_cast<long>(col) * rows;
+    return index < c.count ? static_cast<int>(index) : -1;
+}
+
+// The two dot entries as one row; blank cells after the second are written
+// with the separators, and the last column is left open.
+void print_dot_row(Context& c, const std::string& sep) {
+    const int cols = grid_columns(c);
+    const int first = c.count > 0 ? 0 : -1;
+    const int second = c.count > 1 ? 1 : -1;
+    if (cols == 1) {
+        final(c, first);
+        fouts(c, "\n");
+        final(c, second);
+        fouts(c, "\n");
+        return;
+    }
+    const std::string blank(static_cast<size_t>(layout_of(c).cell), ' ');
+    final(c, first);
+    for (int k = 1; k < cols; ++k) {
+        fg(c, c.foi->SeparatorLines);
+        put_text(c, sep);
+        if (k == 1) final(c, second);
+        else if (k < cols - 1) put_text(c, blank);
+    }
+    fouts(c, "\n");
+}
+
+}  // namespace
+
+void choose_columns(Context& c) {
+    FileOpts& o = *c.foi;
+    if (!o.autoselect) return;
+    const long page = c.height_1;
+    int n = 0;
+    for (int k = 1; k <= 6; ++k) {
+        if (c.count <= k * page) {
+            n = k;
+            break;
+        }
+    }
+    if (n == 0 || n > o.autoselmax) return;
+    c.columns = n >= o.autoselmin ? n : o.autoselmin;
+    o.showcolumns = c.columns;
+    o.hpfs_show = c.columns;
+}
+
+void print_grid(Context& c, bool dot_entries) {
+    const FileOpts& o = *c.foi;
+    const int cols = grid_columns(c);
+    fg(c, o.SeparatorLines);
+    put_text(c, rule_text(c, o.CenterDown));
+    // The top rule ends its line as the rows do: by the screen's wrap when a
+    // three-column row fills an 80-cell screen, else by a line end (always
+    // without a screen and on standard output).
+    if (!rows_wrap(c)) fouts(c, "\n");
+
+    const std::string sep = separator_text(c);
+    if (dot_entries) {
+        print_dot_row(c, sep);
+    } else {
+        const int rows = (c.count + cols - 1) / cols;
+        for (int r = 0; r < rows; ++r) {
+            final(c, cell_index(c, r, 0, rows));
+            for (int k = 1; k < cols; ++k) {
+                fg(c, o.SeparatorLines);
+                put_text(c, sep);
+                final(c, cell_index(c, r, k, rows));
+            }
+            if (end_listing_row(c)) break;
+        }
+    }
+
+    fg(c, o.SeparatorLines);
+    put_text(c, rule_text(c, o.CenterUp));
+}
+
+void final(Context& c, int index) {
+    if (index < 0 || static_cast<size_t>(index) >= c.show.size() || !c.show[static_cast<size_t>(index)]) {
+        const int width = layout_of(c).cell;
+        if (width > 0) fouts(c, "%s", std::string(static_cast<size_t>(width), ' '));
+        return;
+    }
+    std::unique_ptr<FileEntry>& slot = c.show[static_cast<size_t>(index)];
+    if (grid_columns(c) == 1) one_column_cell(c, *slot);
+    else grid_cell(c, *slot);
+    slot.reset();
+}
+
+}  // namespace qx

@@ -1,0 +1,237 @@
+// Reading a directory into the entry table, and the name tests behind it.
+//
+// `print_them` reads every match of the search pattern before it prints
+// anything: the column choice and the sort need all entries. Each accepted
+// match becomes one heap `FileEntry` referenced from `show`, so the sort
+// moves pointers only; the table grows with the directory.
+//
+// The mask form: user switch masks and colour masks are compared in a fixed
+// 12-character 8.3 shape ("BASE    .EXT", upper case, "?" wherever a "*"
+// reached). Names are brought into the same shape, so a long name is tested
+// by its 8.3 projection: 'Program.Files.Old' is tested as 'PROGRAM .FIL'.
+#include <new>
+#include <optional>
+
+#include "lister/lister.h"
+
+namespace qx {
+
+namespace {
+
+char upper_ascii(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+// What the start of a listing learns from its search pattern.
+struct PatternFacts {
+    bool all_files = false;  // name "*" and extension ".*"
+    bool root = false;       // the directory part is a root
+};
+
+PatternFacts pattern_facts(const std::string& path) {
+    PathParts p = split_path(path);
+    return {p.name == "*" && p.ext == ".*", p.dir.size() < 2};
+}
+
+// The filter of a match read from the directory; true when it is listed.
+bool accepted(Context& c, const FindData& f) {
+    if (!f.name.empty() && f.name[0] == '.') return false;
+    if (c.options.switch_flag && !check_ext(c, f.name)) return false;
+    if (c.options.slash_d && !(f.attrib & ATTR_DIRECTORY)) return false;
+    if (c.foi->filesonly && (f.attrib & ATTR_DIRECTORY)) return false;
+    if (!c.foi->allfiles && (f.attrib & ATTR_HIDDEN)) return false;
+    if (c.bitson && !(f.attrib & c.bitson)) return false;
+    if (c.bitsoff && (f.attrib & c.bitsoff)) return false;
+    return true;
+}
+
+// The dot-entry fallback: the directory is shown holding its "." and ".."
+// entries, in that order. Other names beginning with "." are the host's
+// hidden files and stay out, and a host directory need not return the two
+// first. Returns the number held.
+int read_dot_entries(Context& c, const std::string& path) {
+    c.show.clear();
+    c.count = 0;
+    std::optional<FindData> dots[2];
+    FindData f;
+    SearchHandle h;
+    for (int rc = c.fs.find_first(path, 0x37, f, h); rc == 0 && !(dots[0] && dots[1]); rc = c.fs.find_next(h, f)) {
+        if (f.name == ".") dots[0] = f;
+        else if (f.name == "..") dots[1] = f;
+    }
+    for (const auto& d : dots) {
+        if (!d) continue;
+        ++c.count;
+        print_it(c, *d);
+    }
+    return c.count;
+}
+
+// Two digits of `v` (0 to 99) at `out`; `blank` puts a blank for a leading zero.
+void put2(char* out, unsigned v, bool blank) {
+    out[0] = (blank && v < 10) ? ' ' : static_cast<char>('0' + v / 10 % 10);
+    out[1] = static_cast<char>('0' + v % 10);
+}
+
+}  // namespace
+
+void print_them(Context& c, const std::string& path) {
+    c.count = 0;
+    c.root = 0;
+    start_listing_paging(c);
+    if (c.columns > 6) {
+        c.columns = 6;
+        c.foi->showcolumns = 6;
+        c.foi->hpfs_show = 6;
+    }
+    c.findpath = path;
+    PatternFacts facts = pattern_facts(path);
+    c.root = facts.root ? 1 : 0;
+
+    bool message_shown = false;
+    FindData f;
+    SearchHandle h;
+    if (c.fs.find_first(path, c.searchmask, f, h) != 0) {
+        error_message(c, "\n File not found\n");
+        message_shown = true;
+    } else {
+        fg(c, c.foi->SeparatorLines);
+        choose_description_file(c, path);
+
+        h.reset();
+        for (int rc = c.fs.find_first(path, c.searchmask, f, h); rc == 0; rc = c.fs.find_next(h, f)) {
+            if (!accepted(c, f)) continue;
+            ++c.count;
+            c.total_bytes += f.size;
+            print_it(c, f);
+        }
+        h.reset();
+
+        choose_columns(c);
+        if (c.count != 0) sort_entries(c);
+        if (c.options.switch_flag && !c.options.slash_d) facts.all_files = false;
+
+        bool dot_entries = false;
+        if (c.count == 0 && !c.root && !c.foi->filesonly && facts.all_files) {
+            message_shown = true;
+            dot_entries = true;
+            read_dot_entries(c, path);
+        }
+        if (c.count != 0 || dot_entries) print_grid(c, dot_entries);
+    }
+
+    if (c.count == 0 && !message_shown) error_message(c, "\n File not found\n");
+
+    if (!c.foi->bareformat) {
+        end_listing_paging(c);
+        if (!c.end_requested) print_file_summary(c);
+    }
+    c.show.clear();
+}
+
+FileEntry* print_it(Context& c, const FindData& find) {
+    if (!c.first_entry_done) {
+        c.first_entry_done = true;
+        decide_descriptions(c);
+    }
+    FileEntry* e = nullptr;
+    try {
+        auto entry = std::make_unique<FileEntry>();
+        entry->ftime = find.ftime;
+        entry->fdate = find.fdate;
+        entry->time_text = gtftime(find.ftime);
+        entry->date_text = gtfdate(find.fdate);
+        entry->name = find.name;
+        entry->size = find.size;
+        entry->attrib = find.attrib;
+        if (c.show.size() < static_cast<size_t>(c.count)) c.show.resize(static_cast<size_t>(c.count));
+        e = entry.get();
+        c.show[static_cast<size_t>(c.count) - 1] = std::move(entry);
+    } catch (const std::bad_alloc&) {
+        error_message(c, "\nOut of memory\n");
+        throw RunEnd{2};
+    }
+    keep_description(c, *e);
+    return e;
+}
+
+int check_ext(Context& c, const std::string& name) {
+    const Options& o = c.options;
+    const int active[6] = {o.slash_e, o.slash_s, o.slash_t, o.slash_v, o.slash_x, o.slash_z};
+    bool any = false;
+    for (int a : active) any = any || a;
+    if (!any) return 0;
+    if (!c.masks_aligned) {
+        c.masks_aligned = true;
+        for (SlashList& list : c.slash)
+            for (int i = 0; i < list.num && i < SlashList::MAX_MASKS; ++i) list.masks[i] = align(list.masks[i]);
+    }
+    std::string form = align(name);
+    for (int s = 0; s < 6; ++s) {
+        if (!active[s]) continue;
+        const SlashList& list = c.slash[s];
+        for (int i = 0; i < list.num && i < SlashList::MAX_MASKS; ++i)
+            if (mask_compare(form, list.masks[i])) return 1;
+    }
+    return 0;
+}
+
+std::string align(std::string_view text) {
+    if ((!text.empty() && text[0] == '.') || text.find_first_of("\\/:<>|") != std::string_view::npos)
+        return "        .   ";
+
+    size_t dot = text.find('.');
+    std::string_view base = text.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1, 3);
+
+    std::string out(12, ' ');
+    bool star = false, blank = false;
+    for (size_t i = 0; i < 8; ++i) {
+        char ch = i < base.size() ? base[i] : ' ';
+        if (ch == '*') star = true;
+        if (ch == ' ') blank = true;
+        out[i] = star ? '?' : blank ? ' ' : upper_ascii(ch);
+    }
+    out[8] = '.';
+    star = false;
+    for (size_t i = 0; i < 3; ++i) {
+        char ch = i < ext.size() ? ext[i] : ' ';
+        if (ch == '*') star = true;
+        out[9 + i] = star ? '?' : upper_ascii(ch);
+    }
+    return out;
+}
+
+bool mask_compare(std::string_view a, std::string_view b) {
+    if (a.size() < 12 || b.size() < 12) return false;
+    for (size_t i = 0; i < 12; ++i)
+        if (a[i] != b[i] && a[i] != '?' && b[i] != '?') return false;
+    return true;
+}
+
+std::string gtfdate(uint32_t fdate) {
+    const unsigned day = fdate & 0x1F;
+    const unsigned month = (fdate >> 5) & 0x0F;
+    const unsigned year = (1980 + ((fdate >> 9) & 0x7F)) % 100;
+    char buf[8];  // "%2u-%02u-%02u"
+    put2(buf, month, true);
+    buf[2] = '-';
+    put2(buf + 3, day, false);
+    buf[5] = '-';
+    put2(buf + 6, year, false);
+    return std::string(buf, sizeof buf);
+}
+
+std::string gtftime(uint32_t ftime) {
+    unsigned hour = (ftime >> 11) & 0x1F;
+    const unsigned minute = (ftime >> 5) & 0x3F;
+    const char suffix = hour > 11 ? 'p' : 'a';
+    if (hour > 12) hour -= 12;
+    if (hour == 0) hour = 12;
+    char buf[6];  // "%2u:%02u%c"
+    put2(buf, hour, true);
+    buf[2] = ':';
+    put2(buf + 3, minute, false);
+    buf[5] = suffix;
+    return std::string(buf, sizeof buf);
+}
+
+}  // namespace qx

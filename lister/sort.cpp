@@ -1,0 +1,131 @@
+// The order of a listing.
+//
+// Name and extension orders compare key texts case-blind (ASCII capitals
+// folded to lower case, then unsigned bytes), so "_" falls between "Z" and
+// "a" and digits come before letters. The key is built once per entry, already
+// folded, so a comparison is a plain byte comparison of two strings. The sort
+// is stable (it keeps the directory's own order among entries that compare
+// equal, as with sort type "none") and moves only the table's pointers.
+#include <algorithm>
+#include <vector>
+
+#include "lister/lister.h"
+
+namespace qx {
+
+namespace {
+
+// Orders two entries by their keys: <0, 0 or >0.
+int compare_keys(const FileEntry& a, const FileEntry& b) {
+    int r = a.sort_key.compare(b.sort_key);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+// The extension of a name for the extension order: from the last "." on,
+// empty when there is none or when the last "." is the first character.
+std::string_view extension_of(std::string_view name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot);
+}
+
+}  // namespace
+
+void make_sort_key(const Context& c, FileEntry& e) {
+    std::string key;
+    if (c.foi->sorttype == 2) {
+        std::string_view ext = extension_of(e.name);
+        key.reserve(std::max<size_t>(ext.size(), 3) + e.name.size());
+        key.append(ext);
+        while (key.size() < 3) key.push_back(' ');
+    } else {
+        key.reserve(e.name.size());
+    }
+    key.append(e.name);
+    for (char& ch : key)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    e.sort_key = std::move(key);
+}
+
+int file_compare(const Context& c, const FileEntry& a, const FileEntry& b) {
+    const FileOpts& o = *c.foi;
+    const bool rev = o.reversesort != 0;
+    if (o.dirsfirst) {
+        bool da = (a.attrib & ATTR_DIRECTORY) != 0;
+        bool db = (b.attrib & ATTR_DIRECTORY) != 0;
+        if (da != db) return (da != rev) ? -1 : 1;
+    }
+    const FileEntry& x = rev ? b : a;  // the entry that comes first when ascending
+    const FileEntry& y = rev ? a : b;
+    switch (o.sorttype) {
+    case 1:
+    case 2:
+        return compare_keys(x, y);
+    case 3:
+        if (x.size != y.size) return x.size < y.size ? -1 : 1;
+        return compare_keys(x, y);
+    case 4:
+        if (x.fdate != y.fdate) return x.fdate < y.fdate ? -1 : 1;
+        if (x.ftime != y.ftime) return x.ftime < y.ftime ? -1 : 1;
+        return compare_keys(x, y);
+    default:
+        return 0;
+    }
+}
+
+void sort_entries(Context& c) {
+    if (c.count <= 0) return;
+    const FileOpts& o = *c.foi;
+    const int type = o.sorttype;
+    const size_t n = static_cast<size_t>(c.count);
+
+    // The sort works on compact records so that most comparisons stay in
+    // them: the first eight key bytes as a number, the size or the date and
+    // time; the entry is reached only when the key prefixes tie. The order is
+    // exactly that of file_compare.
+    struct Item {
+        uint64_t primary;  // size, or date and time, for those orders
+        uint64_t prefix;   // first eight bytes of the key, big-endian, zero-padded
+        FileEntry* e;
+        uint32_t index;    // slot in the table
+        bool dir;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        FileEntry& e = *c.show[i];
+        if (type >= 1 && type <= 4) make_sort_key(c, e);
+        uint64_t prefix = 0;
+        for (size_t k = 0; k < 8; ++k)
+            prefix = (prefix << 8) | (k < e.sort_key.size() ? static_cast<unsigned char>(e.sort_key[k]) : 0u);
+        const uint64_t primary = type == 3 ? e.size : type == 4 ? (uint64_t{e.fdate} << 32) | e.ftime : 0;
+        items[i] = {primary, prefix, &e, static_cast<uint32_t>(i), (e.attrib & ATTR_DIRECTORY) != 0};
+    }
+
+    const bool rev = o.reversesort != 0;
+    const bool group = o.dirsfirst != 0;
+    auto key_less = [](const Item& x, const Item& y) {
+        if (x.prefix != y.prefix) return x.prefix < y.prefix;
+        if (x.e->sort_key.size() <= 8 && y.e->sort_key.size() <= 8) return false;
+        return x.e->sort_key.compare(y.e->sort_key) < 0;
+    };
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (group && a.dir != b.dir) return a.dir != rev;
+        const Item& x = rev ? b : a;
+        const Item& y = rev ? a : b;
+        switch (type) {
+        case 1:
+        case 2: return key_less(x, y);
+        case 3:
+        case 4:
+            if (x.primary != y.primary) return x.primary < y.primary;
+            return key_less(x, y);
+        default: return false;
+        }
+    });
+
+    std::vector<std::unique_ptr<FileEntry>> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = std::move(c.show[items[i].index]);
+    std::move(sorted.begin(), sorted.end(), c.show.begin());
+}
+
+}  // namespace qx

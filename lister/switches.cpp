@@ -1,0 +1,294 @@
+// Command-line switches, the QXCMD presets and the target argument.
+//
+// A switch is "/" or "-" and a letter; only the characters a switch defines
+// are read, and a switch the lister does not know is ignored. A target
+// argument names a directory, or a directory and a mask, and becomes the
+// search pattern of the listing.
+#include <optional>
+#include <string_view>
+
+#include "lister/lister.h"
+#include "platform/text.h"
+
+namespace qx {
+
+namespace {
+
+char upper_ascii(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) ch = upper_ascii(ch);
+    return out;
+}
+
+// What became of a switch.
+enum class Outcome {
+    Done,       // applied
+    Help,       // the help screen was shown
+    NoSwitch,   // a letter that is no switch
+    BadSuffix,  // a suffix or a negation the switch does not define
+};
+
+// /D and the user mask switches: the pattern keeps its drive, directory and
+// name with every extension; the header shows the name mask, a dot and `tag`.
+void rewrite_pattern(Context& c, const std::string& tag) {
+    PathParts d = split_path(c.directname);
+    c.directname = d.drive + d.dir + d.name + ".*";
+    PathParts s = split_path(c.display);
+    c.display = s.drive + s.dir + s.name + "." + tag;
+}
+
+// The suffix of /F and /-F: which of the two kilobyte settings it names.
+bool kb_suffix(std::string_view rest, bool& file, bool& sum) {
+    file = sum = false;
+    if (rest.empty() || rest == "FS" || rest == "SF") file = sum = true;
+    else if (rest == "F") file = true;
+    else if (rest == "S") sum = true;
+    else return false;
+    return true;
+}
+
+// The first character after /L (`value` 0) or /-L (`value` 1).
+bool case_suffix(FileOpts& o, char ch, int value) {
+    switch (ch) {
+    case '\0':
+    case 'A':
+        o.dircase = o.filecase = o.misccase = value;
+        o.hpfscase = 1 - value;
+        return true;
+    case 'D': o.dircase = value; return true;
+    case 'F': o.filecase = value; return true;
+    case 'H': o.hpfscase = 1 - value; return true;
+    case 'M': o.misccase = value; return true;
+    default: return false;
+    }
+}
+
+// /A: hidden and system entries are searched too; the letters that follow
+// add attribute bits that an entry must carry, or with "-" must not carry.
+void attribute_switch(Context& c, std::string_view rest) {
+    c.searchmask = 0x37;
+    c.foi->allfiles = 1;
+    bool exclude = false;
+    for (char ch : rest) {
+        int bit = 0;
+        switch (ch) {
+        case '-': exclude = true; continue;
+        case 'R': bit = ATTR_READONLY; break;
+        case 'H': bit = ATTR_HIDDEN; break;
+        case 'S': bit = ATTR_SYSTEM; break;
+        case 'D': bit = ATTR_DIRECTORY; break;
+        case 'A': bit = ATTR_ARCHIVE; break;
+        default: continue;
+        }
+        if (exclude) c.bitsoff |= bit;
+        else c.bitson |= bit;
+        exclude = false;
+    }
+}
+
+// /O: sort type, direction and directory grouping.
+void order_switch(FileOpts& o, std::string_view rest) {
+    if (rest.empty()) o.sorttype = 1;
+    for (char ch : rest) {
+        switch (ch) {
+        case '-': o.reversesort = 1; break;
+        case ':': break;
+        case 'D': o.sorttype = 4; break;
+        case 'E': o.sorttype = 2; break;
+        case 'S': o.sorttype = 3; break;
+        case 'Z': o.sorttype = 0; break;
+        case 'G': o.dirsfirst = 1; break;
+        case 'H': o.dirsfirst = 0; break;
+        default: o.sorttype = 1; break;
+        }
+    }
+}
+
+// The index of a user mask switch letter in `slash`, or -1.
+int user_switch(char letter) {
+    for (size_t i = 0; i < SLASH_LETTERS.size(); ++i)
+        if (SLASH_LETTERS[i] == letter) return static_cast<int>(i);
+    return -1;
+}
+
+void set_user_switch(Context& c, int index) {
+    int* flags[6] = {&c.options.slash_e, &c.options.slash_s, &c.options.slash_t,
+                     &c.options.slash_v, &c.options.slash_x, &c.options.slash_z};
+    *flags[index] = 1;
+    c.options.switch_flag = 1;
+    rewrite_pattern(c, "(" + c.slash[static_cast<size_t>(index)].desc + ")");
+}
+
+// A switch after "/-".
+Outcome negated_switch(Context& c, char letter, std::string_view rest) {
+    FileOpts& o = *c.foi;
+    bool file = false, sum = false;
+    switch (letter) {
+    case 'A': o.allfiles = 0; break;
+    case 'B': o.bareformat = 0; break;
+    case 'C': o.clearscreen = 0; break;
+    case 'F':
+        if (!kb_suffix(rest, file, sum)) return Outcome::BadSuffix;
+        if (file) o.filekbdisp = 0;
+        if (sum) o.sumkbdisp = 0;
+        break;
+    case 'H': o.horizontal = 0; break;
+    case 'J':
+    case 'K': o.coloropt = 1; break;
+    case 'L':
+        if (!case_suffix(o, rest.empty() ? '\0' : rest[0], 1)) return Outcome::BadSuffix;
+        break;
+    case 'P': o.pause = 0; break;
+    case 'R': c.r_option = c.r_option ? 0 : 1; break;
+    case 'W':
+        c.columns = o.showcolumns;
+        c.hpfs_columns = o.hpfs_show;
+        break;
+    default: return Outcome::BadSuffix;
+    }
+    return Outcome::Done;
+}
+
+Outcome apply_switch(Context& c, const std::string& sw) {
+    FileOpts& o = *c.foi;
+    const char letter = sw.size() > 1 ? sw[1] : '\0';
+    const std::string_view rest = sw.size() > 2 ? std::string_view(sw).substr(2) : std::string_view();
+    bool file = false, sum = false;
+    switch (letter) {
+    case '-': return negated_switch(c, rest.empty() ? '\0' : rest[0], rest.empty() ? rest : rest.substr(1));
+    case 'A': attribute_switch(c, rest); break;
+    case 'B': o.bareformat = 1; break;
+    case 'C': o.clearscreen = 1; break;
+    case 'D':
+        if (rest.empty()) {
+            c.options.slash_d = 1;
+            rewrite_pattern(c, "(Directories)");
+        } else if (rest == "T") {
+            c.options.display_tree = 1;
+        } else {
+            return Outcome::BadSuffix;
+        }
+        break;
+    case 'E':
+    case 'S':
+    case 'T':
+    case 'V':
+    case 'X':
+    case 'Z': set_user_switch(c, user_switch(letter)); break;
+    case 'F':
+        if (!kb_suffix(rest, file, sum)) return Outcome::BadSuffix;
+        if (file) o.filekbdisp = 1;
+        if (sum) o.sumkbdisp = 1;
+        break;
+    case 'H': o.horizontal = 1; break;
+    case 'J': o.coloropt = 2; break;
+    case 'K': o.coloropt = 0; break;
+    case 'L':
+        if (!case_suffix(o, rest.empty() ? '\0' : rest[0], 0)) return Outcome::BadSuffix;
+        break;
+    case 'O': order_switch(o, rest); break;
+    case 'P': o.pause = 1; break;
+    case 'Q': o.describemax = 1; break;
+    case 'R': c.r_option = c.r_option ? 0 : 1; break;
+    case 'W':
+        o.autoselect = 0;
+        c.columns = c.hpfs_columns = o.widecolumns;
+        break;
+    case 'Y':
+        if (rest.empty() || rest[0] < '1' || rest[0] > '6') return Outcome::BadSuffix;
+        c.hpfs_columns = rest[0] - '0';
+        break;
+    case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+        o.autoselect = 0;
+        c.columns = c.hpfs_columns = letter - '0';
+        break;
+    case '?':
+        help(c);
+        return Outcome::Help;
+    case '/': o.autodesc = 1; break;
+    case '\x7F': c.qx_debug = 1; break;
+    default: return Outcome::NoSwitch;
+    }
+    return Outcome::Done;
+}
+
+}  // namespace
+
+int process_command(Context& c, const std::string& arg, bool report) {
+    if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) return -1;
+    const Outcome outcome = apply_switch(c, upper(arg));
+    if (outcome == Outcome::Done) return -1;
+    if (outcome == Outcome::Help) return 0;
+    if (!report) return -1;
+    const char* fmt = outcome == Outcome::NoSwitch ? "\nInvalid switch -   %s\n" : "\nInvalid switch -  %s\n";
+    fg(c, 12);
+    put_text(c, format_text(c.utf8, fmt, {escape_text(arg, c.utf8)}));
+    return 1;
+}
+
+int process_arg(Context& c, std::string& arg) {
+    if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) return process_command(c, arg, false);
+
+    std::optional<std::string> full = c.fs.full_path(arg);
+    if (!full) {
+        // The drive alone is probed: a missing directory on a good drive is
+        // an invalid directory, not an invalid drive.
+        if (arg.size() >= 2 && arg[1] == ':' && checkdisk(c, arg.substr(0, 2)) == 1) return 1;
+        error_message(c, "\nInvalid directory\n");
+        return 1;
+    }
+    std::string path = *full;
+    fixdirec(path);
+
+    const std::string saved = c.fs.get_cwd();
+    if (c.fs.change_dir(path) == 0) {
+        path += (!path.empty() && path.back() == '\\') ? "*.*" : "\\*.*";
+        c.fs.change_dir(saved);
+    } else {
+        PathParts p = split_path(path);
+        std::string dir = p.drive + p.dir;
+        if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+        if (c.fs.change_dir(dir) != 0) {
+            error_message(c, "\nPath not found\n");
+            return 1;
+        }
+        c.fs.change_dir(saved);
+    }
+
+    PathParts p = split_path(path);
+    c.directname = p.drive;
+    c.directname += p.dir;
+    c.directname += p.name.empty() ? std::string_view("*") : std::string_view(p.name);
+    c.directname += p.ext.empty() ? std::string_view(".*") : std::string_view(p.ext);
+    c.display = c.directname;
+    return -1;
+}
+
+void check_environment(Context& c) {
+    std::optional<std::string> value = c.sys.get_env("QXCMD");
+    if (!value) return;
+    std::string_view rest(*value);
+    while (!rest.empty()) {
+        size_t blank = rest.find(' ');
+        std::string_view token = rest.substr(0, blank);
+        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+        if (token.size() >= 2 && (token[0] == '/' || token[0] == '-')) process_command(c, upper(token), false);
+    }
+}
+
+int checkdisk(Context& c, const std::string& arg) {
+    const std::string drive = upper(arg);
+    if (!drive.empty() && (drive[0] == 'A' || drive[0] == 'B')) return 0;
+    const std::string saved = c.fs.get_cwd();
+    const int rc = c.fs.change_drive_dir(drive);
+    c.fs.change_drive_dir(saved);
+    if (rc != 0) {
+        error_message(c, "\nInvalid drive specification\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace qx

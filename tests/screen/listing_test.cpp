@@ -1,0 +1,618 @@
+// The listing on the simulated PC: which entries, in which order, in which
+// cells, with which texts and colours.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lister/lister.h"
+#include "tests/support/sim_pc.h"
+
+namespace qx {
+namespace {
+
+using sim::date;
+using sim::SimPC;
+using sim::time;
+
+// The default drawing characters and the attribute dot, as the terminal shows them.
+const std::string H = "\xE2\x95\x90";     // 205
+const std::string DOWN = "\xE2\x95\xA6";  // 203
+const std::string UP = "\xE2\x95\xA9";    // 202
+const std::string V = "\xE2\x95\x91";     // 186
+const std::string DOT = "\xC2\xB7";       // 0xFA
+
+constexpr int HEADER_ROWS = 7;  // two empty lines, title, empty, volume, empty, directory
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A rule of `len` characters with `mark` at the positions given.
+std::string rule(int len, const std::vector<int>& marks, const std::string& mark) {
+    std::string out;
+    size_t m = 0;
+    for (int i = 0; i < len; ++i) {
+        if (m < marks.size() && marks[m] == i) {
+            out += mark;
+            ++m;
+        } else {
+            out += H;
+        }
+    }
+    return out;
+}
+
+// The rules of each column count, from the layout table of the design.
+struct RuleShape {
+    int len;
+    std::vector<int> marks;
+};
+const RuleShape RULES[7] = {{0, {}},          {79, {}},
+                            {76, {39}},       {80, {26, 53}},
+                            {79, {19, 39, 59}}, {76, {15, 31, 47, 63}},
+                            {77, {12, 25, 38, 51, 64}}};
+std::string top_rule(int cols) { return rule(RULES[cols].len, RULES[cols].marks, DOWN); }
+std::string bottom_rule(int cols) { return rule(RULES[cols].len, RULES[cols].marks, UP); }
+
+std::string pad(const std::string& s, size_t n) { return s + std::string(n > s.size() ? n - s.size() : 0, ' '); }
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Cells padded to `width` (counted in characters, the dot and the lines
+// being one each) and joined by `sep`, trailing blanks removed.
+std::string row_of(const std::vector<std::string>& cells, int width, const std::string& sep) {
+    std::string out;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += sep;
+        out += cells[i];
+        int shown = 0;
+        for (unsigned char ch : cells[i]) shown += (ch & 0xC0) != 0x80;
+        out += std::string(static_cast<size_t>(std::max(0, width - shown)), ' ');
+    }
+    return rtrim(out);
+}
+
+std::string attrs(const std::string& letters) {  // "A" -> "A" and four dots
+    std::string out;
+    for (char ch : letters) out += ch == '.' ? DOT : std::string(1, ch);
+    return out;
+}
+
+const std::string D95 = " 3-03-95";
+const std::string T95 = " 1:07p";
+
+// A drive C: with directory C:\DATA current.
+void data_dir(SimPC& pc) {
+    pc.mkdir("C:\\DATA", ATTR_DIRECTORY, date(1995, 3, 3), time(13, 7));
+    pc.set_cwd("C:\\DATA");
+}
+
+void add(SimPC& pc, const std::string& path, uint64_t size = 100, int attrib = ATTR_ARCHIVE, int easize = 0) {
+    pc.add_file(path, size, date(1995, 3, 3), time(13, 7), attrib, easize);
+}
+
+// The text of a row from character cell `cell` on (the dot is one cell).
+std::string from_cell(const std::string& row, int cell) {
+    size_t i = 0;
+    for (int n = 0; i < row.size(); ++i) {
+        if ((static_cast<unsigned char>(row[i]) & 0xC0) == 0x80) continue;
+        if (n++ == cell) break;
+    }
+    return row.substr(i);
+}
+
+// The names of a one-column listing on a long-name drive, from `first` on,
+// until the bottom rule.
+std::vector<std::string> names_from(const SimPC& pc, int first) {
+    std::vector<std::string> out;
+    for (int y = first; y < 25; ++y) {
+        std::string r = pc.row(y);
+        if (r.rfind(H, 0) == 0) break;
+        out.push_back(from_cell(r, 41));
+    }
+    return out;
+}
+
+// --- grids ------------------------------------------------------------------
+
+TEST(ListingGrid, SevenEntriesInThreeColumns) {
+    const std::string cell_a = "A       .TXT     100 " + attrs("A....");
+    auto cell = [&](char n) { std::string s = cell_a; s[0] = n; return s; };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int width;
+        std::vector<std::vector<char>> order;  // entries of each row, ' ' for a blank cell
+    };
+    const std::vector<Case> cases = {
+        {"vertical", {"/3"}, 80, {{'A', 'D', 'G'}, {'B', 'E', ' '}, {'C', 'F', ' '}}},
+        {"horizontal", {"/3", "/H"}, 80, {{'A', 'B', 'C'}, {'D', 'E', 'F'}, {'G', ' ', ' '}}},
+        {"vertical, wide screen", {"/3"}, 132, {{'A', 'D', 'G'}, {'B', 'E', ' '}, {'C', 'F', ' '}}},
+    };
+    for (const Case& k : cases) {
+        SimPC pc(k.width, 25);
+        data_dir(pc);
+        for (char n = 'G'; n >= 'A'; --n) add(pc, std::string("C:\\DATA\\") + n + ".TXT");
+        ASSERT_EQ(pc.run(k.args), 0) << k.what;
+        std::vector<std::string> expected = {top_rule(3)};
+        for (const auto& r : k.order) {
+            std::vector<std::string> cells;
+            for (char n : r) cells.push_back(n == ' ' ? std::string() : cell(n));
+            expected.push_back(row_of(cells, 26, V));
+        }
+        expected.push_back(bottom_rule(3));
+        EXPECT_TRUE(rows_match(pc, HEADER_ROWS, expected)) << k.what;
+        EXPECT_EQ(pc.row(HEADER_ROWS + 5).rfind("700 bytes in 7 files  ", 0), 0u) << k.what << "\n" << pc.dump();
+    }
+}
+
+TEST(ListingGrid, StandardOutputEndsEveryRowAndTheTopRule) {
+    SimPC pc(80, 25);
+    data_dir(pc);
+    for (char n = 'A'; n <= 'D'; ++n) add(pc, std::string("C:\\DATA\\") + n + ".TXT");
+    ASSERT_EQ(pc.run({"/3", "/J"}), 0);
+    const std::string cell_a = "A       .TXT     100 " + attrs("A....");
+    auto cell = [&](char n) { std::string s = cell_a; s[0] = n; return s; };
+    const std::string out = pc.stdout_text();
+    const std::string expected = top_rule(3) + "\n" + cell('A') + V + cell('C') + V + std::string(26, ' ') + "\n" +
+                                 cell('B') + V + cell('D') + V + std::string(26, ' ') + "\n" + bottom_rule(3) + "\n" +
+                                 "400 bytes in 4 files  ";
+    EXPECT_NE(out.find(expected), std::string::npos) << out;
+}
+
+// Counts the columns of a listing written to standard output by its top rule.
+int columns_of(const std::string& out) {
+    size_t at = out.find(H);
+    if (at == std::string::npos) return 0;
+    std::string line = out.substr(at, out.find('\n', at) - at);
+    int marks = 0;
+    for (size_t p = line.find(DOWN); p != std::string::npos; p = line.find(DOWN, p + 1)) ++marks;
+    return marks + 1;
+}
+
+TEST(ListingGrid, AutomaticColumnChoice) {
+    // A 25-row screen gives a first page of 16 rows.
+    struct Case {
+        int entries;
+        std::vector<std::string> args;
+        int columns;
+    };
+    const std::vector<Case> cases = {
+        {40, {"/J", "/-P"}, 3},
+        {100, {"/J", "/-P"}, 4},   // more than 6 pages of rows: FatColumns stays
+        {16, {"/J", "/-P"}, 1},
+        {17, {"/J", "/-P"}, 2},
+        {40, {"/J", "/-P", "/5"}, 5},  // a column switch turns the choice off
+        {3, {"/J", "/-P", "/9"}, 6},   // counts above 6 are lowered to 6
+    };
+    for (const Case& k : cases) {
+        SimPC pc(80, 25);
+        data_dir(pc);
+        for (int i = 0; i < k.entries; ++i) add(pc, "C:\\DATA\\F" + std::to_string(1000 + i) + ".DAT");
+        ASSERT_EQ(pc.run(k.args), 0);
+        EXPECT_EQ(columns_of(pc.stdout_text()), k.columns) << k.entries << " entries";
+    }
+}
+
+// --- cells of every layout --------------------------------------------------
+
+TEST(ListingCells, SizesAtTheirLimitsInEveryLayout) {
+    const std::string n1 = "BIG1    .DAT", n2 = "BIG2    .DAT", n3 = "BIG3    .DAT";
+    const std::string a = attrs("A....");
+    auto one = [&](const std::string& size, const std::string& name) {
+        return D95 + " " + T95 + " " + size + "     0 " + " " + a + "  " + name;
+    };
+    auto two = [&](const std::string& name, const std::string& size) { return name + size + " " + D95 + " " + T95; };
+    struct Case {
+        int cols;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {1, {one("  999,999 ", n1), one("      977k", n2), one("   150. 0m", n3)}},
+        {2, {two(n1, " 999,999") + "   " + V + two(n3, "  150.0m"), two(n2, "    977k") + "   " + V}},
+        {3, {row_of({n1 + " 999,999 " + a, n2 + "    977k " + a, n3 + "  150.0m " + a}, 26, V)}},
+        {4, {row_of({n1 + "   977k", n2 + "   977k", n3 + " 150.0m", ""}, 19, V)}},
+        {5, {row_of({n1, n2, n3, "", ""}, 12, "   " + V)}},
+        {6, {row_of({n1, n2, n3, "", "", ""}, 12, V)}},
+    };
+    for (const Case& k : cases) {
+        SimPC pc(80, 25);
+        data_dir(pc);
+        add(pc, "C:\\DATA\\BIG1.DAT", 999999);
+        add(pc, "C:\\DATA\\BIG2.DAT", 1000000);
+        add(pc, "C:\\DATA\\BIG3.DAT", 150000000);
+        ASSERT_EQ(pc.run({"/" + std::to_string(k.cols)}), 0);
+        std::vector<std::string> expected = {top_rule(k.cols)};
+        expected.insert(expected.end(), k.rows.begin(), k.rows.end());
+        expected.push_back(bottom_rule(k.cols));
+        EXPECT_TRUE(rows_match(pc, HEADER_ROWS, expected)) << k.cols << " columns";
+    }
+}
+
+TEST(ListingCells, LongNamesOnLongNameVolumes) {
+    // 13 characters: cut to 11 and "^" everywhere but in one column.
+    for (int cols = 1; cols <= 6; ++cols) {
+        SimPC pc(80, 25);
+        pc.add_drive('D', "HPFS", "WORK");
+        pc.mkdir("D:\\W");
+        pc.add_file("D:\\W\\Abcdefghij.cp", 5, date(1995, 3, 3), time(13, 7));
+        pc.add_file("D:\\W\\Twelve.chars", 5, date(1995, 3, 3), time(13, 7));
+        pc.set_cwd("D:\\W");
+        ASSERT_EQ(pc.run({"/" + std::to_string(cols)}), 0);
+        const std::string first = pc.row(HEADER_ROWS + 1), second = pc.row(HEADER_ROWS + 2);
+        if (cols == 1) {
+            EXPECT_EQ(from_cell(first, 41), "Abcdefghij.cp");
+            EXPECT_EQ(from_cell(second, 41), "Twelve.chars");
+        } else {
+            EXPECT_EQ(first.substr(0, 12), "Abcdefghij.^") << cols;
+            EXPECT_NE(first.find("Twelve.chars"), std::string::npos) << cols;
+        }
+    }
+}
+
+TEST(ListingCells, FatNamesSplitAtTheLastDot) {
+    SimPC pc(80, 25);
+    data_dir(pc);
+    add(pc, "C:\\DATA\\READ.ME", 1);
+    add(pc, "C:\\DATA\\NOEXT", 1);
+    ASSERT_EQ(pc.run({"/6"}), 0);
+    EXPECT_EQ(pc.row(HEADER_ROWS + 1), row_of({"NOEXT       ", "READ    .ME ", "", "", "", ""}, 12, V));
+}
+
+TEST(ListingCells, DirCaseAndFileCase) {
+    SimPC pc(80, 25);
+    data_dir(pc);
+    pc.mkdir("C:\\DATA\\src");
+    add(pc, "C:\\DATA\\MAIN.C", 1);
+    ASSERT_EQ(pc.run({"/LF", "/5"}), 0);
+    EXPECT_EQ(pc.row(HEADER_ROWS + 1), row_of({"SRC", "main    .c", "", "", ""}, 12, "   " + V));
+    // Attribute letters follow MiscCase.
+    SimPC pc2(80, 25);
+    data_dir(pc2);
+    add(pc2, "C:\\DATA\\MAIN.C", 1, ATTR_ARCHIVE | ATTR_READONLY);
+    ASSERT_EQ(pc2.run({"/LM", "/3"}), 0);
+    EXPECT_EQ(pc2.row(HEADER_ROWS + 1).rfind("MAIN    .C         1 ar" + DOT + DOT + DOT, 0), 0u) << pc2.dump();
+}
+
+TEST(ListingCells, LongNameVolumesKeepTheStoredCaseUnlessHpfsCase) {
+    for (bool hpfscase : {false, true}) {
+        SimPC pc(80, 25);
+        pc.add_drive('D', "HPFS");
+        pc.mkdir("D:\\W\\Src");
+        pc.add_file("D:\\W\\Main.c", 1);
+        pc.set_cwd("D:\\W");
+        ASSERT_EQ(pc.run(hpfscase ? std::vector<std::string>{"/LH", "/6"} : std::vector<std::string>{"/6"}), 0);
+        EXPECT_EQ(pc.row(HEADER_ROWS + 1), row_of({hpfscase ? "SRC" : "Src", hpfscase ? "MAIN.C" : "Main.c",
+                                                   "", "", "", ""}, 12, V));
+    }
+}
+
+TEST(ListingCells, DateAndTimeTexts) {
+    SimPC pc(80, 25);
+    data_dir(pc);
+    pc.add_file("C:\\DATA\\A.TXT", 1, date(2003, 7, 14), time(0, 5));
+    pc.add_file("C:\\DATA\\B.TXT", 1, date(1999, 12, 31), time(12, 30));
+    ASSERT_EQ(pc.run({"/2"}), 0);
+    EXPECT_EQ(pc.row(HEADER_ROWS + 1),
+              row_of({"A       .TXT       1  7-14-03 12:05a", "B       .TXT       1 12-31-99 12:30p"}, 38, " " + V));
+}
+
+TEST(ListingCells, OneColumnShowsExtendedAttributeSizes) {
+    SimPC pc(80, 25);
+    pc.add_drive('D', "HPFS");
+    pc.mkdir("D:\\W");
+    pc.add_file("D:\\W\\a.txt", 12, date(1995, 3, 3), time(13, 7), ATTR_ARCHIVE | ATTR_HIDDEN, 1234);
+    pc.set_cwd("D:\\W");
+    ASSERT_EQ(pc.run({"/1"}), 0);
+    EXPECT_EQ(pc.row(HEADER_ROWS + 1), D95 + " " + T95 + " " + "       12 " + "  1234 " + " " + attrs("A.H..") + "  a.txt");
+}
+
+TEST(ListingCells, NamesCannotDriveTheTerminal) {
+    SimPC pc(80, 25);
+    pc.add_drive('D', "HPFS");
+    pc.mkdir("D:\\W");
+    pc.add_file("D:\\W\\a\x1b[31mb", 1, date(1995, 3, 3), time(13, 7));
+    pc.add_file("D:\\W\\c%sd%n", 1, date(1995, 3, 3), time(13, 7));
+    pc.set_cwd("D:\\W");
+    ASSERT_EQ(pc.run({"/1"}), 0);
+    EXPECT_EQ(names_from(pc, HEADER_ROWS + 1), (std::vector<std::string>{"a?[31mb", "c%sd%n"}));
+}
+
+// --- order ---------------------------------------------------------------------
+
+TEST(ListingOrder, SwitchesChooseTheOrder) {
+    struct File {
+        std::string name;
+        uint64_t size;
+        int day, hour;
+        bool dir;
+    };
+    const std::vector<File> files = {
+        {"Z.TX", 5, 2, 1, false}, {"README", 5, 1, 23, false}, {"B.TXT", 3, 3, 1, false},
+        {"C.H", 9, 1, 22, false}, {"A.TX", 1, 1, 1, false},     {"B.CPP", 5, 4, 1, false},
+        {"A.C", 7, 5, 1, false},  {"SUB", 0, 9, 9, true},       {"BIN", 0, 8, 8, true},
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> order;
+    };
+    const std::vector<Case> cases = {
+        {{"/1"}, {"BIN", "SUB", "A.C", "A.TX", "B.CPP", "B.TXT", "C.H", "README", "Z.TX"}},
+        {{"/1", "/OE"}, {"BIN", "SUB", "README", "A.C", "B.CPP", "C.H", "A.TX", "B.TXT", "Z.TX"}},
+        {{"/1", "/OS"}, {"BIN", "SUB", "A.TX", "B.TXT", "B.CPP", "README", "Z.TX", "A.C", "C.H"}},
+        {{"/1", "/O-S"}, {"C.H", "A.C", "Z.TX", "README", "B.CPP", "B.TXT", "A.TX", "SUB", "BIN"}},
+        {{"/1", "/O-"}, {"Z.TX", "README", "C.H", "B.TXT", "B.CPP", "A.TX", "A.C", "SUB", "BIN"}},
+        {{"/1", "/ODH"}, {"A.TX", "C.H", "README", "Z.TX", "B.TXT", "B.CPP", "A.C", "BIN", "SUB"}},
+        {{"/1", "/OZ"}, {"SUB", "BIN", "Z.TX", "README", "B.TXT", "C.H", "A.TX", "B.CPP", "A.C"}},
+    };
+    for (const Case& k : cases) {
+        SimPC pc(80, 25);
+        pc.add_drive('D', "HPFS");
+        pc.mkdir("D:\\W");
+        for (const File& f : files) {
+            if (f.dir) pc.mkdir("D:\\W\\" + f.name, ATTR_DIRECTORY, date(1995, 1, f.day), time(f.hour, 0));
+            else pc.add_file("D:\\W\\" + f.name, f.size, date(1995, 1, f.day), time(f.hour, 0));
+        }
+        pc.set_cwd("D:\\W");
+        ASSERT_EQ(pc.run(k.args), 0);
+        EXPECT_EQ(names_from(pc, HEADER_ROWS + 1), k.order) << k.args.back();
+    }
+}
+
+// --- filters and the dot entries --------------------------------------------------
+
+TEST(ListingFilter, AttributeSwitches) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"SUB", "hid", "plain", "ro", "sys"}},
+        {{"/-A"}, {"SUB", "plain", "ro", "sys"}},
+        {{"/A-H"}, {"SUB", "plain", "ro", "sys"}},
+        {{"/A:-H-S"}, {"SUB", "plain", "ro"}},
+        {{"/AHS"}, {"hid", "sys"}},
+        {{"/AD"}, {"SUB"}},
+        {{"/AR"}, {"ro"}},
+        {{"/D"}, {"SUB"}},
+    };
+    for (const Case& k : cases) {
+        SimPC pc(80, 25);
+        pc.add_drive('D', "HPFS");
+        pc.mkdir("D:\\W\\SUB");
+        pc.add_file("D:\\W\\plain", 1);
+        pc.add_file("D:\\W\\hid", 1, 0, 0, ATTR_ARCHIVE | ATTR_HIDDEN);
+        pc.add_file("D:\\W\\sys", 1, 0, 0, ATTR_ARCHIVE | ATTR_SYSTEM);
+        pc.add_file("D:\\W\\ro", 1, 0, 0, ATTR_READONLY);
+        pc.add_file("D:\\W\\.profile", 1);
+        pc.set_cwd("D:\\W");
+        std::vector<std::string> args = k.args;
+        args.push_back("/1");
+        ASSERT_EQ(pc.run(args), 0);
+        EXPECT_EQ(names_from(pc, HEADER_ROWS + 1), k.names) << (k.args.empty() ? "defaults" : k.args[0]);
+    }
+}
+
+TEST(ListingFilter, DotEntries) {
+    const std::string dots_one_a = D95 + " " + T95 + " " + "   <DIR>  " + "     0 " + " " + attrs("....D") + "  .";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> rows;  // from the row after the header
+        const char* summary;
+        bool with_file = false;         // the directory also holds the file A.TXT
+    };
+    const std::vector<Case> cases = {
+        {"one column", {"/1"}, {top_rule(1), dots_one_a, dots_one_a + ".", bottom_rule(1)}, "0 bytes in 2 files  "},
+        {"four columns", {"/4"},
+         {top_rule(4), pad(".", 12) + " <DIR> " + V + pad("..", 12) + " <DIR> " + V + std::string(19, ' ') + V,
+          bottom_rule(4)},
+         "0 bytes in 2 files  "},
+        {"five columns", {"/5"},
+         {top_rule(5), ".              " + V + "..             " + V + std::string(15, ' ') + V + std::string(15, ' ') + V,
+          bottom_rule(5)},
+         "0 bytes in 2 files  "},
+        {"six columns", {"/6"},
+         {top_rule(6), ".           " + V + "..          " + V + repeat(std::string(12, ' ') + V, 3), bottom_rule(6)},
+         "0 bytes in 2 files  "},
+        {"three columns", {"/3"},
+         {top_rule(3), pad(".", 12) + "  <DIR>  " + attrs("....D") + V + pad("..", 12) + "  <DIR>  " + attrs("....D") + V,
+          bottom_rule(3)},
+         "0 bytes in 2 files  "},
+        {"a mask other than all files", {"*.TXT", "/4"}, {"", " File not found", ""}, "0 bytes in 0 files  "},
+        {"directories only among files", {"/D", "*.TXT", "/4"}, {"", " File not found", ""}, "0 bytes in 0 files  ",
+         true},
+        {"directories only, all files", {"/4", "/D"},
+         {top_rule(4), pad(".", 12) + " <DIR> " + V + pad("..", 12) + " <DIR> " + V + std::string(19, ' ') + V,
+          bottom_rule(4)},
+         "0 bytes in 2 files  ", true},
+    };
+    for (const Case& k : cases) {
+        SimPC pc(80, 25);
+        pc.mkdir("C:\\EMPTY", ATTR_DIRECTORY, date(1995, 3, 3), time(13, 7));
+        pc.set_cwd("C:\\EMPTY");
+        if (k.with_file) add(pc, "C:\\EMPTY\\A.TXT");
+        ASSERT_EQ(pc.run(k.args), 0) << k.what;
+        EXPECT_TRUE(rows_match(pc, HEADER_ROWS, k.rows)) << k.what;
+        EXPECT_EQ(pc.row(HEADER_ROWS + static_cast<int>(k.rows.size())).rfind(k.summary, 0), 0u)
+            << k.what << "\n" << pc.dump();
+    }
+}
+
+TEST(ListingFilter, NothingFoundInARootDirectory) {
+    SimPC pc(80, 25);
+    pc.add_drive('E', "FAT");
+    pc.add_file("E:\\HIDDEN.SYS", 10, 0, 0, ATTR_HIDDEN);
+    pc.set_cwd("E:\\");
+    ASSERT_EQ(pc.run({"/-A"}), 0);
+    EXPECT_TRUE(rows_match(pc, HEADER_ROWS, {"", " File not found", ""}));
+    EXPECT_EQ(pc.attr(1, HEADER_ROWS + 1), 12);
+    EXPECT_EQ(pc.row(HEADER_ROWS + 3).rfind("0 bytes in 0 files  ", 0), 0u);
+}
+
+// --- a listing run directly on a prepared context --------------------------------
+
+// A context as the driver leaves it before the listing, on drive D:.
+struct Prepared {
+    SimPC pc{80, 25};
+    std::unique_ptr<Context> c;
+
+    explicit Prepared(const std::string& fsname = "HPFS") {
+        pc.add_drive('D', fsname);
+        pc.mkdir("D:\\W");
+        pc.set_cwd("D:\\W");
+    }
+    Context& context(int columns) {
+        c = std::make_unique<Context>(pc.platform(), Variant::Os2);
+        c->con.screen_init();
+        c->con.screen_size(c->screenwidth, c->screenheight);
+        c->has_screen = c->con.has_screen();
+        c->utf8 = c->con.utf8();
+        c->fsys = c->fs.get_fsname("D:");
+        c->fs_type = fs_class_of(c->fsys);
+        c->searchmask = 0x37;
+        c->columns = columns;
+        c->foi->autoselect = 0;
+        return *c;
+    }
+    std::vector<std::string> names() { return names_from(pc, 1); }
+};
+
+TEST(ListingMasks, UserSwitchesMatchTheMaskForm) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::vector<std::string>>> lists;  // switch index and its masks
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"a mask without a dot matches names without an extension", {{0, {"*"}}}, {"SUBDIR", "Makefile", "README"}},
+        {"a long name is tested by its 8.3 projection", {{0, {"PROGRAM.FIL"}}}, {"Program.Files.Old"}},
+        {"the extension is cut to three characters", {{0, {"*.OLD"}}}, {}},
+        {"the union of two switches", {{0, {"*.TXT"}}, {3, {"MAKE*"}}}, {"Makefile", "README.TXT"}},
+        {"case-blind", {{5, {"readme.txt"}}}, {"README.TXT"}},
+    };
+    for (const Case& k : cases) {
+        Prepared p;
+        for (const char* n : {"README", "README.TXT", "Makefile", "Program.Files.Old"}) add(p.pc, std::string("D:\\W\\") + n, 1);
+        p.pc.mkdir("D:\\W\\SUBDIR");
+        Context& c = p.context(1);
+        int* flags[6] = {&c.options.slash_e, &c.options.slash_s, &c.options.slash_t,
+                         &c.options.slash_v, &c.options.slash_x, &c.options.slash_z};
+        for (const auto& [index, masks] : k.lists) {
+            *flags[index] = 1;
+            c.options.switch_flag = 1;
+            c.slash[static_cast<size_t>(index)].num = static_cast<int>(masks.size());
+            for (size_t i = 0; i < masks.size(); ++i) c.slash[static_cast<size_t>(index)].masks[i] = masks[i];
+        }
+        print_them(c, "D:\\W\\*.*");
+        if (k.names.empty()) {
+            EXPECT_TRUE(rows_match(p.pc, 0, {"", " File not found"})) << k.what;
+        } else {
+            EXPECT_EQ(p.names(), k.names) << k.what;
+        }
+    }
+}
+
+TEST(ListingMasks, UserSwitchWithoutMatchTriesNoDotEntriesUnlessDirectoriesOnly) {
+    for (bool slash_d : {false, true}) {
+        Prepared p("FAT");
+        Context& c = p.context(6);
+        add(p.pc, "D:\\W\\A.TXT");
+        c.options.slash_e = c.options.switch_flag = 1;
+        c.options.slash_d = slash_d;
+        c.slash[0].num = 1;
+        c.slash[0].masks[0] = "*.ZZZ";
+        print_them(c, "D:\\W\\*.*");
+        if (slash_d) EXPECT_TRUE(rows_match(p.pc, 0, {top_rule(6), ".           " + V + "..          " + V + repeat(std::string(12, ' ') + V, 3), bottom_rule(6)}));
+        else EXPECT_TRUE(rows_match(p.pc, 0, {"", " File not found"}));
+    }
+}
+
+TEST(ListingColors, NameColours) {
+    struct File {
+        std::string name;
+        int attrib;
+    };
+    struct Case {
+        const char* what;
+        int hidden_color, dir_color;
+        std::vector<std::pair<std::string, int>> colors;  // name and expected colour
+    };
+    const std::vector<Case> cases = {
+        {"masks colour plain files", 4, 13, {{"PROG.EXE", 10}, {"README", 7}, {"TOOLS.EXE", 13}, {"HIDE.EXE", 4}, {"HDIR", 4}}},
+        {"AUTO hidden files fall back to the masks", COLOR_AUTO_HIDDEN, 13,
+         {{"PROG.EXE", 10}, {"HIDE.EXE", 10}, {"HDIR", 7}, {"TOOLS.EXE", 13}}},
+        {"directories take masks when their colour is the default", 4, 7, {{"TOOLS.EXE", 10}, {"README", 7}}},
+    };
+    const std::vector<File> files = {{"PROG.EXE", ATTR_ARCHIVE}, {"README", ATTR_ARCHIVE}, {"HIDE.EXE", ATTR_HIDDEN}};
+    for (const Case& k : cases) {
+        Prepared p;
+        for (const File& f : files) add(p.pc, "D:\\W\\" + f.name, 1, f.attrib);
+        p.pc.mkdir("D:\\W\\TOOLS.EXE");
+        p.pc.mkdir("D:\\W\\HDIR", ATTR_DIRECTORY | ATTR_HIDDEN);
+        Context& c = p.context(1);
+        c.foi->DefaultColor = 7;
+        c.foi->DirectoryColor = k.dir_color;
+        c.foi->HiddenFiles = k.hidden_color;
+        c.mask[0] = {"*.TXT", 11};
+        c.mask[1] = {"*.EXE", 10};
+        c.foi->num_masks = 2;
+        print_them(c, "D:\\W\\*.*");
+        for (const auto& [name, color] : k.colors) {
+            int y = 1;
+            while (y < 25 && p.pc.row(y).find(name) == std::string::npos) ++y;
+            ASSERT_LT(y, 25) << name;
+            EXPECT_EQ(p.pc.attr(41, y), color) << k.what << ": " << name;
+        }
+    }
+}
+
+TEST(ListingColors, FixedPieces) {
+    Prepared p("FAT");
+    add(p.pc, "D:\\W\\A.TXT", 5);
+    p.pc.mkdir("D:\\W\\SUB");
+    Context& c = p.context(3);
+    c.foi->SeparatorLines = 0x13;
+    c.foi->FileSize = 0x14;
+    c.foi->FileDIR = 0x15;
+    c.foi->FileAttribs = 0x16;
+    c.foi->DefaultColor = 0x17;
+    print_them(c, "D:\\W\\*.*");
+    EXPECT_EQ(p.pc.attr(0, 0), 0x13);    // top rule
+    EXPECT_EQ(p.pc.attr(26, 1), 0x13);   // separator
+    EXPECT_EQ(p.pc.attr(14, 1), 0x15);   // <DIR>
+    EXPECT_EQ(p.pc.attr(20, 1), 0x17);   // blank before the attributes
+    EXPECT_EQ(p.pc.attr(25, 1), 0x16);   // attributes
+    EXPECT_EQ(p.pc.attr(27 + 19, 1), 0x14);  // size
+}
+
+TEST(ListingColors, DateAndTimeSeparators) {
+    Prepared p("FAT");
+    add(p.pc, "D:\\W\\A.TXT", 5);
+    Context& c = p.context(2);
+    c.foi->datechar = '/';
+    c.foi->timechar = '.';
+    print_them(c, "D:\\W\\*.*");
+    EXPECT_EQ(p.pc.row(1), "A       .TXT       5  3/03/95  1.07p   " + V);
+}
+
+TEST(ListingTable, GrowsWithTheDirectory) {
+    Prepared p;
+    for (int i = 0; i < 4500; ++i) add(p.pc, "D:\\W\\F" + std::to_string(10000 + i), 2);
+    Context& c = p.context(6);
+    c.foi->pause = 0;
+    c.foi->coloropt = 2;
+    print_them(c, "D:\\W\\*.*");
+    EXPECT_EQ(c.count, 4500);
+    EXPECT_EQ(c.total_bytes, 9000u);
+    EXPECT_NE(p.pc.stdout_text().find("9,000 bytes in 4,500 files  "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qx

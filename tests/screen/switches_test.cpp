@@ -1,0 +1,307 @@
+// Command-line switches, QXCMD and target arguments on the simulated PC.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lister/lister.h"
+#include "tests/support/sim_pc.h"
+
+namespace qx {
+namespace {
+
+using sim::SimPC;
+
+// A context as the driver leaves it before the arguments: defaults, the
+// current directory C:\SRC, its pattern.
+struct Lister {
+    SimPC pc{80, 25};
+    std::unique_ptr<Context> c;
+
+    Lister() {
+        pc.mkdir("C:\\SRC\\SUB");
+        pc.add_file("C:\\SRC\\A.TXT", 1);
+        pc.add_drive('D', "HPFS");
+        pc.set_cwd("C:\\SRC");
+        c = std::make_unique<Context>(pc.platform(), Variant::Os2);
+        c->con.screen_init();
+        c->columns = c->foi->showcolumns;
+        c->hpfs_columns = c->foi->hpfs_show;
+        c->directname = c->display = "C:\\SRC\\*.TXT";
+    }
+    // Applies the arguments as the driver does; the first result other than -1.
+    int apply(const std::vector<std::string>& args) {
+        for (std::string a : args) {
+            int r = process_arg(*c, a);
+            if (r != -1) return r;
+        }
+        return -1;
+    }
+};
+
+// Everything a switch may change.
+struct Snapshot {
+    FileOpts fo;
+    Options options;
+    int columns, hpfs_columns, searchmask, bitson, bitsoff, r_option, qx_debug;
+    std::string directname, display;
+
+    explicit Snapshot(const Context& c)
+        : fo(c.fo), options(c.options), columns(c.columns), hpfs_columns(c.hpfs_columns), searchmask(c.searchmask),
+          bitson(c.bitson), bitsoff(c.bitsoff), r_option(c.r_option), qx_debug(c.qx_debug),
+          directname(c.directname), display(c.display) {}
+    bool operator==(const Snapshot& o) const {
+        return std::memcmp(&fo, &o.fo, sizeof fo) == 0 && std::memcmp(&options, &o.options, sizeof options) == 0 &&
+               columns == o.columns && hpfs_columns == o.hpfs_columns && searchmask == o.searchmask &&
+               bitson == o.bitson && bitsoff == o.bitsoff && r_option == o.r_option && qx_debug == o.qx_debug &&
+               directname == o.directname && display == o.display;
+    }
+};
+
+struct Case {
+    std::vector<std::string> args;
+    std::function<void(Context&)> before;  // settings from the configuration, if any
+    std::function<void(Context&)> expect;  // changes the switches must make
+};
+
+// Each case: the expected context is the starting one changed by `expect`.
+TEST(Switches, EverySwitchAndItsNegation) {
+    const std::vector<Case> cases = {
+        {{"/W", "/-W"}, {}, [](Context& c) { c.foi->autoselect = 0; }},
+        {{"/-W", "/W"}, {}, [](Context& c) { c.foi->autoselect = 0; c.columns = c.hpfs_columns = 6; }},
+        {{"/W"}, [](Context& c) { c.foi->widecolumns = 5; },
+         [](Context& c) { c.foi->autoselect = 0; c.columns = c.hpfs_columns = 5; }},
+        {{"/3", "/-W"}, {}, [](Context& c) { c.foi->autoselect = 0; }},
+        {{"/R", "/R"}, {}, [](Context&) {}},
+        {{"/R"}, {}, [](Context& c) { c.r_option = 1; }},
+        {{"/-R"}, {}, [](Context& c) { c.r_option = 1; }},
+        {{"/A"}, {}, [](Context& c) { c.searchmask = 0x37; }},
+        {{"/A:-H-S"}, {}, [](Context& c) { c.searchmask = 0x37; c.bitsoff = 0x06; }},
+        {{"/AD"}, {}, [](Context& c) { c.searchmask = 0x37; c.bitson = 0x10; }},
+        {{"/AHS"}, {}, [](Context& c) { c.searchmask = 0x37; c.bitson = 0x06; }},
+        {{"/AR", "/A-A"}, {}, [](Context& c) { c.searchmask = 0x37; c.bitson = 0x01; c.bitsoff = 0x20; }},
+        {{"/A-XH"}, {}, [](Context& c) { c.searchmask = 0x37; c.bitsoff = 0x02; }},
+        {{"/-A"}, {}, [](Context& c) { c.foi->allfiles = 0; }},
+        {{"/-A", "/A"}, {}, [](Context& c) { c.searchmask = 0x37; }},
+        {{"/O-S"}, {}, [](Context& c) { c.foi->sorttype = 3; c.foi->reversesort = 1; }},
+        {{"/O-"}, [](Context& c) { c.foi->sorttype = 2; }, [](Context& c) { c.foi->reversesort = 1; }},
+        {{"/ON"}, [](Context& c) { c.foi->sorttype = 3; }, [](Context& c) { c.foi->sorttype = 1; }},
+        {{"/OX"}, [](Context& c) { c.foi->sorttype = 3; }, [](Context& c) { c.foi->sorttype = 1; }},
+        {{"/O"}, [](Context& c) { c.foi->sorttype = 3; }, [](Context& c) { c.foi->sorttype = 1; }},
+        {{"/O:D"}, {}, [](Context& c) { c.foi->sorttype = 4; }},
+        {{"/OE"}, {}, [](Context& c) { c.foi->sorttype = 2; }},
+        {{"/OZ"}, {}, [](Context& c) { c.foi->sorttype = 0; }},
+        {{"/OGS"}, [](Context& c) { c.foi->dirsfirst = 0; }, [](Context& c) { c.foi->dirsfirst = 1; c.foi->sorttype = 3; }},
+        {{"/OH"}, [](Context& c) { c.foi->sorttype = 4; }, [](Context& c) { c.foi->dirsfirst = 0; }},
+        {{"/L"}, {}, [](Context& c) { c.foi->dircase = c.foi->filecase = c.foi->misccase = 0; c.foi->hpfscase = 1; }},
+        {{"/LA"}, {}, [](Context& c) { c.foi->dircase = c.foi->filecase = c.foi->misccase = 0; c.foi->hpfscase = 1; }},
+        {{"/LX"}, {}, [](Context&) {}},
+        {{"/LDF"}, {}, [](Context& c) { c.foi->dircase = 0; }},
+        {{"/LF"}, {}, [](Context& c) { c.foi->filecase = 0; }},
+        {{"/LM"}, {}, [](Context& c) { c.foi->misccase = 0; }},
+        {{"/LH"}, {}, [](Context& c) { c.foi->hpfscase = 1; }},
+        {{"/L", "/-L"}, {}, [](Context&) {}},
+        {{"/L", "/-LD"}, {}, [](Context& c) { c.foi->filecase = c.foi->misccase = 0; c.foi->hpfscase = 1; }},
+        {{"/L", "/-LH"}, {}, [](Context& c) { c.foi->dircase = c.foi->filecase = c.foi->misccase = 0; }},
+        {{"/Y9"}, {}, [](Context&) {}},
+        {{"/Y0"}, {}, [](Context&) {}},
+        {{"/Y3"}, {}, [](Context& c) { c.hpfs_columns = 3; }},
+        {{"/9"}, {}, [](Context& c) { c.foi->autoselect = 0; c.columns = c.hpfs_columns = 9; }},
+        {{"/12"}, {}, [](Context& c) { c.foi->autoselect = 0; c.columns = c.hpfs_columns = 1; }},
+        {{"/-E"}, {}, [](Context&) {}},
+        {{"/G"}, {}, [](Context&) {}},
+        {{"/DX"}, {}, [](Context&) {}},
+        {{"/DTX"}, {}, [](Context&) {}},
+        {{"/-D"}, {}, [](Context&) {}},
+        {{"/-Q"}, {}, [](Context&) {}},
+        {{"/-Y3"}, {}, [](Context&) {}},
+        {{"/-1"}, {}, [](Context&) {}},
+        {{"/-"}, {}, [](Context&) {}},
+        {{"/"}, {}, [](Context&) {}},
+        {{"/0"}, {}, [](Context&) {}},
+        {{"/F"}, {}, [](Context& c) { c.foi->filekbdisp = c.foi->sumkbdisp = 1; }},
+        {{"/FSF"}, {}, [](Context& c) { c.foi->filekbdisp = c.foi->sumkbdisp = 1; }},
+        {{"/FFS"}, {}, [](Context& c) { c.foi->filekbdisp = c.foi->sumkbdisp = 1; }},
+        {{"/FF"}, {}, [](Context& c) { c.foi->filekbdisp = 1; }},
+        {{"/FS"}, {}, [](Context& c) { c.foi->sumkbdisp = 1; }},
+        {{"/FX"}, {}, [](Context&) {}},
+        {{"/FSS"}, {}, [](Context&) {}},
+        {{"/F", "/-F"}, {}, [](Context&) {}},
+        {{"/F", "/-FS"}, {}, [](Context& c) { c.foi->filekbdisp = 1; }},
+        {{"/F", "/-FF"}, {}, [](Context& c) { c.foi->sumkbdisp = 1; }},
+        {{"/F", "/-FX"}, {}, [](Context& c) { c.foi->filekbdisp = c.foi->sumkbdisp = 1; }},
+        {{"/J"}, {}, [](Context& c) { c.foi->coloropt = 2; }},
+        {{"/K"}, {}, [](Context& c) { c.foi->coloropt = 0; }},
+        {{"/J", "/-K"}, {}, [](Context&) {}},
+        {{"/K", "/-J"}, {}, [](Context&) {}},
+        {{"/B"}, {}, [](Context& c) { c.foi->bareformat = 1; }},
+        {{"/BX"}, {}, [](Context& c) { c.foi->bareformat = 1; }},
+        {{"/B", "/-BX"}, {}, [](Context&) {}},
+        {{"/C"}, {}, [](Context& c) { c.foi->clearscreen = 1; }},
+        {{"/C", "/-C"}, {}, [](Context&) {}},
+        {{"/H"}, {}, [](Context& c) { c.foi->horizontal = 1; }},
+        {{"/H", "/-H"}, {}, [](Context&) {}},
+        {{"/-P"}, {}, [](Context& c) { c.foi->pause = 0; }},
+        {{"/-P", "/P"}, {}, [](Context&) {}},
+        {{"/Q"}, {}, [](Context& c) { c.foi->describemax = 1; }},
+        {{"//"}, {}, [](Context& c) { c.foi->autodesc = 1; }},
+        {{"-/"}, {}, [](Context& c) { c.foi->autodesc = 1; }},
+        {{"/\x7F"}, {}, [](Context& c) { c.qx_debug = 1; }},
+        {{"-W"}, {}, [](Context& c) { c.foi->autoselect = 0; c.columns = c.hpfs_columns = 6; }},
+        {{"--H"}, [](Context& c) { c.foi->horizontal = 1; }, [](Context& c) { c.foi->horizontal = 0; }},
+        {{"/DT"}, {}, [](Context& c) { c.options.display_tree = 1; }},
+        {{"/D"}, {},
+         [](Context& c) {
+             c.options.slash_d = 1;
+             c.directname = "C:\\SRC\\*.*";
+             c.display = "C:\\SRC\\*.(Directories)";
+         }},
+        {{"/E"}, {},
+         [](Context& c) {
+             c.options.slash_e = c.options.switch_flag = 1;
+             c.directname = "C:\\SRC\\*.*";
+             c.display = "C:\\SRC\\*.(Undefined)";
+         }},
+        {{"/X"}, [](Context& c) { c.slash[4].desc = "Sources"; },
+         [](Context& c) {
+             c.options.slash_x = c.options.switch_flag = 1;
+             c.directname = "C:\\SRC\\*.*";
+             c.display = "C:\\SRC\\*.(Sources)";
+         }},
+        {{"/S", "/T", "/V", "/Z"}, {},
+         [](Context& c) {
+             c.options.slash_s = c.options.slash_t = c.options.slash_v = c.options.slash_z = 1;
+             c.options.switch_flag = 1;
+             c.directname = "C:\\SRC\\*.*";
+             c.display = "C:\\SRC\\*.(Undefined)";
+         }},
+        {{"/E", "SUB"}, {},
+         [](Context& c) {
+             c.options.slash_e = c.options.switch_flag = 1;
+             c.directname = c.display = "C:\\SRC\\SUB\\*.*";
+         }},
+        {{"SUB"}, {}, [](Context& c) { c.directname = c.display = "C:\\SRC\\SUB\\*.*"; }},
+        {{"FOO"}, {}, [](Context& c) { c.directname = c.display = "C:\\SRC\\FOO.*"; }},
+        {{".TXT"}, {}, [](Context& c) { c.directname = c.display = "C:\\SRC\\*.TXT"; }},
+        {{"SUB\\*.C"}, {}, [](Context& c) { c.directname = c.display = "C:\\SRC\\SUB\\*.C"; }},
+        {{"C:\\"}, {}, [](Context& c) { c.directname = c.display = "C:\\*.*"; }},
+        {{".."}, {}, [](Context& c) { c.directname = c.display = "C:\\*.*"; }},
+        {{"C:/SRC/SUB"}, {}, [](Context& c) { c.directname = c.display = "C:\\SRC\\SUB\\*.*"; }},
+        {{"D:"}, {}, [](Context& c) { c.directname = c.display = "D:\\*.*"; }},
+    };
+    for (const Case& k : cases) {
+        std::string what;
+        for (const std::string& a : k.args) what += a + " ";
+        Lister run;
+        if (k.before) k.before(*run.c);
+        EXPECT_EQ(run.apply(k.args), -1) << what;
+        // The expected state: the start changed as the case says.
+        Lister model;
+        if (k.before) k.before(*model.c);
+        k.expect(*model.c);
+        EXPECT_TRUE(Snapshot(*run.c) == Snapshot(*model.c)) << what;
+        EXPECT_EQ(run.pc.cwd(), "C:\\SRC") << what << ": the current directory is restored";
+        EXPECT_EQ(run.pc.row(1), "") << what << ": no message";
+    }
+}
+
+TEST(Switches, QxcmdPresets) {
+    Lister run;
+    run.pc.set_env("QXCMD", "/p  /k\t/x C:\\FOO -w / -");
+    check_environment(*run.c);
+    Lister model;
+    // "/k\t/x" is one token: a /K with a suffix it ignores.
+    model.c->foi->coloropt = 0;
+    model.c->foi->autoselect = 0;
+    model.c->columns = model.c->hpfs_columns = 6;
+    EXPECT_TRUE(Snapshot(*run.c) == Snapshot(*model.c));
+
+    Lister unset;
+    check_environment(*unset.c);
+    EXPECT_TRUE(Snapshot(*unset.c) == Snapshot(*Lister().c));
+}
+
+TEST(Switches, CommandLineOverridesQxcmd) {
+    SimPC pc(80, 25);
+    pc.mkdir("C:\\W");
+    for (int i = 0; i < 60; ++i) pc.add_file("C:\\W\\F" + std::to_string(100 + i) + ".DAT", 1);
+    pc.set_cwd("C:\\W");
+    pc.set_env("QXCMD", "/P /K");
+    ASSERT_EQ(pc.run({"/-P", "/-K", "/1"}), 0);
+    EXPECT_EQ(pc.keys_waited(), 0);
+    int y = 0;
+    while (y < 25 && pc.row(y).find("F15") == std::string::npos) ++y;
+    ASSERT_LT(y, 25);
+    EXPECT_EQ(pc.attr(0, y), 2) << "dates in their colour";
+}
+
+struct MessageCase {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+TEST(Switches, TargetMessages) {
+    const std::vector<MessageCase> cases = {
+        {{"NOSUCHDIR\\*.*"}, "Invalid directory"},
+        {{"Q:\\"}, "Invalid drive specification"},
+        {{"A:\\"}, "Invalid directory"},      // drives A and B are never probed
+        {{"D:\\NOSUCH\\*.*"}, "Invalid directory"},
+        {{"/2", "Q:", "/3"}, "Invalid drive specification"},
+    };
+    for (const MessageCase& k : cases) {
+        SimPC pc(80, 25);
+        pc.add_drive('D', "HPFS");
+        pc.mkdir("C:\\SRC");
+        pc.set_cwd("C:\\SRC");
+        EXPECT_EQ(pc.run(k.args), 1) << k.args[0];
+        EXPECT_TRUE(rows_match(pc, 0, {"", k.message, ""})) << k.args[0];
+        EXPECT_EQ(pc.attr(0, 1), 12) << k.args[0];
+        EXPECT_EQ(pc.cwd(), "C:\\SRC") << k.args[0];
+    }
+}
+
+TEST(Switches, ReportedInvalidSwitches) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/G", "Invalid switch -   /G"},
+        {"/0", "Invalid switch -   /0"},
+        {"/DX", "Invalid switch -  /DX"},
+        {"/-E", "Invalid switch -  /-E"},
+        {"/LX", "Invalid switch -  /LX"},
+        {"/Y9", "Invalid switch -  /Y9"},
+        {"/F%S", "Invalid switch -  /F%S"},
+    };
+    for (const auto& [sw, message] : cases) {
+        Lister run;
+        EXPECT_EQ(process_command(*run.c, sw, true), 1) << sw;
+        EXPECT_TRUE(rows_match(run.pc, 0, {"", message, ""})) << sw;
+        EXPECT_EQ(run.pc.attr(0, 1), 12);
+    }
+    Lister run;
+    EXPECT_EQ(process_command(*run.c, "/P", true), -1);
+    EXPECT_EQ(process_command(*run.c, "P", true), -1);
+    EXPECT_EQ(process_command(*run.c, "", true), -1);
+    EXPECT_EQ(run.pc.row(1), "");
+}
+
+TEST(Switches, Checkdisk) {
+    Lister run;
+    EXPECT_EQ(checkdisk(*run.c, "A:"), 0);
+    EXPECT_EQ(checkdisk(*run.c, "b:\\x"), 0);
+    EXPECT_EQ(checkdisk(*run.c, "D:"), 0);
+    EXPECT_EQ(checkdisk(*run.c, "C:\\SRC\\SUB"), 0);
+    EXPECT_EQ(run.pc.cwd(), "C:\\SRC");
+    EXPECT_EQ(run.pc.row(1), "");
+    EXPECT_EQ(checkdisk(*run.c, "Q:"), 1);
+    EXPECT_TRUE(rows_match(run.pc, 0, {"", "Invalid drive specification", ""}));
+    EXPECT_EQ(run.pc.cwd(), "C:\\SRC");
+}
+
+TEST(Switches, HelpEndsTheRunWithStatusZero) {
+    SimPC pc(80, 50);
+    EXPECT_EQ(pc.run({"/?", "/NOT-REACHED"}), 0);
+}
+
+}  // namespace
+}  // namespace qx
