@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 
@@ -62,6 +66,58 @@ TEST(ConventionsE2E, DumbTerminalGetsNoEscapeSequence) {
     termios mode = t.tty_mode();
     EXPECT_TRUE(mode.c_lflag & ICANON);
     EXPECT_TRUE(mode.c_lflag & ECHO);
+}
+
+// A folder of 60 files named F00.TXT to F59.TXT; removed at the end.
+struct ManyFiles {
+    std::string path;
+    ManyFiles() {
+        char tmpl[] = "/tmp/qx_resize_XXXXXX";
+        if (mkdtemp(tmpl)) path = tmpl;
+        for (int i = 0; i < 60; ++i) {
+            std::string name = path + "/F" + (i < 10 ? "0" : "") + std::to_string(i) + ".TXT";
+            if (FILE* f = fopen(name.c_str(), "w")) fclose(f);
+        }
+    }
+    ~ManyFiles() {
+        for (int i = 0; i < 60; ++i) unlink((path + "/F" + (i < 10 ? "0" : "") + std::to_string(i) + ".TXT").c_str());
+        rmdir(path.c_str());
+    }
+};
+
+// The rows of entries on the screen when the listing's first pause waits.
+// A QXCMD /? shows the help first; on a short screen the help pauses, and
+// `resize_at_help` resizes the terminal there, before the listing starts.
+int rows_before_first_pause(const ManyFiles& dir, int rows, int resize_at_help) {
+    Terminal t(80, rows);
+    t.start({bin_path("qx_os2"),
+             {"/1", "/P"},
+             {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"QXINI", "/nonexistent/QX.INI"}, {"QXCMD", "/?"}},
+             dir.path});
+    if (rows <= 36) {
+        EXPECT_TRUE(t.wait_for_text("Press any key to continue...")) << t.dump();
+        EXPECT_TRUE(t.settle());
+        if (resize_at_help) t.resize(80, resize_at_help);
+        t.send("x");
+    }
+    EXPECT_TRUE(t.wait_for_text("Directory of:")) << t.dump();
+    EXPECT_TRUE(t.wait_for_text("Press any key to continue ([ESC] to quit)")) << t.dump();
+    EXPECT_TRUE(t.settle());
+    int entries = 0;
+    for (const std::string& row : t.screen())
+        if (row.find(".TXT") != std::string::npos || row.find(".txt") != std::string::npos) ++entries;
+    t.send("\x1b");
+    EXPECT_TRUE(t.wait_exit()) << t.dump();
+    return entries;
+}
+
+TEST(ConventionsE2E, AResizedTerminalIsPagedByItsNewSize) {
+    ManyFiles dir;
+    ASSERT_FALSE(dir.path.empty());
+    const int short_page = rows_before_first_pause(dir, 25, 0);
+    const int tall_page = rows_before_first_pause(dir, 40, 0);
+    ASSERT_LT(short_page, tall_page);
+    EXPECT_EQ(rows_before_first_pause(dir, 25, 40), tall_page);
 }
 
 }  // namespace

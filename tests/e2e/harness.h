@@ -67,6 +67,10 @@ public:
     bool wait_exit(int timeout_ms = 10000);
     // Sends a signal to the program.
     void signal(int sig);
+    // Resizes the terminal, as a user dragging the window would: the screen
+    // keeps its rows from the top and the program's terminal is told the
+    // new size.
+    void resize(int cols, int rows);
 
     bool running() const { return pid_ > 0; }
     int exit_code() const;    // exit status; 128 + signal when killed
