@@ -2,7 +2,7 @@
 //
 //   qx_screenshot DEMO OUT.svg
 //
-// Runs qx_os2 in the end-to-end harness's terminal (80x25) on the demo
+// Runs `qx_os2 /FS` in the end-to-end harness's terminal (80x25) on the demo
 // folder that scripts/make-demo-dir made: drive D: is DEMO/disk, the
 // configuration file DEMO/QX.INI. The screen libvterm rendered is written as
 // an SVG picture: one <rect> per run of a background colour, one <tspan> per
@@ -126,9 +126,11 @@ int main(int argc, char** argv) {
     const std::string demo = argv[1];
     Terminal t(COLS, ROWS);
     // The command line the picture shows, as a shell would have echoed it.
-    t.feed("\x1b[32m~/disk\x1b[0m$ qx_os2\r\n");
+    t.feed("\x1b[32m~/disk\x1b[0m$ qx_os2 /FS\r\n");
+    // /FS: the summary in kilobytes, so that the closing line of a large
+    // disk fits the 80 columns.
     t.start(Command{qx::e2e::bin_path("qx_os2"),
-                    {},
+                    {"/FS"},
                     {{"LANG", "C.UTF-8"},
                      {"TERM", "xterm"},
                      {"QXINI", demo + "/QX.INI"},
