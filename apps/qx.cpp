@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "lister/lister.h"
+#include "platform/dos/dos_view.h"
 #include "platform/host/host.h"
 
 int main(int argc, char** argv) {
     auto sys = qx::host::make_system();
-    auto fs = qx::host::make_filesystem(*sys);
+    auto host_fs = qx::host::make_filesystem(*sys);
+    auto fs = qx::dos::make_dos_view(*host_fs);  // every name in its 8.3 form
     auto con = qx::host::make_console(*sys);
     qx::Platform plat{*fs, *con, *sys};
     std::vector<std::string> args(argv, argv + argc);

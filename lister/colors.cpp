@@ -21,6 +21,13 @@ int get_color(Context& c, const std::string& name) {
 
 int name_color(Context& c, const FileEntry& e) {
     const FileOpts& o = *c.foi;
+    if (c.traits.kind_color_final) {
+        // The DOS rule: the kind's own colour is final, so directories never
+        // take mask colours.
+        if ((e.attrib & ATTR_HIDDEN) && o.HiddenFiles != COLOR_AUTO_HIDDEN) return o.HiddenFiles;
+        if (e.attrib & ATTR_DIRECTORY) return o.DirectoryColor;
+        return get_color(c, e.name);
+    }
     int color = o.DefaultColor;
     if (e.attrib & ATTR_DIRECTORY) color = o.DirectoryColor;
     if (e.attrib & ATTR_HIDDEN) color = o.HiddenFiles == COLOR_AUTO_HIDDEN ? o.DefaultColor : o.HiddenFiles;

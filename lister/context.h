@@ -16,6 +16,7 @@
 
 #include "config/config.h"
 #include "config/settings.h"
+#include "lister/variant.h"
 #include "platform/platform.h"
 
 namespace qx {
@@ -61,13 +62,15 @@ struct RunEnd {
 };
 
 struct Context {
-    Context(Platform& p, Variant v) : plat(p), fs(p.fs), con(p.con), sys(p.sys), variant(v) {}
+    Context(Platform& p, Variant v)
+        : plat(p), fs(p.fs), con(p.con), sys(p.sys), variant(v), traits(traits_of(v)) {}
 
     Platform& plat;
     FileSystem& fs;
     Console& con;
     System& sys;
     Variant variant;
+    const VariantTraits& traits;  // what this variant does differently
 
     // Settings.
     Options options;

@@ -35,9 +35,11 @@ void to_upper_ascii(std::string& text) {
 }
 
 // The drive the tree is drawn for: the letter of the first argument, else of
-// the second, when it is followed by ":"; 0 for the current drive.
+// the second (not in the DOS program), when it is followed by ":"; 0 for the
+// current drive.
 char tree_drive(const Context& c) {
-    for (size_t i = 1; i <= 2 && i < c.args.size(); ++i) {
+    const size_t last = c.traits.tree_drive_second_arg ? 2 : 1;
+    for (size_t i = 1; i <= last && i < c.args.size(); ++i) {
         const std::string& a = c.args[i];
         if (a.size() >= 2 && a[1] == ':') {
             char letter = a[0];
@@ -88,7 +90,7 @@ int run_lister(Context& c, Progress& progress) {
         c.con.goto_xy(0, 0);
     }
 
-    if (c.variant == Variant::Dos) {
+    if (!c.traits.fs_query) {
         c.fsys = "FAT";
     } else {
         c.fsys = c.fs.get_fsname(c.directname);
@@ -113,6 +115,7 @@ int run_lister(Context& c, Progress& progress) {
 
     std::optional<std::string> label = c.fs.get_volume(c.directname);
     c.label = label && !label->empty() ? *label : "has no label";
+    if (c.traits.dos_label && label && !label->empty()) c.label = dos_label(*label);
 
     if (c.qx_debug) display_options(c);
 
@@ -122,6 +125,12 @@ int run_lister(Context& c, Progress& progress) {
     progress.listing = false;
     print_footer(c);
     return 0;
+}
+
+// The access-error message of the DOS program for a drive error.
+void access_error(Context& c, const DriveError& e) {
+    const std::string text = format_text(c.utf8, "Drive %c: access error (%s)", {e.drive, drive_error_text(e.code)});
+    error_line(c, text.c_str());
 }
 
 // The end of every run after the cursor was hidden. A closed standard output
@@ -143,6 +152,19 @@ void fixdirec(std::string& path) {
 void reset_drive(Context& c) {
     std::vector<std::unique_ptr<FileEntry>>().swap(c.show);
     c.con.set_cursor_shape(c.csr_start, c.csr_end);
+    if (c.traits.closing_steps) {
+        // The DOS program gives the screen back in the attribute it found (7
+        // on this host): a blank written and stepped back over, the rest of
+        // the row cleared.
+        c.con.set_attr(7);
+        if (c.has_screen) {
+            int x = 0, y = 0;
+            c.con.get_xy(x, y);
+            c.con.scr_write(" ");
+            c.con.goto_xy(x, y);
+        }
+        c.con.clear_eol();
+    }
     if (!c.startingdirec.empty()) c.fs.change_drive_dir(c.startingdirec);
 }
 
@@ -156,8 +178,12 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
         owner->args = args;
     } catch (const std::bad_alloc&) {
         // No setting is known yet: the message takes the screen in colour.
-        con.set_attr(12);
-        con.scr_write(NOT_ENOUGH_MEMORY);
+        if (variant == Variant::Dos) {
+            con.write_stdout("Out of memory\n");
+        } else {
+            con.set_attr(12);
+            con.scr_write(NOT_ENOUGH_MEMORY);
+        }
         con.restore();
         con.flush();
         return 1;
@@ -177,15 +203,22 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
             // Whatever the lister held is gone with the unwinding; the message
             // needs no memory to speak of.
             std::vector<std::unique_ptr<FileEntry>>().swap(c.show);
-            error_message(c, NOT_ENOUGH_MEMORY);
+            error_message(c, c.traits.out_of_memory);
             status = progress.listing ? 2 : 1;
         }
     } catch (const RunEnd& end) {
         status = end.status;
     } catch (const OutputClosed&) {
         status = 0;
-    } catch (const DriveError&) {
+    } catch (const DriveError& e) {
+        // A host I/O error stands for a critical error of the PC.
         status = 1;
+        if (c.traits.drive_error_message) {
+            try {
+                access_error(c, e);
+            } catch (const OutputClosed&) {
+            }
+        }
     } catch (...) {
         // A fault of the program: leave the machine as found, then let it go on.
         finish(c, progress);

@@ -41,6 +41,7 @@ struct Layout {
     std::array<int, 5> marks;   // rule positions of CenterDown / CenterUp; -1 ends the list
     const SizeFormats* size;    // the size field, or none
     const char* time_fmt;       // the time field of the two-column cell
+    int blanks_after = 0;       // blanks that end every cell (counted in `cell`)
 };
 
 constexpr std::array<Layout, 7> LAYOUTS = {{
@@ -53,9 +54,23 @@ constexpr std::array<Layout, 7> LAYOUTS = {{
     {12, 0, 77, {12, 25, 38, 51, 64}, nullptr, nullptr},
 }};
 
+// The DOS program's cells: the two-column time has no trailing blanks, and
+// the five-column blanks end each cell instead of preceding the line.
+constexpr std::array<Layout, 7> DOS_LAYOUTS = {{
+    LAYOUTS[0],
+    LAYOUTS[1],
+    {36, 1, 74, {37, -1, -1, -1, -1}, &SIZE_WIDE, " %s"},
+    LAYOUTS[3],
+    LAYOUTS[4],
+    {15, 0, 76, {15, 31, 47, 63, -1}, nullptr, nullptr, 3},
+    LAYOUTS[6],
+}};
+
 int grid_columns(const Context& c) { return std::clamp(c.columns, 1, 6); }
 
-const Layout& layout_of(const Context& c) { return LAYOUTS[static_cast<size_t>(grid_columns(c))]; }
+const Layout& layout_of(const Context& c) {
+    return (c.traits.dos_cells ? DOS_LAYOUTS : LAYOUTS)[static_cast<size_t>(grid_columns(c))];
+}
 
 // The terminal text of one PC character.
 std::string pc_char(const Context& c, int byte) { return format_text(c.utf8, "%c", {FmtArg(byte)}); }
@@ -142,6 +157,12 @@ bool description_file_open(const Context& c) { return c.options.is_ndos || c.opt
 void print_name(Context& c, const FileEntry& e, bool one_column, bool whole) {
     int cells = 0;
     const std::string shown = escape_text(e.name, c.utf8, &cells);
+    if (c.traits.name_fields) {
+        const std::string fields = name_fields(shown);
+        fouts(c, one_column ? "%.9s%.3s " : "%.9s%.3s", std::string_view(fields).substr(0, 9),
+              std::string_view(fields).substr(9));
+        return;
+    }
     if (c.fs_type == 1) {
         if (one_column && whole) fouts(c, "%s", shown);
         else if (cells > 12) fouts(c, one_column ? "%-11.11s^ " : "%-11.11s^", shown);
@@ -219,7 +240,7 @@ void one_column_cell(Context& c, FileEntry& e) {
     print_size(c, e, *LAYOUTS[1].size);
     const bool desc_file = description_file_open(c);
     if (!desc_file) {
-        if (o.easizedisp) {
+        if (o.easizedisp && c.traits.ea_column) {
             fg(c, o.EaSizeColor);
             fouts(c, " %5d ", c.fs.get_easize(listing_dir(c), e.name));
         }
@@ -263,6 +284,7 @@ void grid_cell(Context& c, FileEntry& e) {
         fg(c, o.FileAttribs);
         fouts(c, "%s", attr);
     }
+    if (l.blanks_after > 0) fouts(c, "%s", std::string(static_cast<size_t>(l.blanks_after), ' '));
 }
 
 // The entry shown in row `row`, column `col`, or -1 for a blank cell.
@@ -280,9 +302,9 @@ void print_dot_row(Context& c, const std::string& sep) {
     const int second = c.count > 1 ? 1 : -1;
     if (cols == 1) {
         final(c, first);
-        fouts(c, "\n");
+        line_end(c);
         final(c, second);
-        fouts(c, "\n");
+        line_end(c);
         return;
     }
     const std::string blank(static_cast<size_t>(layout_of(c).cell), ' ');
@@ -293,7 +315,7 @@ void print_dot_row(Context& c, const std::string& sep) {
         if (k == 1) final(c, second);
         else if (k < cols - 1) put_text(c, blank);
     }
-    fouts(c, "\n");
+    line_end(c);
 }
 
 }  // namespace
@@ -323,7 +345,7 @@ void print_grid(Context& c, bool dot_entries) {
     // The top rule ends its line as the rows do: by the screen's wrap when a
     // three-column row fills an 80-cell screen, else by a line end (always
     // without a screen and on standard output).
-    if (!rows_wrap(c)) fouts(c, "\n");
+    if (!rows_wrap(c)) line_end(c);
 
     const std::string sep = separator_text(c);
     if (dot_entries) {

@@ -62,15 +62,20 @@ void print_header(Context& c) {
         return;
     }
     fg(c, f.HeaderName);
-    fouts(c, "\n\nQuorvex/2 ");
+    fouts(c, "\n\n%s", c.traits.title);
     fg(c, f.HeaderVersion);
     fouts(c, "%s\n\n", QX_VERSION);
     fg(c, f.VolumeText);
-    fouts(c, "Volume in drive %c: (", c.directname.empty() ? ' ' : c.directname[0]);
-    fg(c, f.SerialNumber);
-    fouts(c, "%s", escape_text(c.fsys, c.utf8));
-    fg(c, f.VolumeText);
-    fouts(c, c.label != NO_LABEL ? ") is " : ") ");
+    const char drive = c.directname.empty() ? ' ' : c.directname[0];
+    if (c.traits.volume_fsname) {
+        fouts(c, "Volume in drive %c: (", drive);
+        fg(c, f.SerialNumber);
+        fouts(c, "%s", escape_text(c.fsys, c.utf8));
+        fg(c, f.VolumeText);
+        fouts(c, c.label != NO_LABEL ? ") is " : ") ");
+    } else {
+        fouts(c, c.label != NO_LABEL ? "Volume in drive %c: is " : "Volume in drive %c: ", drive);
+    }
     fg(c, f.LabelFileSysType);
     fouts(c, "%s\n", escape_text(c.label, c.utf8));
     fg(c, f.DirectoryOf);
@@ -108,10 +113,14 @@ void print_footer(Context& c) {
     if (c.fs.get_dinfo(footer_path(c), got)) c.disk_info = got;
     const DiskInfo& b = c.disk_info;
     bool kb = f.sumkbdisp != 0;
-    fg(c, f.DiskBytes);
-    put_figure(c, b.sectors_per_unit * b.total_units * b.bytes_per_sector, kb);
-    fg(c, f.FooterText);
-    fouts(c, kb ? "k total " : " bytes total ");
+    // A total allocation-unit count of 0xFFFF is no figure to the DOS
+    // program: it leaves the total and its words out.
+    if (!(c.traits.total_ffff_rule && b.total_units == 0xFFFF)) {
+        fg(c, f.DiskBytes);
+        put_figure(c, b.sectors_per_unit * b.total_units * b.bytes_per_sector, kb);
+        fg(c, f.FooterText);
+        fouts(c, kb ? "k total " : " bytes total ");
+    }
     fg(c, f.DiskBytes);
     put_figure(c, b.sectors_per_unit * b.free_units * b.bytes_per_sector, kb);
     fg(c, f.FooterText);

@@ -41,11 +41,12 @@ bool page_full(const Context& c) {
 
 // The one prompt sequence: colour, optional line end, prompt text, the row
 // noted, one key, the row erased. `before_key` and `before_erase` are the
-// colours some pauses set again after the prompt.
+// colours some pauses set again after the prompt. The DOS program erases the
+// prompt by writing blanks over it from the start of its row instead.
 int pause_prompt(Context& c, const char* text, int color, bool newline_first,
                  std::optional<int> before_key = std::nullopt, std::optional<int> before_erase = std::nullopt) {
     fg(c, color);
-    if (newline_first) put_text(c, "\n");
+    if (newline_first) line_end(c);
     put_text(c, text);
     if (before_key) fg(c, *before_key);
     int x = 0, y = 0;
@@ -53,10 +54,17 @@ int pause_prompt(Context& c, const char* text, int color, bool newline_first,
     c.con.flush();
     int key = c.con.read_key();
     if (before_erase) fg(c, *before_erase);
-    c.con.goto_xy(0, y);
-    c.con.clear_eol();
+    if (c.traits.blank_erase) {
+        put_text(c, "\r" + std::string(49, ' ') + "\r");
+    } else {
+        c.con.goto_xy(0, y);
+        c.con.clear_eol();
+    }
     return key;
 }
+
+// Whether text goes to a screen (not to standard output, and a screen exists).
+bool on_screen(const Context& c) { return c.has_screen && c.foi->coloropt != 2; }
 
 }  // namespace
 
@@ -96,7 +104,7 @@ bool end_listing_row(Context& c) {
         if (pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, !rows_wrap(c)) == ESC) c.end_requested = true;
         c.pagefull = 0;
     }
-    if (c.pagefull != 0 && !rows_wrap(c)) put_text(c, "\n");
+    if (c.pagefull != 0 && !rows_wrap(c)) line_end(c);
     c.pagefull = 1;
     c.lines_displayed += 1;
     if (c.quit_suboption != 0) c.end_requested = true;
@@ -126,19 +134,41 @@ void end_listing_paging(Context& c) {
         c.lines_displayed = -1;
         pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, !rows_wrap(c));
     }
-    if (!rows_wrap(c) && c.lines_displayed != -1) put_text(c, "\n");
+    if (!rows_wrap(c) && c.lines_displayed != -1) line_end(c);
 }
 
 int check_dir_pause(Context& c) {
     if (!c.foi->pause || !c.con.out_is_tty() || c.dir_count != c.ht_1 + c.pg * c.ht_2) return -1;
     c.pg += 1;
-    int key = pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, false, std::nullopt, c.foi->DirScanBgColor);
+    const FileOpts& f = *c.foi;
+    // The DOS tree writes its prompt on the tree's background and erases it
+    // in the colour of the tree's lines.
+    const int key = c.traits.walked_tree
+                        ? pause_prompt(c, PAUSE_PROMPT, f.PauseColor | f.DirScanBgColor, false, std::nullopt,
+                                       f.DirScanLineColor)
+                        : pause_prompt(c, PAUSE_PROMPT, f.PauseColor, false, std::nullopt, f.DirScanBgColor);
     return key == ESC ? 1 : -1;
 }
 
 void error_message(Context& c, const char* text) {
     fg(c, 12);
     put_text(c, text);
+}
+
+void line_end(Context& c) {
+    if (c.traits.crlf_line_ends && on_screen(c)) {
+        c.con.clear_eol();
+        put_text(c, "\r\n");
+    } else {
+        put_text(c, "\n");
+    }
+}
+
+void error_line(Context& c, const char* text) {
+    fg(c, 12);
+    put_text(c, c.traits.crlf_line_ends && on_screen(c) ? "\r\n" : "\n");
+    put_text(c, text);
+    line_end(c);
 }
 
 }  // namespace qx

@@ -89,4 +89,13 @@ int prompt_and_wait(Context& c, const char* text, int color, bool newline_first)
 // Writes an error message in colour 12.
 void error_message(Context& c, const char* text);
 
+// A line end of a listing row or a message. The DOS program clears the rest
+// of the row in the current colour first and ends the line with CR LF on the
+// screen; elsewhere, and on standard output, it is "\n".
+void line_end(Context& c);
+// A message that ends the run ("Invalid directory"), in colour 12 on a line
+// of its own: "\n" before and after it, or in the DOS program CR LF before
+// it and a line end as `line_end` writes it after it.
+void error_line(Context& c, const char* text);
+
 }  // namespace qx

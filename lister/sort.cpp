@@ -32,6 +32,13 @@ std::string_view extension_of(std::string_view name) {
 }  // namespace
 
 void make_sort_key(const Context& c, FileEntry& e) {
+    if (c.traits.name_fields) {
+        // The DOS program compares its padded fields byte by byte, case
+        // counting: A.TXT ("A       .TXT") before A-B.TXT.
+        std::string fields = name_fields(e.name);
+        e.sort_key = c.foi->sorttype == 2 ? fields.substr(9) + fields.substr(0, 9) : std::move(fields);
+        return;
+    }
     std::string key;
     if (c.foi->sorttype == 2) {
         std::string_view ext = extension_of(e.name);

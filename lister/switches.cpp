@@ -141,7 +141,9 @@ Outcome negated_switch(Context& c, char letter, std::string_view rest) {
         if (!case_suffix(o, rest.empty() ? '\0' : rest[0], 1)) return Outcome::BadSuffix;
         break;
     case 'P': o.pause = 0; break;
-    case 'R': c.r_option = c.r_option ? 0 : 1; break;
+    case 'R':
+        if (c.traits.os2_switches) c.r_option = c.r_option ? 0 : 1;  // the DOS program accepts it, to no effect
+        break;
     case 'W':
         c.columns = o.showcolumns;
         c.hpfs_columns = o.hpfs_show;
@@ -151,11 +153,16 @@ Outcome negated_switch(Context& c, char letter, std::string_view rest) {
     return Outcome::Done;
 }
 
+// The switches of descriptions, HPFS columns and the settings dump, which
+// the DOS program does not have.
+bool os2_only(char letter) { return letter == 'Q' || letter == 'R' || letter == 'Y' || letter == '/' || letter == '\x7F'; }
+
 Outcome apply_switch(Context& c, const std::string& sw) {
     FileOpts& o = *c.foi;
     const char letter = sw.size() > 1 ? sw[1] : '\0';
     const std::string_view rest = sw.size() > 2 ? std::string_view(sw).substr(2) : std::string_view();
     bool file = false, sum = false;
+    if (!c.traits.os2_switches && os2_only(letter)) return Outcome::NoSwitch;
     switch (letter) {
     case '-': return negated_switch(c, rest.empty() ? '\0' : rest[0], rest.empty() ? rest : rest.substr(1));
     case 'A': attribute_switch(c, rest); break;
@@ -203,6 +210,7 @@ Outcome apply_switch(Context& c, const std::string& sw) {
     case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
         o.autoselect = 0;
         c.columns = c.hpfs_columns = letter - '0';
+        if (c.traits.ten_columns_six && letter == '1' && !rest.empty() && rest[0] == '0') c.columns = 6;
         break;
     case '?':
         help(c);
@@ -236,7 +244,7 @@ int process_arg(Context& c, std::string& arg) {
         // The drive alone is probed: a missing directory on a good drive is
         // an invalid directory, not an invalid drive.
         if (arg.size() >= 2 && arg[1] == ':' && checkdisk(c, arg.substr(0, 2)) == 1) return 1;
-        error_message(c, "\nInvalid directory\n");
+        error_line(c, "Invalid directory");
         return 1;
     }
     std::string path = *full;
@@ -251,7 +259,7 @@ int process_arg(Context& c, std::string& arg) {
         std::string dir = p.drive + p.dir;
         if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
         if (c.fs.change_dir(dir) != 0) {
-            error_message(c, "\nPath not found\n");
+            error_line(c, "Path not found");
             return 1;
         }
         c.fs.change_dir(saved);
@@ -285,7 +293,7 @@ int checkdisk(Context& c, const std::string& arg) {
     const int rc = c.fs.change_drive_dir(drive);
     c.fs.change_drive_dir(saved);
     if (rc != 0) {
-        error_message(c, "\nInvalid drive specification\n");
+        error_line(c, "Invalid drive specification");
         return 1;
     }
     return 0;

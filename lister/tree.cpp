@@ -9,6 +9,12 @@
 // The level flags are a growing vector, so any depth is drawn whole. The
 // rows go to the screen; with /J they go through the output routine like
 // the rest of the tree, so redirected output holds the whole tree.
+//
+// The DOS program reads no tree: it walks the drive as it draws, each level
+// searched in the order the directory holds its entries, and shows names as
+// it finds them. A row's connector tells whether another directory follows
+// in its level, so each level's search runs one directory ahead of the row
+// being drawn.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -115,7 +121,7 @@ void write_row_text(Context& c, std::string_view text) {
 // A name as the tree shows it: case folded on volumes without long
 // case-preserving names, made safe for the terminal.
 std::string tree_name(const Context& c, std::string name) {
-    if (c.fs_type != 1) {
+    if (c.fs_type != 1 && !c.traits.walked_tree) {
         for (char& ch : name) {
             if (c.foi->dircase && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
             else if (!c.foi->dircase && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
@@ -150,7 +156,69 @@ void draw_tree_row(Context& c, int depth, bool more, const std::string& name) {
     fg(c, f.DirScanLineColor);
     write_row_text(c, row);
     fg(c, c.display_dir_color | f.DirScanBgColor);
-    write_row_text(c, tree_name(c, name) + "\n");
+    write_row_text(c, tree_name(c, name));
+    line_end(c);
+}
+
+// The walked tree's search of one level: from the result `rc` of the last
+// find on, the next entry that the tree shows (a directory, not a link, its
+// name not beginning with "."); false when the level has none left.
+bool next_subdir(Context& c, int rc, SearchHandle& h, FindData& f) {
+    for (; rc == 0; rc = c.fs.find_next(h, f))
+        if ((f.attrib & ATTR_DIRECTORY) && !f.name.empty() && f.name[0] != '.' && !f.is_link) return true;
+    return false;
+}
+
+std::string child_path(const std::string& dir, const std::string& name) {
+    return dir + (!dir.empty() && dir.back() == '\\' ? "" : "\\") + name;
+}
+
+// Draws the directories of `dir` at `level` (0 below the root) and, depth
+// first, those below each; false when `dir` has none. A directory on
+// another mounted file system is shown but not entered.
+bool walk_level(Context& c, const std::string& dir, int level) {
+    FindData f;
+    SearchHandle h;
+    bool more = next_subdir(c, c.fs.find_first(child_path(dir, "*.*"), 0x37, f, h), h, f);
+    if (!more) return false;
+    if (++c.display_dir_color == 16) c.display_dir_color = 10;
+    set_indent(c, level, true);
+    while (more) {
+        const FindData here = f;
+        more = next_subdir(c, c.fs.find_next(h, f), h, f);
+        if (!more) set_indent(c, level, false);
+        draw_tree_row(c, level + 1, more, here.name);
+        ++c.numdirs;
+        ++c.dir_count;
+        if (check_dir_pause(c) == 1) throw RunEnd{0};
+        const std::string sub = child_path(dir, here.name);
+        if (!here.other_fs && c.fs.change_dir(sub) == 0) {
+            walk_level(c, sub, level + 1);
+            c.fs.change_dir(dir);
+        }
+    }
+    if (--c.display_dir_color == 9) c.display_dir_color = 15;
+    return true;
+}
+
+// The DOS program's tree, from the root line on; `saved` is the directory
+// to return to.
+int walked_tree(Context& c, const std::string& saved) {
+    const FileOpts& f = *c.foi;
+    c.display_dir_color = 9;
+    const std::string rootpath = c.fs.get_cwd();
+    fg(c, 9 | f.DirScanBgColor);
+    fouts(c, "%s\n", escape_text(rootpath, c.utf8));
+    c.numdirs = 1;
+    const bool any = walk_level(c, rootpath, 0);
+    c.fs.change_drive_dir(saved);
+    if (!any) return 0;  // a root without subdirectories: no totals
+    fouts(c, "\n");
+    fg(c, f.TotalFiles | f.DirScanBgColor);
+    fouts(c, "%d", c.numdirs);
+    fg(c, f.FooterText | f.DirScanBgColor);
+    fouts(c, c.numdirs == 1 ? " Directory found\n" : " Directories found\n");
+    return 0;
 }
 
 // "Scanning..." and, every thousand directories, how many were read.
@@ -192,9 +260,10 @@ int dirscan(Context& c, char drive) {
     c.fs.change_dir(saved.substr(0, 2) + "\\");
 
     fg(c, f.HeaderName);
-    fouts(c, c.variant == Variant::Dos ? "\n\nQuorvex " : "\n\nQuorvex/2 ");
+    fouts(c, "\n\n%s", c.traits.title);
     fg(c, f.HeaderVersion);
     fouts(c, "%s\n\n", QX_VERSION);
+    if (c.traits.walked_tree) return walked_tree(c, saved);
 
     c.display_dir_color = 9;
     std::string rootpath = c.fs.get_cwd();

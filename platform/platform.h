@@ -36,6 +36,8 @@ struct FindData {
     uint16_t fdate = 0;  // packed date: day bits 0-4, month bits 5-8, year-1980 bits 9-15
     uint16_t ftime = 0;  // packed time: seconds/2 bits 0-4, minutes bits 5-10, hours bits 11-15
     uint64_t size = 0;   // size in bytes; 0 for directories and dangling links
+    bool is_link = false;   // a symbolic link (the fields above describe its target): a walk never enters it
+    bool other_fs = false;  // on another mounted file system than the directory searched: a walk stops there
 };
 
 // One directory of a tree read by read_dirtree.

@@ -103,17 +103,24 @@ std::vector<std::string> make_aliases(const std::vector<std::string>& names) {
             if (taken.insert(u).second) out[i] = u;
         }
     }
-    // Every other name gets the first free numbered alias.
+    // Every other name gets the first free numbered alias. Names whose
+    // first six alias characters and extension agree try the same
+    // candidates, and every number up to the last one such a name took is
+    // still taken, so the search for the next one starts after it: a
+    // directory of many similar names costs a few tries per name.
+    std::map<std::string, int> last_number;
     for (size_t i : order) {
         if (!out[i].empty()) continue;
         std::string base, ext;
         alias_parts(names[i], base, ext);
-        for (int n = 1;; ++n) {
+        int& last = last_number[base.substr(0, 6) + '.' + ext];
+        for (int n = last + 1;; ++n) {
             std::string tail = "~" + std::to_string(n);
             std::string cand = base.substr(0, 8 - tail.size()) + tail;
             if (!ext.empty()) cand += "." + ext;
             if (taken.insert(cand).second) {
                 out[i] = cand;
+                last = n;
                 break;
             }
         }
@@ -157,7 +164,14 @@ namespace {
 struct AliasDir {
     std::vector<FindData> entries;     // names already the 8.3 forms
     std::vector<std::string> real;     // real names, same order
+    std::map<std::string, size_t> by_alias;  // upper-cased 8.3 name to its index
+    uint64_t used = 0;                 // when it was last asked for
 };
+
+// Directories the view keeps at once. A walk of a whole drive passes through
+// every directory; the ones used longest ago are read again when needed,
+// which gives them the same aliases.
+constexpr size_t CACHED_DIRS = 256;
 
 class DosSearch : public SearchState {
 public:
@@ -223,7 +237,10 @@ private:
     const AliasDir* directory(const std::string& real_dir) {
         std::string key = upper(real_dir);
         auto it = cache_.find(key);
-        if (it != cache_.end()) return &it->second;
+        if (it != cache_.end()) {
+            it->second.used = ++tick_;
+            return &it->second;
+        }
         AliasDir d;
         FindData f;
         SearchHandle h;
@@ -240,7 +257,17 @@ private:
             } while (in_.find_next(h, f) == 0);
         }
         std::vector<std::string> alias = make_aliases(d.real);
-        for (size_t i = 0; i < alias.size(); ++i) d.entries[i].name = alias[i];
+        for (size_t i = 0; i < alias.size(); ++i) {
+            d.entries[i].name = alias[i];
+            d.by_alias.emplace(upper(alias[i]), i);
+        }
+        if (cache_.size() >= CACHED_DIRS) {
+            auto oldest = cache_.begin();
+            for (auto i = cache_.begin(); i != cache_.end(); ++i)
+                if (i->second.used < oldest->second.used) oldest = i;
+            cache_.erase(oldest);
+        }
+        d.used = ++tick_;
         return &cache_.emplace(key, std::move(d)).first->second;
     }
 
@@ -277,11 +304,8 @@ private:
             std::string parent = out.substr(0, out.size() - 1);
             if (parent.size() == 2) parent += '\\';
             if (const AliasDir* d = directory(parent)) {
-                for (size_t k = 0; k < d->entries.size(); ++k)
-                    if (upper(d->entries[k].name) == upper(comp)) {
-                        real = d->real[k];
-                        break;
-                    }
+                auto it = d->by_alias.find(upper(comp));
+                if (it != d->by_alias.end()) real = d->real[it->second];
             }
             out += real;
         }
@@ -321,17 +345,28 @@ private:
     std::unique_ptr<DirNode> walk(const std::string& real_dir, int depth) {
         const AliasDir* d = directory(real_dir);
         if (!d || depth > 200) return nullptr;
-        std::unique_ptr<DirNode> first;
-        DirNode* last = nullptr;
+        // The walk below reads other directories, which may push this one
+        // out of the cache: its subdirectories are taken first. Links are
+        // left out, and another mounted file system is not entered.
+        struct Sub {
+            FindData f;
+            std::string real;
+        };
+        std::vector<Sub> subs;
         for (size_t k = 0; k < d->entries.size(); ++k) {
             const FindData& f = d->entries[k];
-            if (!(f.attrib & ATTR_DIRECTORY) || f.name == "." || f.name == "..") continue;
+            if (!(f.attrib & ATTR_DIRECTORY) || f.is_link || f.name == "." || f.name == "..") continue;
+            subs.push_back({f, d->real[k]});
+        }
+        std::unique_ptr<DirNode> first;
+        DirNode* last = nullptr;
+        for (const Sub& s : subs) {
             auto node = std::make_unique<DirNode>();
-            node->name = f.name;
-            node->attrib = f.attrib;
+            node->name = s.f.name;
+            node->attrib = s.f.attrib;
             std::string sub = real_dir;
             if (sub.back() != '\\') sub += '\\';
-            node->child = walk(sub + d->real[k], depth + 1);
+            if (!s.f.other_fs) node->child = walk(sub + s.real, depth + 1);
             DirNode* raw = node.get();
             if (last) last->next = std::move(node);
             else first = std::move(node);
@@ -342,6 +377,7 @@ private:
 
     FileSystem& in_;
     std::map<std::string, AliasDir> cache_;
+    uint64_t tick_ = 0;
 };
 
 }  // namespace

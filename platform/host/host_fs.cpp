@@ -53,6 +53,7 @@ public:
     int mask = 0;          // attribute mask of the search
     char drive = 'C';      // for the drive error
     bool at_root = false;  // a drive's root has no "." and ".." entries
+    dev_t dev = 0;         // device of the directory searched
     fs::AttrSource src = fs::AttrSource::DosAttrib;
 };
 
@@ -83,6 +84,8 @@ public:
             return kPathNotFound;
         }
         s->src = fs::attr_source(fd);
+        struct stat dst;
+        if (::fstat(fd, &dst) == 0) s->dev = dst.st_dev;
         s->dir = ::fdopendir(fd);
         if (!s->dir) {
             ::close(fd);
@@ -257,6 +260,12 @@ private:
             if (attrib & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~s.mask) continue;
             out.name = n;
             out.attrib = attrib;
+            out.is_link = e->d_type == DT_LNK;
+            if (e->d_type == DT_UNKNOWN) {
+                struct stat lst;
+                out.is_link = ::fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+            }
+            out.other_fs = st.st_dev != s.dev;
             out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
             fs::pack_dos_time(st.st_mtime, out.fdate, out.ftime);
             return 0;

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "lister/lister.h"
+#include "platform/dos/dos_view.h"
 #include "platform/text.h"
 
 namespace qx::sim {
@@ -781,6 +782,12 @@ Platform& SimPC::platform() { return *impl_->plat; }
 int SimPC::run(const std::vector<std::string>& args, Variant v) {
     std::vector<std::string> argv{v == Variant::Os2 ? "QX_OS2" : "QX"};
     argv.insert(argv.end(), args.begin(), args.end());
+    if (v == Variant::Dos) {
+        // The DOS program sees the drives through its 8.3 name view, as on the host.
+        std::unique_ptr<FileSystem> view = dos::make_dos_view(*impl_->fs);
+        Platform dos_plat{*view, *impl_->con, *impl_->sys};
+        return qx_main(dos_plat, v, argv);
+    }
     return qx_main(*impl_->plat, v, argv);
 }
 

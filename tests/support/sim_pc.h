@@ -97,7 +97,8 @@ public:
     // --- running --------------------------------------------------------------
     Platform& platform();
     // Runs the lister in-process with these arguments (the program name is
-    // added in front). Returns its exit status.
+    // added in front). The DOS program sees the drives through the 8.3 name
+    // view. Returns its exit status.
     int run(const std::vector<std::string>& args, Variant v = Variant::Os2);
 
     // Prints the screen, for failing tests.
