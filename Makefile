@@ -7,7 +7,7 @@ PREFIX         ?= /usr/local
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_RUNS      ?= 1000000
 
-.PHONY: all deps build run test bench fuzz install uninstall clean
+.PHONY: all deps build run test bench fuzz install uninstall screenshot clean
 
 all: build
 
@@ -26,16 +26,49 @@ test: deps
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The configuration reader under libFuzzer: FUZZ_RUNS inputs (0: no limit).
-# New inputs it finds are kept in $(FUZZ_BUILD_DIR)/corpus; an input that
-# fails belongs in tests/fuzz/regressions, which the unit tests replay.
+# The fuzz targets under libFuzzer, one after the other, FUZZ_RUNS inputs
+# each (0: no limit): `ini` is the lister's configuration reader, `old_ini`
+# the updater reading an old file and writing the new one. Choose with
+# FUZZ_TARGETS=old_ini. New inputs each finds are kept in
+# $(FUZZ_BUILD_DIR)/corpus-<target>; an input that fails the lister's reader
+# belongs in tests/fuzz/regressions, which the unit tests replay.
+FUZZ_TARGETS   ?= ini old_ini
+FUZZ_SEEDS_ini     = tests/fuzz/corpus tests/fuzz/regressions
+FUZZ_SEEDS_old_ini = tests/fuzz/old_corpus
+
+# One fuzz target's run.
+define fuzz_run
+	mkdir -p $(FUZZ_BUILD_DIR)/corpus-$(1)
+	./$(FUZZ_BUILD_DIR)/qx_$(1)_fuzz -runs=$(FUZZ_RUNS) -max_len=4096 -dict=tests/fuzz/ini.dict \
+	    -artifact_prefix=$(FUZZ_BUILD_DIR)/$(1)- $(FUZZ_BUILD_DIR)/corpus-$(1) $(FUZZ_SEEDS_$(1))
+
+endef
+
 fuzz:
 	@scripts/install-fuzz-deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target qx_ini_fuzz
-	mkdir -p $(FUZZ_BUILD_DIR)/corpus tests/fuzz/regressions
-	./$(FUZZ_BUILD_DIR)/qx_ini_fuzz -runs=$(FUZZ_RUNS) -max_len=4096 -dict=tests/fuzz/ini.dict \
-	    -artifact_prefix=$(FUZZ_BUILD_DIR)/ $(FUZZ_BUILD_DIR)/corpus tests/fuzz/corpus tests/fuzz/regressions
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) $(foreach t,$(FUZZ_TARGETS),--target qx_$(t)_fuzz)
+	mkdir -p tests/fuzz/regressions
+	$(foreach t,$(FUZZ_TARGETS),$(call fuzz_run,$(t)))
+
+# The programs, their manual pages and the documentation with a sample
+# QX.INI, under PREFIX (bin, share/man/man1, share/doc/quorvex). DESTDIR is
+# honoured for staged installs.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# Removes what the last `make install` of this build wrote.
+uninstall:
+	cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
+
+# The README's picture of a real listing: qx_os2 on a demo folder under /tmp
+# in the end-to-end harness's 80x25 terminal, rendered to docs/listing.svg.
+screenshot: deps
+	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_SANITIZE=ON >/dev/null
+	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) --target qx_screenshot
+	scripts/make-demo-dir /tmp/quorvex-demo
+	mkdir -p docs
+	./$(TEST_BUILD_DIR)/qx_screenshot /tmp/quorvex-demo docs/listing.svg
 
 bench: build
 	bench/run-all $(BUILD_DIR)

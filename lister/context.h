@@ -88,7 +88,7 @@ struct Context {
     int qx_debug = 0;        // settings dump before the listing
     int columns = 4;         // column count of this listing
     int hpfs_columns = 1;    // column count wanted on HPFS volumes
-    int screenwidth = 80;    // console size, read once at start
+    int screenwidth = 80;    // console size, read at start and again when the listing starts
     int screenheight = 25;
     int csr_start = 0, csr_end = 0;  // cursor shape at start
     std::string startingdirec;  // drive and directory current at start

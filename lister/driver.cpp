@@ -79,6 +79,11 @@ int run_lister(Context& c, Progress& progress) {
         if (result != -1) return result;
     }
 
+    // The listing starts here. The terminal may have been resized since the
+    // start (while the help of a QXCMD /? waited for a key): its size now is
+    // the one the listing pages by.
+    c.con.screen_size(c.screenwidth, c.screenheight);
+
     if (c.foi->clearscreen) {
         fg(c, c.foi->ClsColor);
         c.con.clear_screen(0, 0, c.screenwidth, c.screenheight);

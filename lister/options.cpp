@@ -8,6 +8,10 @@ void init_qx_options(Context& c) {
     // The record's member initialisers are the defaults of every colour,
     // option and drawing character.
     *c.foi = FileOpts{};
+    // The NO_COLOR convention: a user who asks for no colour anywhere gets
+    // none by default; the configuration file and the switches still decide
+    // over it.
+    if (auto no_color = c.sys.get_env("NO_COLOR"); no_color && !no_color->empty()) c.foi->coloropt = 0;
     for (SlashList& s : c.slash) s = SlashList{};
     c.slash_seen.fill(false);
 }

@@ -14,6 +14,16 @@
 // line; relative moves from there still land on the right row for every
 // prompt the run erases. An answer that comes too late is not taken for a key.
 //
+// A dumb terminal (TERM=dumb) takes no escape sequence at all: no colours,
+// no cursor hiding, no cursor moves. Text and pages are written as on any
+// terminal and keys are read as usual; a prompt is erased with what such a
+// terminal does understand: a carriage return, blanks to the last but one
+// column and another carriage return. Clearing the screen (/C) does nothing
+// there.
+//
+// The size is asked of the terminal again each time it is wanted, so a
+// window resized between the start and the listing is paged by its new size.
+//
 // The keyboard is in non-canonical, no-echo mode only while a key is awaited.
 // Whatever the end of the run (return, exit, SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, a fatal signal), the terminal gets its mode, colours and cursor
@@ -225,6 +235,28 @@ void put_screen_text(std::string& out, ScreenPos& pos, int width, int height, st
     }
 }
 
+ScreenPos append_plain_move(std::string& out, ScreenPos from, ScreenPos to) {
+    ScreenPos at = from;
+    for (; at.y < to.y; ++at.y) {
+        out += "\r\n";
+        at.x = 0;
+    }
+    if (to.x < at.x) {
+        if (to.x == 0) out.push_back('\r');
+        else out.append(static_cast<size_t>(at.x - to.x), '\b');
+        at.x = to.x;
+    }
+    return at;
+}
+
+void append_plain_erase(std::string& out, int x, int width) {
+    int blanks = width - 1 - x;
+    if (blanks <= 0) return;
+    out.append(static_cast<size_t>(blanks), ' ');
+    if (x == 0) out.push_back('\r');
+    else out.append(static_cast<size_t>(blanks), '\b');
+}
+
 bool find_cursor_report(std::string_view buf, size_t& at, size_t& len, int& row, int& col) {
     for (size_t start = buf.find('\x1b'); start != std::string_view::npos; start = buf.find('\x1b', start + 1)) {
         size_t i = start + 1;
@@ -308,7 +340,7 @@ void HostConsole::emit(std::string_view bytes) {
 }
 
 void HostConsole::sync_attr() {
-    if (!setup_.out_tty || emitted_attr_ == attr_) return;
+    if (!setup_.out_tty || !setup_.escapes || emitted_attr_ == attr_) return;
     mark_dirty();
     emitted_attr_ = attr_;
     emit(sgr_sequence(attr_));
@@ -320,6 +352,13 @@ void HostConsole::screen_init() {
 }
 
 void HostConsole::screen_size(int& width, int& height) {
+    winsize ws{};
+    if (setup_.out_tty && ioctl(setup_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        setup_.width = ws.ws_col;
+        setup_.height = ws.ws_row;
+        if (cur_.x >= setup_.width) cur_.x = setup_.width - 1;
+        if (cur_.y >= setup_.height) cur_.y = setup_.height - 1;
+    }
     width = setup_.width;
     height = setup_.height;
 }
@@ -330,7 +369,7 @@ void HostConsole::get_cursor_shape(int& start, int& end) {
 }
 
 void HostConsole::hide_cursor() {
-    if (!setup_.out_tty) return;
+    if (!setup_.out_tty || !setup_.escapes) return;
     mark_dirty();
     cursor_hidden_ = true;
     emit("\x1b[?25l");
@@ -342,7 +381,7 @@ void HostConsole::set_cursor_shape(int start, int) {
         hide_cursor();
         return;
     }
-    if (!setup_.out_tty) return;
+    if (!setup_.out_tty || !setup_.escapes) return;
     cursor_hidden_ = false;
     emit("\x1b[?25h");
 }
@@ -371,22 +410,34 @@ void HostConsole::get_xy(int& x, int& y) {
 
 void HostConsole::goto_xy(int x, int y) {
     if (x < 0 || y < 0 || x >= setup_.width || y >= setup_.height) return;
-    if (setup_.out_tty) {
-        std::string out;
-        append_move(out, cur_.x, cur_.y, x, y);
-        emit(out);
+    if (!setup_.out_tty) {
+        cur_ = {x, y};
+        return;
     }
-    cur_ = {x, y};
+    std::string out;
+    if (setup_.escapes) {
+        append_move(out, cur_.x, cur_.y, x, y);
+        cur_ = {x, y};
+    } else {
+        cur_ = append_plain_move(out, cur_, {x, y});
+    }
+    emit(out);
 }
 
 void HostConsole::clear_eol() {
     if (!setup_.out_tty) return;
+    if (!setup_.escapes) {
+        std::string out;
+        append_plain_erase(out, cur_.x, setup_.width);
+        emit(out);
+        return;
+    }
     sync_attr();
     emit("\x1b[K");
 }
 
 void HostConsole::clear_screen(int left, int top, int right, int bottom) {
-    if (!setup_.out_tty) return;
+    if (!setup_.out_tty || !setup_.escapes) return;
     left = left < 0 ? 0 : left;
     top = top < 0 ? 0 : top;
     right = right >= setup_.width ? setup_.width - 1 : right;
@@ -650,9 +701,10 @@ std::unique_ptr<Console> make_console(System& sys) {
     }
     setup.utf8 = locale_is_utf8(sys);
     setup.start = {0, setup.height - 1};
-    // A dumb terminal cannot answer; every other one is asked.
+    // A dumb terminal takes no escape sequence, so it is not asked either.
     auto term = sys.get_env("TERM");
-    setup.ask_cursor = setup.out_tty && !(term && *term == "dumb");
+    setup.escapes = !(term && *term == "dumb");
+    setup.ask_cursor = setup.out_tty && setup.escapes;
     setup.find_keys = true;
     auto con = std::make_unique<HostConsole>(setup);
     con->guard_process();

@@ -52,6 +52,17 @@ enum class TextMode {
 void put_screen_text(std::string& out, ScreenPos& pos, int width, int height, std::string_view text, bool utf8,
                      TextMode mode);
 
+// The moves a terminal without escape sequences (TERM=dumb) can make:
+// down by CR LF, left by CR (to column 0) or backspaces. Appends them for a
+// move from `from` to `to` and returns where the cursor then is; a move up
+// or to the right is not made.
+ScreenPos append_plain_move(std::string& out, ScreenPos from, ScreenPos to);
+
+// Blanks from column `x` to the last but one column of a `width`-cell row,
+// then back to column `x`: the end of a row erased without an escape
+// sequence, the last column left alone so that the terminal cannot wrap.
+void append_plain_erase(std::string& out, int x, int width);
+
 // Finds a cursor position report ("ESC [ row ; col R") in `buf`: its offset
 // and length, and the 1-based row and column it gives.
 bool find_cursor_report(std::string_view buf, size_t& at, size_t& len, int& row, int& col);
@@ -73,6 +84,7 @@ struct ConsoleSetup {
     bool ask_cursor = false;  // ask the terminal where its cursor is at screen_init
     int key_fd = -1;          // terminal to read keys from; -1 to open it at first need
     bool find_keys = false;   // with key_fd -1: look for a keyboard (stdin, else /dev/tty)
+    bool escapes = true;      // the terminal takes escape sequences (not TERM=dumb)
 };
 
 // The console on a terminal (or on plain standard output).
@@ -84,6 +96,8 @@ public:
     HostConsole& operator=(const HostConsole&) = delete;
 
     void screen_init() override;
+    // The size the terminal has now (asked again on every call, so a resized
+    // window is followed); the size at start when it cannot be asked.
     void screen_size(int& width, int& height) override;
     void get_cursor_shape(int& start, int& end) override;
     void hide_cursor() override;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,6 +167,10 @@ void Terminal::send(std::string_view bytes) {
     Callbacks::output(bytes.data(), bytes.size(), this);
 }
 
+void Terminal::feed(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
 bool Terminal::pump(int timeout_ms) {
     pollfd p{master_, POLLIN, 0};
     int r = poll(&p, 1, timeout_ms);
@@ -234,6 +239,18 @@ void Terminal::signal(int sig) {
     if (pid_ > 0) kill(pid_, sig);
 }
 
+void Terminal::resize(int cols, int rows) {
+    cols_ = cols;
+    rows_ = rows;
+    vterm_set_size(vt_, rows, cols);
+    if (master_ >= 0) {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master_, TIOCSWINSZ, &ws);
+    }
+}
+
 int Terminal::exit_code() const {
     return ended_ ? code_of(status_) : -1;
 }
@@ -270,6 +287,22 @@ std::string Terminal::dump() const {
         out += (y < 10 ? " " : "") + std::to_string(y) + "|" + row(y) + "\n";
     }
     return out;
+}
+
+std::string Terminal::cell(int x, int y) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(vts_, VTermPos{y, x}, &cell);
+    std::string out;
+    if (cell.chars[0] == static_cast<uint32_t>(-1)) return out;  // right half of a wide character
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) append_utf8(out, cell.chars[i]);
+    return out;
+}
+
+int Terminal::cell_width(int x, int y) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(vts_, VTermPos{y, x}, &cell);
+    if (cell.chars[0] == static_cast<uint32_t>(-1)) return 0;
+    return cell.width;
 }
 
 int Terminal::fg(int x, int y) const {

@@ -55,6 +55,9 @@ public:
     void start(const Command& cmd);
     // Sends bytes as if typed.
     void send(std::string_view bytes);
+    // Puts bytes on the screen as if a program had written them (a shell
+    // prompt before the program's own output, say).
+    void feed(std::string_view bytes);
     // Reads output until none has come for `quiet_ms`; false when output
     // still flowed after `timeout_ms`.
     bool settle(int quiet_ms = 200, int timeout_ms = 10000);
@@ -64,6 +67,10 @@ public:
     bool wait_exit(int timeout_ms = 10000);
     // Sends a signal to the program.
     void signal(int sig);
+    // Resizes the terminal, as a user dragging the window would: the screen
+    // keeps its rows from the top and the program's terminal is told the
+    // new size.
+    void resize(int cols, int rows);
 
     bool running() const { return pid_ > 0; }
     int exit_code() const;    // exit status; 128 + signal when killed
@@ -75,6 +82,11 @@ public:
     std::string row(int y) const;             // UTF-8, trailing blanks removed
     std::vector<std::string> screen() const;  // every row
     std::string dump() const;                 // rows numbered, for failure messages
+    // The character of one cell, UTF-8; "" for a blank cell and for the
+    // right half of a double-width character.
+    std::string cell(int x, int y) const;
+    // Width of the character in the cell: 1, 2 (double width), 0 (right half).
+    int cell_width(int x, int y) const;
     int fg(int x, int y) const;               // ANSI colour index 0-15; -1 default
     int bg(int x, int y) const;
     bool blink(int x, int y) const;

@@ -1,0 +1,162 @@
+// qx_screenshot: a picture of a real listing for the README.
+//
+//   qx_screenshot DEMO OUT.svg
+//
+// Runs `qx_os2 /FS` in the end-to-end harness's terminal (80x25) on the demo
+// folder that scripts/make-demo-dir made: drive D: is DEMO/disk, the
+// configuration file DEMO/QX.INI. The screen libvterm rendered is written as
+// an SVG picture: one <rect> per run of a background colour, one <tspan> per
+// run of a foreground colour, each run placed at its cell, on a dark
+// background.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using qx::e2e::Command;
+using qx::e2e::Terminal;
+
+constexpr int COLS = 80;
+constexpr int ROWS = 25;
+constexpr int CELL_W = 9;    // pixels per cell
+constexpr int CELL_H = 18;
+constexpr int FONT_SIZE = 15;
+constexpr int MARGIN = 12;
+
+// The sixteen colours of the PC text screen, by ANSI index.
+const char* const PALETTE[16] = {
+    "#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa",
+    "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff",
+};
+constexpr const char* DEFAULT_FG = "#aaaaaa";
+constexpr const char* BACKGROUND = "#000000";
+
+// The colour of an index the harness reports (-1: the terminal's default).
+std::string color_of(int index, bool foreground) {
+    if (index >= 0 && index < 16) return PALETTE[index];
+    return foreground ? DEFAULT_FG : BACKGROUND;
+}
+
+void append_escaped(std::string& out, const std::string& text) {
+    for (char ch : text) {
+        switch (ch) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out.push_back(ch);
+        }
+    }
+}
+
+std::string svg_of(const Terminal& t) {
+    const int width = COLS * CELL_W + 2 * MARGIN, height = ROWS * CELL_H + 2 * MARGIN;
+    std::string svg;
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
+           "\">\n";
+    svg += "<rect width=\"100%\" height=\"100%\" rx=\"6\" fill=\"" + std::string(BACKGROUND) + "\"/>\n";
+
+    // Backgrounds other than the terminal's own, in runs.
+    for (int y = 0; y < ROWS; ++y) {
+        for (int x = 0; x < COLS;) {
+            const std::string bg = color_of(t.bg(x, y), false);
+            int end = x + 1;
+            while (end < COLS && color_of(t.bg(end, y), false) == bg) ++end;
+            if (bg != BACKGROUND) {
+                svg += "<rect x=\"" + std::to_string(MARGIN + x * CELL_W) + "\" y=\"" +
+                       std::to_string(MARGIN + y * CELL_H) + "\" width=\"" + std::to_string((end - x) * CELL_W) +
+                       "\" height=\"" + std::to_string(CELL_H) + "\" fill=\"" + bg + "\"/>\n";
+            }
+            x = end;
+        }
+    }
+
+    // The text, a <text> per row and a <tspan> per run of one colour.
+    svg += "<g font-family=\"'DejaVu Sans Mono', 'Liberation Mono', Menlo, Consolas, monospace\" font-size=\"" +
+           std::to_string(FONT_SIZE) + "\" xml:space=\"preserve\">\n";
+    for (int y = 0; y < ROWS; ++y) {
+        std::string row;
+        int x = 0;
+        while (x < COLS) {
+            // Blank cells need no text; a run starts at the next character.
+            if (t.cell(x, y).empty() || t.cell(x, y) == " ") {
+                ++x;
+                continue;
+            }
+            const std::string fg = color_of(t.fg(x, y), true);
+            std::string text;
+            int start = x;
+            int blanks = 0;  // blanks held back: they end the run when nothing follows
+            while (x < COLS && color_of(t.fg(x, y), true) == fg) {
+                std::string ch = t.cell(x, y);
+                if (t.cell_width(x, y) == 0) {
+                    ++x;
+                    continue;
+                }
+                if (ch.empty() || ch == " ") {
+                    ++blanks;
+                } else {
+                    text.append(static_cast<size_t>(blanks), ' ');
+                    blanks = 0;
+                    append_escaped(text, ch);
+                }
+                ++x;
+            }
+            x -= blanks;
+            row += "<tspan x=\"" + std::to_string(MARGIN + start * CELL_W) + "\" fill=\"" + fg + "\">" + text +
+                   "</tspan>";
+        }
+        if (row.empty()) continue;
+        svg += "<text y=\"" + std::to_string(MARGIN + y * CELL_H + FONT_SIZE - 2) + "\">" + row + "</text>\n";
+    }
+    svg += "</g>\n</svg>\n";
+    return svg;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: qx_screenshot DEMO OUT.svg\n");
+        return 2;
+    }
+    const std::string demo = argv[1];
+    Terminal t(COLS, ROWS);
+    // The command line the picture shows, as a shell would have echoed it.
+    t.feed("\x1b[32m~/disk\x1b[0m$ qx_os2 /FS\r\n");
+    // /FS: the summary in kilobytes, so that the closing line of a large
+    // disk fits the 80 columns.
+    t.start(Command{qx::e2e::bin_path("qx_os2"),
+                    {"/FS"},
+                    {{"LANG", "C.UTF-8"},
+                     {"TERM", "xterm"},
+                     {"QXINI", demo + "/QX.INI"},
+                     {"QXDRIVES", "D=" + demo + "/disk"}},
+                    demo + "/disk"});
+    if (!t.wait_exit()) {
+        std::fprintf(stderr, "qx_os2 did not end:\n%s", t.dump().c_str());
+        return 1;
+    }
+    t.feed("\x1b[32m~/disk\x1b[0m$ ");
+    if (t.exit_code() != 0) {
+        std::fprintf(stderr, "qx_os2 ended with status %d:\n%s", t.exit_code(), t.dump().c_str());
+        return 1;
+    }
+    FILE* out = std::fopen(argv[2], "w");
+    if (!out) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    const std::string svg = svg_of(t);
+    bool ok = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    std::printf("%s", t.dump().c_str());
+    return 0;
+}
