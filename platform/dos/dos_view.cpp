@@ -79,7 +79,7 @@ void alias_parts(std::string_view name, std::string& base, std::string& ext) {
         }
         ext.push_back(ch >= 0x80 ? '_' : alias_char(static_cast<char>(ch)));
     }
-    if (base.empty()) base = "_";
+    if (base.empty()) base.push_back('_');
 }
 
 }  // namespace
@@ -115,9 +115,13 @@ std::vector<std::string> make_aliases(const std::vector<std::string>& names) {
         alias_parts(names[i], base, ext);
         int& last = last_number[base.substr(0, 6) + '.' + ext];
         for (int n = last + 1;; ++n) {
-            std::string tail = "~" + std::to_string(n);
+            std::string tail(1, '~');
+            tail += std::to_string(n);
             std::string cand = base.substr(0, 8 - tail.size()) + tail;
-            if (!ext.empty()) cand += "." + ext;
+            if (!ext.empty()) {
+                cand += '.';
+                cand += ext;
+            }
             if (taken.insert(cand).second) {
                 out[i] = cand;
                 last = n;

@@ -87,7 +87,7 @@ std::optional<std::string> find_entry(const std::string& dir, std::string_view n
 
 DriveTable::DriveTable(const std::optional<std::string>& qxdrives, const std::string& cwd) {
     for (int i = 0; i < 26; ++i) drives_[i].cwd.drive = static_cast<char>('A' + i);
-    drives_['C' - 'A'].root = "/";
+    drives_['C' - 'A'].root.assign(1, '/');
     if (qxdrives) {
         std::string_view rest = *qxdrives;
         while (!rest.empty()) {

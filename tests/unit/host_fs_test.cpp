@@ -622,13 +622,17 @@ TEST_F(HostFs, LabelOfALabelledFileSystem) {
 TEST_F(HostFs, DiskFiguresAreStatvfsIn64Bits) {
     auto fs = make_fs();
     DiskInfo info;
+    // Other programs may write meanwhile: the free figure must lie between
+    // the readings taken before and after.
+    struct statvfs before, sv;
+    ASSERT_EQ(::statvfs(root.c_str(), &before), 0);
     ASSERT_TRUE(fs->get_dinfo("T:\\*.*", info));
-    struct statvfs sv;
     ASSERT_EQ(::statvfs(root.c_str(), &sv), 0);
     EXPECT_EQ(info.sectors_per_unit, 1u);
     EXPECT_EQ(info.bytes_per_sector, sv.f_frsize);
     EXPECT_EQ(info.total_units, sv.f_blocks);
-    EXPECT_EQ(info.free_units, sv.f_bavail);
+    EXPECT_GE(info.free_units, std::min(before.f_bavail, sv.f_bavail));
+    EXPECT_LE(info.free_units, std::max(before.f_bavail, sv.f_bavail));
     EXPECT_FALSE(fs->get_dinfo("Q:", info));
     ASSERT_TRUE(fs->get_dinfo("C:", info));
     ASSERT_EQ(::statvfs("/", &sv), 0);
