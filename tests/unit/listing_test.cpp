@@ -82,7 +82,7 @@ TEST(DateTimeText, PackedFieldsBecomeTexts) {
 }
 
 // An entry as the listing holds it.
-struct Spec {
+struct EntryShape {
     std::string name;
     uint64_t size = 0;
     int attrib = ATTR_ARCHIVE;
@@ -93,7 +93,7 @@ struct Spec {
 struct SortCase {
     const char* what;
     int sorttype, reversesort, dirsfirst;
-    std::vector<Spec> in;
+    std::vector<EntryShape> in;
     std::vector<std::string> order;
 };
 
@@ -158,7 +158,7 @@ TEST(FileCompare, OrderOfTheListing) {
         c.foi->sorttype = k.sorttype;
         c.foi->reversesort = k.reversesort;
         c.foi->dirsfirst = k.dirsfirst;
-        for (const Spec& s : k.in) {
+        for (const EntryShape& s : k.in) {
             auto e = std::make_unique<FileEntry>();
             e->name = s.name;
             e->size = s.size;
