@@ -55,6 +55,16 @@ struct FileEntry {
     std::string sort_key;    // key text built once for the sort
 };
 
+// One target of the command line, listed in its turn.
+struct Target {
+    std::string directname;          // search pattern
+    std::string display;             // directory text of the header
+    std::vector<std::string> names;  // named files: exactly these are listed (sorted); empty: every match
+    std::string message;             // the target failed: its message, shown in its turn
+    bool directory = false;          // it names a directory (the tree draws it)
+    bool drive_only = false;         // a drive letter and colon alone
+};
+
 // Ends the run from anywhere below the driver with an exit status; the
 // driver catches it and runs the end-of-run clean-up.
 struct RunEnd {
@@ -99,6 +109,10 @@ struct Context {
     std::string fsys;           // file-system name
     int fs_type = 0;            // 0 FAT, 1 HPFS-class, 2 CDFS, 3 other
     std::vector<std::string> args;  // command-line arguments, args[0] the program
+    std::vector<Target> targets;    // the targets given before the current one, in order
+    bool have_target = false;       // directname and display hold a target of the command line
+    bool report_switches = false;   // an invalid switch is reported (the command line's own)
+    int status = 0;                 // 1 once a target failed or matched nothing
 
     // Terminal facts resolved once at start.
     bool has_screen = true;     // a screen exists (else plain standard output)
@@ -111,6 +125,7 @@ struct Context {
     DiskInfo disk_info;         // allocation figures of the footer's drive; zeros until a query succeeds
     int root = 0;               // the listed directory is a root
     std::string findpath;       // copy of the search pattern
+    std::vector<std::string> only_names;  // named files: the listing shows exactly these (sorted)
     bool masks_aligned = false; // user switch masks brought into mask form
     bool colors_aligned = false;// colour masks brought into mask form
     bool first_entry_done = false; // the description reading decision was taken

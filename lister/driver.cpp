@@ -10,6 +10,8 @@
 // throwing RunEnd, the platform may throw DriveError or OutputClosed, memory
 // may run out. The steps therefore run inside one function whose every exit
 // the driver catches.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -22,11 +24,9 @@ namespace {
 
 constexpr const char* NOT_ENOUGH_MEMORY = "\nNot Enough Memory\n";
 
-// How far the run got; decides what an end must undo and what status an
-// exhausted memory gives.
+// How far the run got: what an end must undo.
 struct Progress {
     bool cursor_hidden = false;  // from here on every end runs reset_drive
-    bool listing = false;        // the listing reads entries: no memory means status 2
 };
 
 void to_upper_ascii(std::string& text) {
@@ -48,6 +48,119 @@ char tree_drive(const Context& c) {
         }
     }
     return 0;
+}
+
+// Whether a command-line argument is a host path: it begins with "/" and
+// the text up to the next "/" is, spelled exactly, an entry of the host's
+// root directory ("/" alone is the root itself).
+bool is_host_path(Context& c, const std::string& arg) {
+    if (arg.empty() || arg[0] != '/') return false;
+    if (arg == "/") return true;
+    const size_t end = arg.find('/', 1);
+    const std::string first = arg.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    return !first.empty() && c.sys.file_exists("/" + first);
+}
+
+// A target of the command line in the lister's terms: a host path in its PC
+// form, upper-cased as every argument is.
+void add_target(Context& c, const std::string& arg) {
+    std::string pc = arg;
+    if (!arg.empty() && arg[0] == '/') {
+        std::optional<std::string> mapped = c.fs.from_host_path(arg);
+        if (!mapped) {
+            // No drive holds it.
+            process_target(c, "");
+            c.targets.back().message = "Invalid directory";
+            return;
+        }
+        pc = *mapped;
+    }
+    to_upper_ascii(pc);
+    process_target(c, pc);
+}
+
+// Everything a listing found out about its directory, forgotten before the
+// next one: its entries, its description file, its counters.
+void reset_listing(Context& c) {
+    c.show.clear();
+    c.count = 0;
+    c.total_bytes = 0;
+    c.root = 0;
+    c.first_entry_done = false;
+    c.options.is_ndos = 0;
+    c.options.is_files_bbs = 0;
+    c.desc_open = false;
+    c.desc_read = false;
+    c.desc_path.clear();
+    c.desc_buffer.clear();
+    c.compare_buffer.clear();
+    c.descript.clear();
+    c.num_descriptions = 0;
+    c.desc_lookup.reset();
+}
+
+// The file system of the current pattern's drive into `fsys` and `fs_type`;
+// false after the message when it cannot be learned.
+bool learn_fsys(Context& c) {
+    if (!c.traits.fs_query) {
+        c.fsys = "FAT";
+    } else {
+        c.fsys = c.fs.get_fsname(c.directname);
+        if (c.fsys.empty()) {
+            error_message(c, "\nCannot determine File System Type\n");
+            return false;
+        }
+    }
+    c.fs_type = fs_class_of(c.fsys);
+    return true;
+}
+
+// The directory of a target's pattern ("C:\SRC\*.*" gives "C:\SRC").
+std::string pattern_dir(const std::string& pattern) {
+    PathParts p = split_path(pattern);
+    std::string dir = p.drive + p.dir;
+    if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+    return dir;
+}
+
+// /DT: the tree of every directory named, in turn; with none named (a drive
+// alone, or no target), the tree of the drive.
+int draw_trees(Context& c) {
+    bool drawn = false;
+    for (const Target& t : c.targets) {
+        if (!t.message.empty()) {
+            error_line(c, t.message);
+            c.status = 1;
+            continue;
+        }
+        if (!t.directory || t.drive_only) continue;
+        drawn = true;
+        c.directname = t.directname;
+        if (!learn_fsys(c)) {
+            c.status = 1;
+            continue;
+        }
+        if (dirscan(c, 0, pattern_dir(t.directname)) > 0) c.status = 1;
+    }
+    if (!drawn && c.status == 0) {
+        if (!learn_fsys(c)) return 1;
+        if (dirscan(c, tree_drive(c)) > 0) return 1;
+    }
+    return c.status;
+}
+
+// One listing of the current pattern: header, entries, footer.
+void list_target(Context& c) {
+    if (c.fs_type == 1) c.columns = c.hpfs_columns;
+
+    std::optional<std::string> label = c.fs.get_volume(c.directname);
+    c.label = label && !label->empty() ? *label : "has no label";
+    if (c.traits.dos_label && label && !label->empty()) c.label = dos_label(*label);
+
+    print_header(c);
+    print_them(c, c.direct_arg);
+    print_footer(c);
+    if (c.count == 0) c.status = 1;  // nothing matched
 }
 
 // Steps 3 to 19 of a run; returns the exit status.
@@ -73,10 +186,39 @@ int run_lister(Context& c, Progress& progress) {
     c.directname += c.directname.size() > 3 ? "\\*.*" : "*.*";
     c.display = c.directname;
 
+    // The arguments, left to right. "--" ends the switches; a host path is
+    // a target, not a switch.
+    c.report_switches = true;
+    bool switches_end = false;
     for (size_t i = 1; i < c.args.size(); ++i) {
-        to_upper_ascii(c.args[i]);
-        int result = process_arg(c, c.args[i]);
+        std::string& arg = c.args[i];
+        if (!switches_end) {
+            if (arg == "--") {
+                switches_end = true;
+                continue;
+            }
+            if (arg == "--version") {
+                c.con.write_stdout(std::string(c.traits.title) + QX_VERSION + "\n");
+                return 0;
+            }
+            if (arg == "--help") arg = "/?";
+        }
+        if (switches_end || is_host_path(c, arg)) {
+            add_target(c, arg);
+            continue;
+        }
+        to_upper_ascii(arg);
+        int result = process_arg(c, arg);
         if (result != -1) return result;
+    }
+    if (c.have_target) {
+        c.targets.back().directname = c.directname;
+        c.targets.back().display = c.display;
+    } else {
+        Target here;
+        here.directname = c.directname;
+        here.display = c.display;
+        c.targets.push_back(std::move(here));
     }
 
     // The listing starts here. The terminal may have been resized since the
@@ -90,41 +232,37 @@ int run_lister(Context& c, Progress& progress) {
         c.con.goto_xy(0, 0);
     }
 
-    if (!c.traits.fs_query) {
-        c.fsys = "FAT";
-    } else {
-        c.fsys = c.fs.get_fsname(c.directname);
-        if (c.fsys.empty()) {
-            error_message(c, "\nCannot determine File System Type\n");
-            return 1;
+    if (c.options.display_tree) return draw_trees(c);
+
+    // Each target in its turn; the pages run on from one listing to the
+    // next, and ESC at a pause ends the run after the listing it stopped.
+    const int columns = c.columns, hpfs_columns = c.hpfs_columns;
+    bool first = true;
+    for (const Target& t : c.targets) {
+        if (!t.message.empty()) {
+            error_line(c, t.message);
+            c.status = 1;
+            continue;
         }
+        c.directname = t.directname;
+        c.display = t.display;
+        c.only_names = t.names;
+        c.columns = columns;
+        c.hpfs_columns = hpfs_columns;
+        if (!learn_fsys(c)) {
+            c.status = 1;
+            continue;
+        }
+        reset_listing(c);
+        // The rows since the last pause are still on the screen, and the
+        // last listing's bottom rule and footer line below them.
+        if (!first) c.lines_displayed = std::max(c.lines_displayed, 0) + 2;
+        if (first && c.qx_debug) display_options(c);
+        first = false;
+        list_target(c);
+        if (c.end_requested) break;
     }
-    c.fs_type = fs_class_of(c.fsys);
-
-    if (c.options.display_tree) {
-        int result = dirscan(c, tree_drive(c));
-        return result < 0 ? 0 : result;
-    }
-
-    // The entry table grows with the listing; it starts empty.
-    c.show.clear();
-    c.count = 0;
-    c.total_bytes = 0;
-
-    if (c.fs_type == 1) c.columns = c.hpfs_columns;
-
-    std::optional<std::string> label = c.fs.get_volume(c.directname);
-    c.label = label && !label->empty() ? *label : "has no label";
-    if (c.traits.dos_label && label && !label->empty()) c.label = dos_label(*label);
-
-    if (c.qx_debug) display_options(c);
-
-    print_header(c);
-    progress.listing = true;
-    print_them(c, c.direct_arg);
-    progress.listing = false;
-    print_footer(c);
-    return 0;
+    return c.status;
 }
 
 // The access-error message of the DOS program for a drive error.
@@ -139,7 +277,21 @@ void finish(Context& c, const Progress& progress) {
     try {
         if (progress.cursor_hidden) reset_drive(c);
     } catch (const OutputClosed&) {
+    } catch (const WriteError&) {
     }
+}
+
+// The last of the output out, then the console as it was found. Returns the
+// errno of a failed write, else `failed`.
+int give_back(Console& con, int failed) {
+    try {
+        con.flush();
+    } catch (const OutputClosed&) {
+    } catch (const WriteError& e) {
+        if (!failed) failed = e.error;
+    }
+    con.restore();
+    return failed;
 }
 
 }  // namespace
@@ -184,9 +336,8 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
             con.set_attr(12);
             con.scr_write(NOT_ENOUGH_MEMORY);
         }
-        con.restore();
-        con.flush();
-        return 1;
+        give_back(con, 0);
+        return 2;
     }
     Context& c = *owner;
     con.get_cursor_shape(c.csr_start, c.csr_end);
@@ -196,6 +347,7 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
 
     Progress progress;
     int status = 0;
+    int write_failed = 0;  // errno of a failed write to standard output
     try {
         try {
             status = run_lister(c, progress);
@@ -204,12 +356,14 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
             // needs no memory to speak of.
             std::vector<std::unique_ptr<FileEntry>>().swap(c.show);
             error_message(c, c.traits.out_of_memory);
-            status = progress.listing ? 2 : 1;
+            status = 2;
         }
     } catch (const RunEnd& end) {
         status = end.status;
     } catch (const OutputClosed&) {
         status = 0;
+    } catch (const WriteError& e) {
+        write_failed = e.error;
     } catch (const DriveError& e) {
         // A host I/O error stands for a critical error of the PC.
         status = 1;
@@ -217,23 +371,23 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
             try {
                 access_error(c, e);
             } catch (const OutputClosed&) {
+            } catch (const WriteError& w) {
+                write_failed = w.error;
             }
         }
     } catch (...) {
         // A fault of the program: leave the machine as found, then let it go on.
         finish(c, progress);
-        try {
-            con.restore();
-            con.flush();
-        } catch (const OutputClosed&) {
-        }
+        give_back(con, 0);
         throw;
     }
     finish(c, progress);
-    try {
-        con.restore();
-        con.flush();
-    } catch (const OutputClosed&) {
+    write_failed = give_back(con, write_failed);
+    if (write_failed) {
+        // The listing was lost: said on standard error, status 2.
+        const char* name = variant == Variant::Dos ? "qx" : "qx_os2";
+        con.write_stderr(std::string(name) + ": write error: " + std::strerror(write_failed) + "\n");
+        status = 2;
     }
     return status;
 }

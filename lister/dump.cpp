@@ -18,6 +18,11 @@ constexpr const char* SLASH_TITLES[6] = {
 }  // namespace
 
 void debug_pause(Context& c) {
+    // Where nobody can answer, the pause leaves only the blank line it ends with.
+    if (!can_prompt(c)) {
+        fouts(c, "\n");
+        return;
+    }
     int x = 0, row = 0;
     c.con.get_xy(x, row);
     fouts(c, "\nPress any key...");

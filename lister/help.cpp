@@ -167,7 +167,7 @@ void help(Context& c) {
     if (dos) write_lines(c, DOS_FIRST, eol);
     else write_lines(c, OS2_FIRST, eol);
 
-    if (c.screenheight <= 36) help_pause(c, dos);
+    if (c.screenheight <= 36 && can_prompt(c)) help_pause(c, dos);
 
     if (dos) write_lines(c, DOS_SECOND, eol);
     else write_lines(c, OS2_SECOND, eol);

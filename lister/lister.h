@@ -63,7 +63,17 @@ int get_color(Context& c, const std::string& name);
 int name_color(Context& c, const FileEntry& e);
 
 // --- switches.cpp: command-line switches ---------------------------------
+// A switch, or a target (see process_target). -1 to go on; 0 after the
+// help; 1 after a reported invalid switch.
 int process_arg(Context& c, std::string& arg);
+// A target argument, whatever it begins with: added to `targets` (a file
+// joins the listing of the files named before it in its directory), its
+// pattern made the current one; a target that cannot be resolved is added
+// with its message.
+void process_target(Context& c, const std::string& arg);
+// Whether the drive of `arg` (letter and colon) can be made current; A and
+// B are never probed.
+bool drive_usable(Context& c, const std::string& arg);
 int process_command(Context& c, const std::string& arg, bool report);
 void check_environment(Context& c);
 int checkdisk(Context& c, const std::string& arg);
@@ -100,7 +110,9 @@ int display_description(Context& c, std::string& text, int color);
 std::vector<std::string_view> description_pieces(std::string_view text, int describemax, bool utf8);
 
 // --- tree.cpp: the directory tree -----------------------------------------
-int dirscan(Context& c, char drive);
+// The tree of `drive` (0: the current one) from its root, or, when `top`
+// names a directory, from that directory.
+int dirscan(Context& c, char drive, const std::string& top = std::string());
 void display_dirtree(Context& c, DirNode* nodes, int depth);
 
 }  // namespace qx

@@ -9,6 +9,7 @@
 // 12-character 8.3 shape ("BASE    .EXT", upper case, "?" wherever a "*"
 // reached). Names are brought into the same shape, so a long name is tested
 // by its 8.3 projection: 'Program.Files.Old' is tested as 'PROGRAM .FIL'.
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -34,6 +35,7 @@ PatternFacts pattern_facts(const std::string& path) {
 // The filter of a match read from the directory; true when it is listed.
 bool accepted(Context& c, const FindData& f) {
     if (!f.name.empty() && f.name[0] == '.') return false;
+    if (!c.only_names.empty() && !std::binary_search(c.only_names.begin(), c.only_names.end(), f.name)) return false;
     if (c.options.switch_flag && !check_ext(c, f.name)) return false;
     if (c.options.slash_d && !(f.attrib & ATTR_DIRECTORY)) return false;
     if (c.foi->filesonly && (f.attrib & ATTR_DIRECTORY)) return false;
@@ -108,6 +110,7 @@ void print_them(Context& c, const std::string& path) {
         choose_columns(c);
         if (c.count != 0) sort_entries(c);
         if (c.options.switch_flag && !c.options.slash_d) facts.all_files = false;
+        if (!c.only_names.empty()) facts.all_files = false;  // named files: no dot entries
 
         bool dot_entries = false;
         if (c.count == 0 && !c.root && !c.foi->filesonly && facts.all_files) {

@@ -13,11 +13,15 @@
 // prompt already moved the cursor to a fresh row (`pagefull` 0) or the row
 // ended itself by filling the screen line (3 columns on an 80-cell screen).
 //
-// A pause only makes sense where a page can fill: without a screen the screen
-// modes never pause, while the standard-output mode keeps its prompts (on
-// standard output, keys from the terminal). A prompt is erased on the screen
-// by going back to its row, which is why the row is noted before the key is
-// read.
+// A pause needs someone to see it: only while standard output is a
+// terminal and the run is in the foreground does anything pause, /J
+// included; elsewhere no prompt is written at all. A prompt is erased on the
+// screen by going back to its row, which is why the row is noted before the
+// key is read.
+//
+// The run's messages go to the screen in colour 12, or to standard error
+// when standard output is not a terminal, so a listing sent to a file or a
+// pipe holds the listing alone.
 #include <optional>
 
 #include "lister/lister.h"
@@ -29,9 +33,16 @@ namespace {
 
 constexpr int ESC = 27;
 
-// Whether the pause rule applies in the current output mode.
-bool pausing(const Context& c) {
-    return c.foi->pause != 0 && (c.has_screen || c.foi->coloropt == 2);
+// Whether the pause rule applies now.
+bool pausing(Context& c) {
+    return c.foi->pause != 0 && can_prompt(c);
+}
+
+// A message on standard error: the line ends that place it on a screen are
+// left out in front.
+void to_stderr(Context& c, std::string_view text) {
+    const size_t start = text.find_first_not_of("\r\n");
+    c.con.write_stderr(start == std::string_view::npos ? std::string_view() : text.substr(start));
 }
 
 // The page-full test of listing rows and description lines.
@@ -67,6 +78,10 @@ int pause_prompt(Context& c, const char* text, int color, bool newline_first,
 bool on_screen(const Context& c) { return c.has_screen && c.foi->coloropt != 2; }
 
 }  // namespace
+
+bool can_prompt(Context& c) {
+    return c.has_screen && c.con.out_is_tty() && c.con.in_foreground();
+}
 
 void fg(Context& c, int attr) {
     if (c.foi->coloropt == 1) c.con.set_attr(attr);
@@ -138,7 +153,7 @@ void end_listing_paging(Context& c) {
 }
 
 int check_dir_pause(Context& c) {
-    if (!c.foi->pause || !c.con.out_is_tty() || c.dir_count != c.ht_1 + c.pg * c.ht_2) return -1;
+    if (!pausing(c) || c.dir_count != c.ht_1 + c.pg * c.ht_2) return -1;
     c.pg += 1;
     const FileOpts& f = *c.foi;
     // The DOS tree writes its prompt on the tree's background and erases it
@@ -150,7 +165,11 @@ int check_dir_pause(Context& c) {
     return key == ESC ? 1 : -1;
 }
 
-void error_message(Context& c, const char* text) {
+void error_message(Context& c, std::string_view text) {
+    if (!c.con.out_is_tty()) {
+        to_stderr(c, text);
+        return;
+    }
     fg(c, 12);
     put_text(c, text);
 }
@@ -164,7 +183,11 @@ void line_end(Context& c) {
     }
 }
 
-void error_line(Context& c, const char* text) {
+void error_line(Context& c, std::string_view text) {
+    if (!c.con.out_is_tty()) {
+        to_stderr(c, std::string(text) + "\n");
+        return;
+    }
     fg(c, 12);
     put_text(c, c.traits.crlf_line_ends && on_screen(c) ? "\r\n" : "\n");
     put_text(c, text);

@@ -86,8 +86,13 @@ int check_dir_pause(Context& c);
 // returns the key.
 int prompt_and_wait(Context& c, const char* text, int color, bool newline_first);
 
-// Writes an error message in colour 12.
-void error_message(Context& c, const char* text);
+// Whether a prompt may be written and a key awaited: standard output is a
+// terminal (the screen) and the run is in the terminal's foreground.
+bool can_prompt(Context& c);
+
+// Writes an error message in colour 12; without a terminal on standard
+// output, to standard error (the line ends in front left out).
+void error_message(Context& c, std::string_view text);
 
 // A line end of a listing row or a message. The DOS program clears the rest
 // of the row in the current colour first and ends the line with CR LF on the
@@ -95,7 +100,8 @@ void error_message(Context& c, const char* text);
 void line_end(Context& c);
 // A message that ends the run ("Invalid directory"), in colour 12 on a line
 // of its own: "\n" before and after it, or in the DOS program CR LF before
-// it and a line end as `line_end` writes it after it.
-void error_line(Context& c, const char* text);
+// it and a line end as `line_end` writes it after it. Without a terminal on
+// standard output, the text and a line end go to standard error.
+void error_line(Context& c, std::string_view text);
 
 }  // namespace qx

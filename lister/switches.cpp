@@ -1,9 +1,17 @@
 // Command-line switches, the QXCMD presets and the target argument.
 //
 // A switch is "/" or "-" and a letter; only the characters a switch defines
-// are read, and a switch the lister does not know is ignored. A target
-// argument names a directory, or a directory and a mask, and becomes the
-// search pattern of the listing.
+// are read. On the command line a switch the lister does not know is
+// reported and ends the run; in QXCMD it is ignored.
+//
+// A target argument names a directory, a directory and a mask, or a file.
+// Each target becomes a listing of its own, in the order given, except that
+// the files named in one directory (as a shell's wildcard gives them) are
+// gathered into one listing that shows exactly them. A target that cannot
+// be resolved keeps its message, shown in its turn. The switches /D and
+// /E.../Z rewrite the pattern of the target before them (or the starting
+// pattern), as a later target replaces the texts they wrote.
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -237,21 +245,37 @@ int process_command(Context& c, const std::string& arg, bool report) {
 }
 
 int process_arg(Context& c, std::string& arg) {
-    if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) return process_command(c, arg, false);
+    if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) return process_command(c, arg, c.report_switches);
+    process_target(c, arg);
+    return -1;
+}
+
+void process_target(Context& c, const std::string& arg) {
+    // The texts the switches since the last target wrote belong to it.
+    if (c.have_target && !c.targets.empty()) {
+        c.targets.back().directname = c.directname;
+        c.targets.back().display = c.display;
+    }
+    c.have_target = true;
+    Target t;
+    t.drive_only = arg.size() == 2 && arg[1] == ':';
 
     std::optional<std::string> full = c.fs.full_path(arg);
     if (!full) {
         // The drive alone is probed: a missing directory on a good drive is
         // an invalid directory, not an invalid drive.
-        if (arg.size() >= 2 && arg[1] == ':' && checkdisk(c, arg.substr(0, 2)) == 1) return 1;
-        error_line(c, "Invalid directory");
-        return 1;
+        const bool bad_drive = arg.size() >= 2 && arg[1] == ':' && !drive_usable(c, arg.substr(0, 2));
+        t.message = bad_drive ? "Invalid drive specification" : "Invalid directory";
+        c.targets.push_back(std::move(t));
+        return;
     }
     std::string path = *full;
     fixdirec(path);
 
     const std::string saved = c.fs.get_cwd();
+    std::string named;  // the file the argument names, as found
     if (c.fs.change_dir(path) == 0) {
+        t.directory = true;
         path += (!path.empty() && path.back() == '\\') ? "*.*" : "\\*.*";
         c.fs.change_dir(saved);
     } else {
@@ -259,19 +283,41 @@ int process_arg(Context& c, std::string& arg) {
         std::string dir = p.drive + p.dir;
         if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
         if (c.fs.change_dir(dir) != 0) {
-            error_line(c, "Path not found");
-            return 1;
+            t.message = "Path not found";
+            c.targets.push_back(std::move(t));
+            return;
         }
         c.fs.change_dir(saved);
+        // A name without wildcards that is a file: one of the named files.
+        if ((p.name + p.ext).find_first_of("*?") == std::string::npos) {
+            FindData f;
+            SearchHandle h;
+            if (c.fs.find_first(path, 0x37, f, h) == 0 && !(f.attrib & ATTR_DIRECTORY)) named = f.name;
+        }
     }
 
     PathParts p = split_path(path);
-    c.directname = p.drive;
-    c.directname += p.dir;
-    c.directname += p.name.empty() ? std::string_view("*") : std::string_view(p.name);
-    c.directname += p.ext.empty() ? std::string_view(".*") : std::string_view(p.ext);
-    c.display = c.directname;
-    return -1;
+    if (!named.empty()) {
+        const std::string pattern = p.drive + p.dir + "*.*";
+        const std::string key = upper(pattern);
+        for (Target& g : c.targets) {
+            if (g.names.empty() || upper(g.directname) != key) continue;
+            auto at = std::lower_bound(g.names.begin(), g.names.end(), named);
+            if (at == g.names.end() || *at != named) g.names.insert(at, named);
+            return;  // the current pattern stays that of the last target
+        }
+        t.names.push_back(named);
+        c.directname = c.display = pattern;
+    } else {
+        c.directname = p.drive;
+        c.directname += p.dir;
+        c.directname += p.name.empty() ? std::string_view("*") : std::string_view(p.name);
+        c.directname += p.ext.empty() ? std::string_view(".*") : std::string_view(p.ext);
+        c.display = c.directname;
+    }
+    t.directname = c.directname;
+    t.display = c.display;
+    c.targets.push_back(std::move(t));
 }
 
 void check_environment(Context& c) {
@@ -286,17 +332,19 @@ void check_environment(Context& c) {
     }
 }
 
-int checkdisk(Context& c, const std::string& arg) {
+bool drive_usable(Context& c, const std::string& arg) {
     const std::string drive = upper(arg);
-    if (!drive.empty() && (drive[0] == 'A' || drive[0] == 'B')) return 0;
+    if (!drive.empty() && (drive[0] == 'A' || drive[0] == 'B')) return true;
     const std::string saved = c.fs.get_cwd();
     const int rc = c.fs.change_drive_dir(drive);
     c.fs.change_drive_dir(saved);
-    if (rc != 0) {
-        error_line(c, "Invalid drive specification");
-        return 1;
-    }
-    return 0;
+    return rc == 0;
+}
+
+int checkdisk(Context& c, const std::string& arg) {
+    if (drive_usable(c, arg)) return 0;
+    error_line(c, "Invalid drive specification");
+    return 1;
 }
 
 }  // namespace qx

@@ -243,7 +243,7 @@ void show_progress(void* arg, long dirs) {
 
 }  // namespace
 
-int dirscan(Context& c, char drive) {
+int dirscan(Context& c, char drive, const std::string& top) {
     const FileOpts& f = *c.foi;
     if (drive) {
         const std::string d = std::string(1, drive) + ":.";
@@ -257,7 +257,9 @@ int dirscan(Context& c, char drive) {
     c.dir_count = 1;
 
     const std::string saved = c.fs.get_cwd();
-    c.fs.change_dir(saved.substr(0, 2) + "\\");
+    // The tree starts at the drive's root, or at the directory named.
+    if (top.empty()) c.fs.change_dir(saved.substr(0, 2) + "\\");
+    else c.fs.change_drive_dir(top);
 
     fg(c, f.HeaderName);
     fouts(c, "\n\n%s", c.traits.title);

@@ -127,6 +127,16 @@ public:
     // Whole contents of a file given by a PC path; false when it cannot be
     // read (missing, a directory, unreadable).
     virtual bool read_file(const std::string& path, std::string& out) = 0;
+
+    // The PC form of an absolute host path ("/usr/share" is "C:\usr\share"):
+    // on the drive whose root holds it, the longest root winning. The
+    // components are kept as written; nullopt when no drive holds the path.
+    virtual std::optional<std::string> from_host_path(const std::string& host) {
+        std::string pc = "C:" + host;
+        for (char& ch : pc)
+            if (ch == '/') ch = '\\';
+        return pc;
+    }
 };
 
 // Console services: a text screen of cells, a keyboard, standard output.
@@ -164,6 +174,12 @@ public:
     virtual bool utf8() = 0;
     // Writes text to standard output, unchanged.
     virtual void write_stdout(std::string_view text) = 0;
+    // Writes text to standard error at once, unchanged; a console without
+    // a standard error of its own writes it with its standard output.
+    virtual void write_stderr(std::string_view text) { write_stdout(text); }
+    // Whether the run may ask the terminal and wait for a key: false in the
+    // background (not the terminal's foreground process group).
+    virtual bool in_foreground() { return true; }
     // Pushes buffered output out.
     virtual void flush() = 0;
     // Gives the console back as it was found (cursor, attributes, mode).
@@ -203,6 +219,12 @@ int fs_class_of(std::string_view fsname);
 // Standard output was closed under the program (a reader of a pipe went
 // away): the run ends quietly.
 struct OutputClosed {};
+
+// A write to standard output failed otherwise (a full disk, an I/O error):
+// `error` is the errno. The run ends with a message and status 2.
+struct WriteError {
+    int error = 0;
+};
 
 // What a program is given to reach the machine.
 struct Platform {

@@ -234,6 +234,8 @@ public:
 
     int get_easize(const std::string&, const std::string&) override { return 0; }
 
+    std::optional<std::string> from_host_path(const std::string& host) override { return in_.from_host_path(host); }
+
     bool read_file(const std::string& path, std::string& out) override { return in_.read_file(to_real(path), out); }
 
 private:

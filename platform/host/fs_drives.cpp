@@ -51,6 +51,37 @@ long root_match(const std::string& root, const std::string& path) {
 
 }  // namespace
 
+std::optional<PcPath> DriveTable::holder(const std::string& host) const {
+    // The longest root wins, the lowest letter among equals.
+    int best = -1;
+    long best_len = -1;
+    for (int i = 0; i < 26; ++i) {
+        if (drives_[i].root.empty() || host.empty()) continue;
+        long len = root_match(drives_[i].root, host);
+        if (len > best_len) best = i, best_len = len;
+    }
+    if (best < 0) return std::nullopt;
+    PcPath at;
+    at.drive = static_cast<char>('A' + best);
+    std::string_view below = std::string_view(host).substr(static_cast<size_t>(best_len));
+    while (!below.empty()) {
+        size_t slash = below.find('/');
+        std::string_view comp = below.substr(0, slash);
+        if (!comp.empty()) at.comps.emplace_back(comp);
+        below = slash == std::string_view::npos ? std::string_view() : below.substr(slash + 1);
+    }
+    return at;
+}
+
+std::optional<std::string> DriveTable::pc_form(const std::string& host) const {
+    auto at = holder(host);
+    if (!at) return std::nullopt;
+    std::string pc = show(*at);
+    // A trailing separator says the last component is a directory.
+    if (host.size() > 1 && host.back() == '/' && pc.back() != '\\') pc += '\\';
+    return pc;
+}
+
 bool ascii_iequal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -100,24 +131,10 @@ DriveTable::DriveTable(const std::optional<std::string>& qxdrives, const std::st
         }
     }
 
-    // The drive whose root holds the working directory is current; the
-    // longest root wins, the lowest letter among equals.
-    int best = -1;
-    long best_len = -1;
-    for (int i = 0; i < 26; ++i) {
-        if (drives_[i].root.empty() || cwd.empty()) continue;
-        long len = root_match(drives_[i].root, cwd);
-        if (len > best_len) best = i, best_len = len;
-    }
-    if (best >= 0) {
-        current_ = static_cast<char>('A' + best);
-        std::string_view below = std::string_view(cwd).substr(static_cast<size_t>(best_len));
-        while (!below.empty()) {
-            size_t slash = below.find('/');
-            std::string_view comp = below.substr(0, slash);
-            if (!comp.empty()) drives_[best].cwd.comps.emplace_back(comp);
-            below = slash == std::string_view::npos ? std::string_view() : below.substr(slash + 1);
-        }
+    // The drive whose root holds the working directory is current.
+    if (auto at = holder(cwd)) {
+        current_ = at->drive;
+        drives_[current_ - 'A'].cwd = *at;
         return;
     }
     current_ = 'C';

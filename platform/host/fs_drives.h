@@ -62,6 +62,10 @@ public:
     std::string host_path(const PcPath& p) const;
     // PC form of a location: "D:\" or "D:\SRC\Main".
     static std::string show(const PcPath& p);
+    // PC form of an absolute host path on the drive whose root holds it (the
+    // longest root, the lowest letter among equals), its components as
+    // written; nullopt when no drive holds it.
+    std::optional<std::string> pc_form(const std::string& host) const;
 
     // Every component a directory that exists (links followed): the
     // location named by `path`. "D:" and "" name the current directory.
@@ -76,6 +80,9 @@ public:
     std::optional<PcPath> resolve_parent(std::string_view path, std::string& last, PathError* err = nullptr) const;
 
 private:
+    // The drive whose root holds the host path and the components below it.
+    std::optional<PcPath> holder(const std::string& host) const;
+
     struct Drive {
         std::string root;  // canonical host directory; empty: no drive
         PcPath cwd;

@@ -29,6 +29,17 @@
 // SIGQUIT, a fatal signal), the terminal gets its mode, colours and cursor
 // back; the signal handlers do that with write and tcsetattr alone and then
 // let the signal take its former course.
+//
+// Job control: Ctrl-Z (SIGTSTP) gives the terminal back the same way and
+// then stops the process; when it is continued in the foreground it takes
+// the terminal again (key-wait mode if a key was awaited, hidden cursor, the
+// colour in use). A run in the background (its process group is not the
+// terminal's foreground group) asks the terminal nothing and never waits
+// for a key: a key wait returns at once, also one that was waiting when the
+// run was sent to the background.
+//
+// Every write to standard output is checked: a closed pipe ends the run
+// quietly (OutputClosed), any other failure ends it with WriteError.
 #include "platform/host/host_console.h"
 
 #include <fcntl.h>
@@ -67,6 +78,10 @@ struct Guard {
     termios saved{};
     volatile sig_atomic_t dirty = 0;    // attributes set or cursor hidden
     volatile sig_atomic_t raw = 0;      // the keyboard is in key-wait mode
+    termios raw_mode{};                 // that mode, taken again after a stop
+    volatile sig_atomic_t hidden = 0;   // the cursor is hidden
+    char sgr[32] = {};                  // the colour sequence in effect ("" for the terminal's own)
+    volatile sig_atomic_t sgr_len = 0;
 };
 Guard guard;
 
@@ -90,6 +105,51 @@ void restore_from_signal(int sig, siginfo_t* info, void*) {
     errno = saved_errno;
 }
 
+// Whether the process group is the foreground group of terminal `fd` (or
+// `fd` is no terminal at all).
+bool foreground_of(int fd) {
+    if (fd < 0) return true;
+    pid_t group = tcgetpgrp(fd);
+    return group < 0 || group == getpgrp();
+}
+
+// Ctrl-Z: the terminal as it was found, the stop, and on continuing in the
+// foreground the terminal taken again. Only async-signal-safe calls.
+void stop_from_signal(int) {
+    int saved_errno = errno;
+    const bool was_raw = guard.raw;
+    if (was_raw) tcsetattr(guard.key_fd, TCSANOW, &guard.saved);
+    if (guard.dirty) {
+        ssize_t n = write(guard.out_fd, RESET_SEQUENCE, sizeof RESET_SEQUENCE - 1);
+        (void)n;
+    }
+    struct sigaction dfl {}, mine {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &mine);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);
+    // Continued.
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    sigaction(SIGTSTP, &mine, nullptr);
+    const int term = guard.key_fd >= 0 ? guard.key_fd : guard.out_fd;
+    if (foreground_of(term)) {
+        if (was_raw && guard.raw) tcsetattr(guard.key_fd, TCSANOW, &guard.raw_mode);
+        if (guard.hidden) {
+            ssize_t n = write(guard.out_fd, "\x1b[?25l", 6);
+            (void)n;
+        }
+        if (guard.sgr_len > 0) {
+            ssize_t n = write(guard.out_fd, guard.sgr, static_cast<size_t>(guard.sgr_len));
+            (void)n;
+        }
+    }
+    errno = saved_errno;
+}
+
 void restore_at_exit() {
     if (guard.console) guard.console->restore();
 }
@@ -109,6 +169,14 @@ void install_guards() {
         sa.sa_flags = SA_SIGINFO;
         sigemptyset(&sa.sa_mask);
         sigaction(sig, &sa, nullptr);
+    }
+    struct sigaction old {};
+    if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+        struct sigaction sa {};
+        sa.sa_handler = stop_from_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGTSTP, &sa, nullptr);
     }
     atexit(restore_at_exit);
 }
@@ -343,12 +411,18 @@ void HostConsole::sync_attr() {
     if (!setup_.out_tty || !setup_.escapes || emitted_attr_ == attr_) return;
     mark_dirty();
     emitted_attr_ = attr_;
-    emit(sgr_sequence(attr_));
+    const std::string seq = sgr_sequence(attr_);
+    if (guarded_ && seq.size() < sizeof guard.sgr) {
+        guard.sgr_len = 0;
+        memcpy(guard.sgr, seq.data(), seq.size());
+        guard.sgr_len = static_cast<sig_atomic_t>(seq.size());
+    }
+    emit(seq);
 }
 
 void HostConsole::screen_init() {
     cur_ = setup_.start;
-    if (setup_.out_tty && setup_.ask_cursor) ask_cursor_position();
+    if (setup_.out_tty && setup_.ask_cursor && in_foreground()) ask_cursor_position();
 }
 
 void HostConsole::screen_size(int& width, int& height) {
@@ -372,6 +446,7 @@ void HostConsole::hide_cursor() {
     if (!setup_.out_tty || !setup_.escapes) return;
     mark_dirty();
     cursor_hidden_ = true;
+    if (guarded_) guard.hidden = 1;
     emit("\x1b[?25l");
 }
 
@@ -383,6 +458,7 @@ void HostConsole::set_cursor_shape(int start, int) {
     }
     if (!setup_.out_tty || !setup_.escapes) return;
     cursor_hidden_ = false;
+    if (guarded_) guard.hidden = 0;
     emit("\x1b[?25h");
 }
 
@@ -497,7 +573,10 @@ void HostConsole::enter_raw() {
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (guarded_) guard.raw = 1;
+    if (guarded_) {
+        guard.raw_mode = raw;
+        guard.raw = 1;
+    }
     raw_ = true;
     tcsetattr(key_fd_, TCSANOW, &raw);
 }
@@ -519,7 +598,11 @@ int HostConsole::key_byte(int timeout_ms) {
     for (;;) {
         pollfd p{key_fd_, POLLIN, 0};
         int r = poll(&p, 1, timeout_ms);
-        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EINTR) {
+            // Sent to the background meanwhile: no key is waited for there.
+            if (!foreground_of(key_fd_)) return -2;
+            continue;
+        }
         if (r == 0) return -1;
         if (r < 0) break;
         char chunk[64];
@@ -587,7 +670,7 @@ int HostConsole::read_one_key() {
 }
 
 int HostConsole::read_key() {
-    if (!open_keyboard() || (keys_ended_ && pending_.empty())) {
+    if (!open_keyboard() || (keys_ended_ && pending_.empty()) || !foreground_of(key_fd_)) {
         flush();
         return KEY_NONE;
     }
@@ -646,6 +729,16 @@ bool HostConsole::utf8() {
     return setup_.utf8;
 }
 
+bool HostConsole::in_foreground() {
+    if (setup_.out_tty) return foreground_of(setup_.out_fd);
+    return !open_keyboard() || foreground_of(key_fd_);
+}
+
+void HostConsole::write_stderr(std::string_view text) {
+    flush();
+    write_all(2, text);
+}
+
 void HostConsole::write_stdout(std::string_view text) {
     // On a terminal the text moves the cursor as screen text would.
     if (setup_.out_tty) {
@@ -659,10 +752,11 @@ void HostConsole::flush() {
     if (buf_.empty() || out_closed_) return;
     int err = write_all(setup_.out_fd, buf_);
     buf_.clear();
-    if (err == EPIPE) {
-        out_closed_ = true;
-        throw OutputClosed{};
-    }
+    if (err == 0) return;
+    // Nothing more is written: the output is lost either way.
+    out_closed_ = true;
+    if (err == EPIPE) throw OutputClosed{};
+    throw WriteError{err};
 }
 
 void HostConsole::restore() {
@@ -681,8 +775,15 @@ void HostConsole::restore() {
         flush();
     } catch (const OutputClosed&) {
         // Nobody is reading any more; the end of the run is quiet.
+    } catch (const WriteError&) {
+        // The caller flushes before it restores and reports a failure
+        // there; restoring itself never throws.
     }
-    if (guarded_) guard.dirty = 0;
+    if (guarded_) {
+        guard.dirty = 0;
+        guard.hidden = 0;
+        guard.sgr_len = 0;
+    }
 }
 
 std::unique_ptr<Console> make_console(System& sys) {

@@ -113,6 +113,8 @@ public:
     bool has_screen() override;
     bool utf8() override;
     void write_stdout(std::string_view text) override;
+    void write_stderr(std::string_view text) override;
+    bool in_foreground() override;
     void flush() override;
     void restore() override;
 

@@ -160,6 +160,8 @@ public:
 
     bool drive_exists(char letter) override { return drives_.exists(letter); }
 
+    std::optional<std::string> from_host_path(const std::string& host) override { return drives_.pc_form(host); }
+
     std::unique_ptr<DirNode> read_dirtree(const std::string& dir, void (*progress)(void* arg, long dirs),
                                           void* arg) override {
         auto p = drives_.resolve_dir(dir);

@@ -127,30 +127,29 @@ TEST(Dos, DotEntriesInFiveColumns) {
     EXPECT_EQ(d.pc.row(GRID_TOP + 1), ".              " + V + "..             " + V + blank + V + blank + V);
 }
 
-// The screen of the same drive after a command line, and the keys waited for.
-std::vector<std::string> screen_after(const std::vector<std::string>& args) {
+// The screen of the same drive after a command line (and QXCMD), and the keys waited for.
+std::vector<std::string> screen_after(const std::vector<std::string>& args, const std::string& qxcmd = "",
+                                      int status = 0) {
     DosPC d;
     for (int i = 0; i < 14; ++i) d.file("F" + std::to_string(i) + ".TXT", 100 * i);
     d.pc.mkdir("C:\\WORK\\SUB");
-    EXPECT_EQ(d.run(args), 0);
+    if (!qxcmd.empty()) d.pc.set_env("QXCMD", qxcmd);
+    EXPECT_EQ(d.run(args), status);
     std::vector<std::string> seen = d.pc.rows();
     seen.push_back("keys " + std::to_string(d.pc.keys_waited()));
     return seen;
 }
 
 TEST(Dos, TenColumnsAndSwitchesItDoesNotHave) {
-    struct Case {
-        std::vector<std::string> args, same_as;
-    };
-    const Case cases[] = {
-        {{"/10"}, {"/6"}},   {{"/Q"}, {}},        {{"/Y1"}, {}}, {{"/2", "/Y1"}, {"/2"}},
-        {{"/R"}, {}},        {{"/-R"}, {}},       {{"//"}, {}},  {{"/\x7F"}, {}},
-    };
-    for (const Case& k : cases) {
-        std::string name;
-        for (const std::string& a : k.args) name += a + " ";
-        EXPECT_EQ(screen_after(k.args), screen_after(k.same_as)) << name;
+    EXPECT_EQ(screen_after({"/10"}), screen_after({"/6"}));
+    // The switches of qx_os2 alone: ignored in QXCMD, reported on the command line.
+    for (const char* sw : {"/Q", "/Y1", "/R", "//", "/\x7F"}) {
+        EXPECT_EQ(screen_after({"/2"}, sw), screen_after({"/2"})) << sw;
+        std::string shown = sw;  // a control character is shown as "?"
+        if (shown[1] == '\x7F') shown[1] = '?';
+        EXPECT_EQ(screen_after({sw}, "", 1)[1], "Invalid switch -   " + shown) << sw;
     }
+    EXPECT_EQ(screen_after({"/-R"}), screen_after({}));
     // /10 is not /1.
     EXPECT_NE(screen_after({"/10"}), screen_after({"/1"}));
 }

@@ -143,6 +143,7 @@ struct WatchedConsole : Console {
     bool has_screen() override { return in.has_screen(); }
     bool utf8() override { return in.utf8(); }
     void write_stdout(std::string_view t) override { in.write_stdout(t); }
+    void write_stderr(std::string_view t) override { in.write_stderr(t); }
     void flush() override { in.flush(); }
     void restore() override { in.restore(); }
 };

@@ -438,7 +438,8 @@ TEST(ListingFilter, DotEntries) {
         pc.mkdir("C:\\EMPTY", ATTR_DIRECTORY, date(1995, 3, 3), time(13, 7));
         pc.set_cwd("C:\\EMPTY");
         if (k.with_file) add(pc, "C:\\EMPTY\\A.TXT");
-        ASSERT_EQ(pc.run(k.args), 0) << k.what;
+        const bool nothing = k.rows.size() > 1 && k.rows[1] == " File not found";
+        ASSERT_EQ(pc.run(k.args), nothing ? 1 : 0) << k.what;
         EXPECT_TRUE(rows_match(pc, HEADER_ROWS, k.rows)) << k.what;
         EXPECT_EQ(pc.row(HEADER_ROWS + static_cast<int>(k.rows.size())).rfind(k.summary, 0), 0u)
             << k.what << "\n" << pc.dump();
@@ -450,7 +451,7 @@ TEST(ListingFilter, NothingFoundInARootDirectory) {
     pc.add_drive('E', "FAT");
     pc.add_file("E:\\HIDDEN.SYS", 10, 0, 0, ATTR_HIDDEN);
     pc.set_cwd("E:\\");
-    ASSERT_EQ(pc.run({"/-A"}), 0);
+    ASSERT_EQ(pc.run({"/-A"}), 1);
     EXPECT_TRUE(rows_match(pc, HEADER_ROWS, {"", " File not found", ""}));
     EXPECT_EQ(pc.attr(1, HEADER_ROWS + 1), 12);
     EXPECT_EQ(pc.row(HEADER_ROWS + 3).rfind("0 bytes in 0 files  ", 0), 0u);

@@ -294,7 +294,7 @@ TEST(Spine, WhenTheListingPauses) {
     };
     const Case cases[] = {
         {true, 1, 1, 3},  {true, 0, 1, 3},  {true, 2, 1, 3},  {true, 1, 0, 0},
-        {false, 1, 1, 0}, {false, 0, 1, 0}, {false, 2, 1, 3}, {false, 2, 0, 0},
+        {false, 1, 1, 0}, {false, 0, 1, 0}, {false, 2, 1, 0}, {false, 2, 0, 0},
     };
     for (const Case& k : cases) {
         Rig r;
@@ -617,6 +617,7 @@ public:
     bool has_screen() override { return in_.has_screen(); }
     bool utf8() override { return in_.utf8(); }
     void write_stdout(std::string_view t) override { in_.write_stdout(t); }
+    void write_stderr(std::string_view t) override { in_.write_stderr(t); }
     void flush() override { in_.flush(); }
     void restore() override { in_.restore(); }
 
@@ -666,9 +667,9 @@ TEST(Spine, EveryEndRestoresCursorAndStartingDirectory) {
         {"run ended below", FaultyFs::At::Volume, [] { throw RunEnd{5}; }, 5, ""},
         {"closed output", FaultyFs::At::Dinfo, [] { throw OutputClosed{}; }, 0, ""},
         {"drive error", FaultyFs::At::Volume, [] { throw DriveError{'C', 2}; }, 1, ""},
-        {"no memory before the listing", FaultyFs::At::Volume, [] { throw std::bad_alloc(); }, 1,
+        {"no memory before the listing", FaultyFs::At::Volume, [] { throw std::bad_alloc(); }, 2,
          "Not Enough Memory"},
-        {"no memory after the listing", FaultyFs::At::Dinfo, [] { throw std::bad_alloc(); }, 1,
+        {"no memory after the listing", FaultyFs::At::Dinfo, [] { throw std::bad_alloc(); }, 2,
          "Not Enough Memory"},
     };
     for (const EndCase& k : cases) expect_restored_after(k);
@@ -690,6 +691,7 @@ TEST(Spine, CannotDetermineFileSystemType) {
 
 TEST(Spine, TheDosProgramAsksForNoFileSystem) {
     SimPC pc;
+    pc.add_file("C:\\A.TXT");
     pc.break_drive('C');
     EXPECT_EQ(pc.run({}, Variant::Dos), 0);
     EXPECT_FALSE(screen_holds(pc, "Cannot determine"));

@@ -210,6 +210,7 @@ struct Machine {
     bool tty = true;
     bool restored = false;
     std::string out_text;
+    std::string err_text;
     std::vector<int> keys;
     size_t key_pos = 0;
     int keys_waited = 0;
@@ -603,6 +604,7 @@ public:
     bool has_screen() override { return true; }
     bool utf8() override { return true; }
     void write_stdout(std::string_view text) override { pc_.out_text += text; }
+    void write_stderr(std::string_view text) override { pc_.err_text += text; }
     void flush() override {}
     void restore() override { pc_.restored = true; }
 
@@ -750,6 +752,7 @@ void SimPC::set_keys(const std::vector<int>& keys) {
 int SimPC::keys_waited() const { return impl_->keys_waited; }
 void SimPC::set_stdout_tty(bool tty) { impl_->tty = tty; }
 std::string SimPC::stdout_text() const { return impl_->out_text; }
+std::string SimPC::stderr_text() const { return impl_->err_text; }
 
 std::string SimPC::row(int y) const { return y >= 0 && y < impl_->height ? impl_->row(y) : std::string(); }
 

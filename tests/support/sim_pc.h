@@ -83,6 +83,7 @@ public:
     int keys_waited() const;                       // how many read_key calls were made
     void set_stdout_tty(bool tty);                 // out_is_tty (default true)
     std::string stdout_text() const;               // everything written to standard output
+    std::string stderr_text() const;               // everything written to standard error
 
     std::string row(int y) const;                  // screen row y, trailing blanks removed
     std::vector<std::string> rows() const;         // every row
