@@ -239,8 +239,7 @@ int process_command(Context& c, const std::string& arg, bool report) {
     if (outcome == Outcome::Help) return 0;
     if (!report) return -1;
     const char* fmt = outcome == Outcome::NoSwitch ? "\nInvalid switch -   %s\n" : "\nInvalid switch -  %s\n";
-    fg(c, 12);
-    put_text(c, format_text(c.utf8, fmt, {escape_text(arg, c.utf8)}));
+    error_message(c, format_text(c.utf8, fmt, {escape_text(arg, c.utf8)}));
     return 1;
 }
 

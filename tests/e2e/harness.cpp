@@ -2,11 +2,13 @@
 #include "tests/e2e/harness.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -407,6 +410,37 @@ Captured run_piped(const Command& cmd, std::string_view input, int timeout_ms, s
     cap.finished = reaped;
     cap.exit_code = code_of(status);
     return cap;
+}
+
+ScratchDir::ScratchDir() {
+    char tmpl[] = "/tmp/qx-e2e-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+    nftw(
+        path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+std::string ScratchDir::file(const std::string& name, const std::string& content) {
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) dir(name.substr(0, slash));
+    const std::string full = path_ + "/" + name;
+    FILE* f = fopen(full.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot create " + full);
+    fwrite(content.data(), 1, content.size(), f);
+    fclose(f);
+    return full;
+}
+
+std::string ScratchDir::dir(const std::string& name) {
+    for (size_t at = name.find('/'); ; at = name.find('/', at + 1)) {
+        mkdir((path_ + "/" + name.substr(0, at)).c_str(), 0755);
+        if (at == std::string::npos) break;
+    }
+    return path_ + "/" + name;
 }
 
 }  // namespace qx::e2e

@@ -133,4 +133,24 @@ struct Captured {
 Captured run_piped(const Command& cmd, std::string_view input = "", int timeout_ms = 10000,
                    size_t close_after = static_cast<size_t>(-1));
 
+// A directory under /tmp for one test, removed with everything in it at
+// the end.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Creates a file below it (and its parent directories) holding
+    // `content`; returns its full path.
+    std::string file(const std::string& name, const std::string& content = "");
+    // Creates a directory below it (and its parents); returns its full path.
+    std::string dir(const std::string& name);
+
+private:
+    std::string path_;
+};
+
 }  // namespace qx::e2e
