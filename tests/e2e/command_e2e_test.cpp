@@ -229,5 +229,32 @@ TEST(CommandE2E, BackgroundRunNeverStops) {
     ASSERT_TRUE(t.wait_exit());
 }
 
+// The bash completion: switches after "/" or "-" (those qx does not have
+// left out for it), paths for targets and after "--".
+TEST(CommandE2E, BashCompletion) {
+    ScratchDir d;
+    d.dir("docs");
+    struct Case {
+        std::string words;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"qx_os2 /D", "/D /DT"},
+        {"qx_os2 -Y", "-Y1 -Y2 -Y3 -Y4 -Y5 -Y6"},
+        {"qx /Y", ""},
+        {"qx_os2 --v", "--version"},
+        {"qx_os2 do", "docs"},
+        {"qx_os2 -- do", "docs"},
+    };
+    for (const Case& k : cases) {
+        const std::string script = "source \"$0\"; COMP_WORDS=(" + k.words +
+                                   "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _quorvex ${COMP_WORDS[0]} 2>/dev/null;"
+                                   " echo \"${COMPREPLY[*]}\"";
+        Captured r = run_piped(Command{"/bin/bash", {"-c", script, std::string(QX_SOURCE_DIR) + "/completions/qx.bash"},
+                                       {}, d.path()});
+        EXPECT_EQ(r.out, k.reply + "\n") << k.words << "\n" << r.err;
+    }
+}
+
 }  // namespace
 }  // namespace qx::e2e
