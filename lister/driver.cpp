@@ -254,9 +254,11 @@ int run_lister(Context& c, Progress& progress) {
             continue;
         }
         reset_listing(c);
-        // The rows since the last pause are still on the screen, and the
-        // last listing's bottom rule and footer line below them.
-        if (!first) c.lines_displayed = std::max(c.lines_displayed, 0) + 2;
+        // The rows since the last pause are still on the screen, and below
+        // them the last listing's bottom rule and footer and this one's
+        // header and top rule: on the first page, whose height leaves room
+        // for a header, they count as four rows more.
+        if (!first) c.lines_displayed = std::max(c.lines_displayed, 0) + (c.foi->bareformat ? 0 : 4);
         if (first && c.qx_debug) display_options(c);
         first = false;
         list_target(c);

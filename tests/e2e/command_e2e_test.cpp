@@ -76,6 +76,10 @@ TEST(CommandE2E, HelpAndVersion) {
     EXPECT_EQ(help.out, slash.out);
     EXPECT_NE(help.out.find(" /Z "), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("Press any key"), std::string::npos) << help.out;  // no one to answer a pipe's prompt
+    Captured dump = run_piped(lister({"/\x7F", "/B"}));  // the settings dump
+    EXPECT_EQ(dump.exit_code, 0);
+    EXPECT_NE(dump.out.find("display_tree:  False"), std::string::npos) << dump.out;
+    EXPECT_EQ(dump.out.find("Press any key"), std::string::npos) << dump.out;
 
     Captured os2 = run_piped(lister({"/W", "--version", "nosuch"}));
     EXPECT_EQ(os2.exit_code, 0);

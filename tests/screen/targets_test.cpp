@@ -1,0 +1,65 @@
+// Several targets on one command line, on the simulated PC: the listings in
+// turn, a failing target's message in its place, the pages running on from
+// one listing to the next.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "lister/lister.h"
+#include "tests/support/sim_pc.h"
+
+namespace qx {
+namespace {
+
+using sim::SimPC;
+
+// Drive C: with C:\ONE and C:\TWO of `files` files each, named ONE00.TXT...
+void two_folders(SimPC& pc, int files) {
+    for (const char* dir : {"ONE", "TWO"})
+        for (int i = 0; i < files; ++i)
+            pc.add_file("C:\\" + std::string(dir) + "\\" + dir + (i < 10 ? "0" : "") + std::to_string(i) + ".TXT", 1);
+}
+
+// The index of the first screen row that begins with `text`, or -1.
+int row_of(const SimPC& pc, const std::string& text) {
+    std::vector<std::string> rows = pc.rows();
+    auto at = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(text, 0) == 0; });
+    return at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
+}
+
+TEST(Targets, AFailingTargetHasItsMessageInItsTurn) {
+    SimPC pc(80, 50);
+    two_folders(pc, 2);
+    EXPECT_EQ(pc.run({"/1", "TWO", "NOSUCH\\X", "ONE"}), 1);
+    const int two = row_of(pc, "Directory of: C:\\TWO\\*.*");
+    const int message = row_of(pc, "Invalid directory");
+    const int one = row_of(pc, "Directory of: C:\\ONE\\*.*");
+    EXPECT_LT(two, message) << pc.dump();
+    EXPECT_LT(message, one) << pc.dump();
+    EXPECT_GE(two, 0) << pc.dump();
+    EXPECT_EQ(pc.attr(0, message), 12);
+}
+
+// The first pause of the second listing comes before any row of the first
+// has scrolled off unseen: the rows, the footer and the second header all
+// count. Here, with 12 rows before it, right after the second listing's
+// first row: the screen then holds the whole first listing from its top
+// rule down, the prompt on the last row.
+TEST(Targets, PagesRunOnAcrossListings) {
+    SimPC pc(80, 25);
+    two_folders(pc, 12);  // each listing fits a page of its own
+    pc.set_keys({27});
+    EXPECT_EQ(pc.run({"/1", "/P", "ONE", "TWO"}), 0);
+    EXPECT_EQ(pc.keys_waited(), 1);
+    // ESC ended the rows at the pause, and the run after that footer.
+    const int header = row_of(pc, "Directory of: C:\\TWO\\*.*");
+    ASSERT_GT(header, 0) << pc.dump();
+    EXPECT_NE(pc.row(header + 2).find("TWO00"), std::string::npos) << pc.dump();
+    EXPECT_EQ(pc.row(header + 4), "104,857,600 bytes total 52,428,800 bytes free") << pc.dump();
+    EXPECT_EQ(pc.cursor_y(), header + 5) << pc.dump();
+}
+
+}  // namespace
+}  // namespace qx
