@@ -583,7 +583,9 @@ void HostConsole::enter_raw() {
 
 void HostConsole::leave_raw() {
     if (!raw_) return;
-    tcsetattr(key_fd_, TCSANOW, &saved_);
+    // Sent to the background meanwhile, the run was stopped first, and the
+    // stop gave the mode back; setting it from there would stop it again.
+    if (foreground_of(key_fd_)) tcsetattr(key_fd_, TCSANOW, &saved_);
     raw_ = false;
     if (guarded_) guard.raw = 0;
 }

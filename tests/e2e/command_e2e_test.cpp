@@ -33,7 +33,7 @@ size_t count_of(const std::string& text, const std::string& what) {
 
 // A folder of `n` files, enough to fill several pages.
 void fill(ScratchDir& d, int n) {
-    for (int i = 0; i < n; ++i) d.file("F" + std::to_string(100 + i) + ".TXT");
+    for (int i = 0; i < n; ++i) d.file("F" + std::to_string(100 + i) + ".TXT", "x");
 }
 
 TEST(CommandE2E, HostPathsAndTargetsAfterDoubleDash) {
@@ -218,6 +218,22 @@ TEST(CommandE2E, CtrlZAtAPauseAndBackAgain) {
     EXPECT_EQ(end.c_lflag, stopped.c_lflag);
     EXPECT_EQ(end.c_iflag, stopped.c_iflag);
     EXPECT_TRUE(t.cursor_visible());
+}
+
+// Stopped at a pause and sent on in the background, the run no longer
+// waits and does not stop again.
+TEST(CommandE2E, CtrlZAtAPauseThenBackground) {
+    ScratchDir d;
+    fill(d, 60);
+    Terminal t(80, 25);
+    t.start(shell("\"$0\" /P /1; bg; wait; echo \"status $?\"", d.path(), "-mc"));
+    ASSERT_TRUE(t.wait_for_text("Press any key to continue")) << t.dump();
+    ASSERT_TRUE(t.settle());
+    t.send("\x1a");
+    ASSERT_TRUE(t.wait_for_text("status 0", 5000)) << t.dump();
+    EXPECT_TRUE(t.wait_for_text("60 bytes in 60 files")) << t.dump();
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_TRUE(t.tty_mode().c_lflag & ICANON);
 }
 
 // In the background the lister asks the terminal nothing and waits for no
