@@ -1,9 +1,12 @@
 // The lister from start to end.
 //
 // The settings are filled in a fixed order, each source overriding the one
-// before: defaults, the configuration file, QXCMD, the command line. Then
-// the target's file system is learned and either the tree or the header,
-// listing and footer are written.
+// before: defaults, the configuration file, QXCMD, the command line. The
+// command line also names the targets. Then each target in its turn gets
+// its message when it failed, or its file system is learned and its header,
+// listing and footer (with /DT, its tree) are written. The status tells
+// whether every target was listed (0), one failed or matched nothing (1),
+// or the output or the memory failed (2).
 //
 // Once the cursor is hidden, every end of the run, however it is reached,
 // passes through `reset_drive`: a routine deep below may end the run by
