@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,13 @@ struct Target {
     bool drive_only = false;         // a drive letter and colon alone
 };
 
+// The files of one directory, read once for the files named on the command
+// line: by name, and by upper-cased name (the first in directory order).
+struct DirFiles {
+    std::map<std::string, std::string> exact;
+    std::map<std::string, std::string> folded;
+};
+
 // Ends the run from anywhere below the driver with an exit status; the
 // driver catches it and runs the end-of-run clean-up.
 struct RunEnd {
@@ -113,6 +121,7 @@ struct Context {
     bool have_target = false;       // directname and display hold a target of the command line
     bool report_switches = false;   // an invalid switch is reported (the command line's own)
     int status = 0;                 // 1 once a target failed or matched nothing
+    std::map<std::string, DirFiles> dir_files;  // by upper-cased pattern "C:\DIR\*.*"
 
     // Terminal facts resolved once at start.
     bool has_screen = true;     // a screen exists (else plain standard output)

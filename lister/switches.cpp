@@ -243,6 +243,31 @@ int process_command(Context& c, const std::string& arg, bool report) {
     return 1;
 }
 
+namespace {
+
+// The file of directory pattern `pattern` ("C:\DIR\*.*") that `name`
+// stands for: the name itself, else the first file equal to it without
+// regard to case; empty when there is none. Each directory is read once, so
+// the thousands of names a shell wildcard gives cost one reading.
+std::string named_file(Context& c, const std::string& pattern, const std::string& name) {
+    auto [it, fresh] = c.dir_files.try_emplace(upper(pattern));
+    DirFiles& files = it->second;
+    if (fresh) {
+        FindData f;
+        SearchHandle h;
+        for (int rc = c.fs.find_first(pattern, 0x37, f, h); rc == 0; rc = c.fs.find_next(h, f)) {
+            if (f.attrib & ATTR_DIRECTORY) continue;
+            files.exact.emplace(f.name, f.name);
+            files.folded.emplace(upper(f.name), f.name);
+        }
+    }
+    if (auto e = files.exact.find(name); e != files.exact.end()) return e->second;
+    if (auto u = files.folded.find(upper(name)); u != files.folded.end()) return u->second;
+    return {};
+}
+
+}  // namespace
+
 int process_arg(Context& c, std::string& arg) {
     if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) return process_command(c, arg, c.report_switches);
     process_target(c, arg);
@@ -288,11 +313,8 @@ void process_target(Context& c, const std::string& arg) {
         }
         c.fs.change_dir(saved);
         // A name without wildcards that is a file: one of the named files.
-        if ((p.name + p.ext).find_first_of("*?") == std::string::npos) {
-            FindData f;
-            SearchHandle h;
-            if (c.fs.find_first(path, 0x37, f, h) == 0 && !(f.attrib & ATTR_DIRECTORY)) named = f.name;
-        }
+        const std::string name = p.name + p.ext;
+        if (name.find_first_of("*?") == std::string::npos) named = named_file(c, p.drive + p.dir + "*.*", name);
     }
 
     PathParts p = split_path(path);
