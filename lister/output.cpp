@@ -33,7 +33,8 @@ namespace {
 
 constexpr int ESC = 27;
 
-// Whether the pause rule applies now.
+// Whether the pause rule applies now. It asks the terminal whose the
+// foreground is, so callers test it after the cheap page-full test.
 bool pausing(Context& c) {
     return c.foi->pause != 0 && can_prompt(c);
 }
@@ -112,7 +113,7 @@ void start_listing_paging(Context& c) {
 }
 
 bool end_listing_row(Context& c) {
-    if (pausing(c) && page_full(c)) {
+    if (page_full(c) && pausing(c)) {
         c.paused = 1;
         c.lines_displayed = 0;
         c.page += 1;
@@ -127,7 +128,7 @@ bool end_listing_row(Context& c) {
 }
 
 bool page_pause(Context& c, int desc_color) {
-    if (pausing(c) && page_full(c)) {
+    if (page_full(c) && pausing(c)) {
         c.paused = 1;
         c.lines_displayed = 0;
         c.page += 1;
@@ -145,7 +146,7 @@ bool page_pause(Context& c, int desc_color) {
 void end_listing_paging(Context& c) {
     if (c.foi->bareformat) return;
     int margin = c.paused == 1 ? 7 : 10;
-    if (pausing(c) && c.lines_displayed > c.scrnmode - margin) {
+    if (c.lines_displayed > c.scrnmode - margin && pausing(c)) {
         c.lines_displayed = -1;
         pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, !rows_wrap(c));
     }
@@ -153,7 +154,7 @@ void end_listing_paging(Context& c) {
 }
 
 int check_dir_pause(Context& c) {
-    if (!pausing(c) || c.dir_count != c.ht_1 + c.pg * c.ht_2) return -1;
+    if (c.dir_count != c.ht_1 + c.pg * c.ht_2 || !pausing(c)) return -1;
     c.pg += 1;
     const FileOpts& f = *c.foi;
     // The DOS tree writes its prompt on the tree's background and erases it
