@@ -196,6 +196,17 @@ TEST_F(HostFs, WorkingDirectoryPicksTheDriveWithTheLongestRoot) {
     EXPECT_EQ(make_fs()->get_cwd(), "T:\\");
 }
 
+TEST_F(HostFs, HostPathsTakeTheDriveWithTheLongestRoot) {
+    mkdir("sub");
+    auto fs = make_fs(";U=" + at("sub"));
+    EXPECT_EQ(fs->from_host_path(at("sub/x/Y.txt")), "U:\\x\\Y.txt");
+    EXPECT_EQ(fs->from_host_path(at("other/")), "T:\\other\\");  // a final "/" says: a directory
+    EXPECT_EQ(fs->from_host_path("/usr/share"), "C:\\usr\\share");
+    EXPECT_EQ(fs->from_host_path("/"), "C:\\");
+    sys.env["QXDRIVES"] = "C=;D=" + root;
+    EXPECT_EQ(make_filesystem(sys)->from_host_path("/usr"), std::nullopt);  // no drive holds it
+}
+
 TEST_F(HostFs, EachDriveKeepsItsOwnCurrentDirectory) {
     mkdir("sub");
     mkdir("sub/deep");
