@@ -12,19 +12,20 @@ _quorvex() {
             return
         fi
     done
-    local switches="/A /A:D /A:R /A:H /A:S /A:A /B /C /D /DT /E /F /FF /FS /H /J /K /L /LA /LD /LF /LM
-                    /O /ON /OE /OS /OD /OG /OH /OZ /O- /P /S /T /V /W /X /Z /1 /2 /3 /4 /5 /6 /?"
+    local -a switches=(/A /A:D /A:R /A:H /A:S /A:A /B /C /D /DT /E /F /FF /FS /H /J /K /L /LA /LD /LF /LM
+                       /O /ON /OE /OS /OD /OG /OH /OZ /O- /P /S /T /V /W /X /Z /1 /2 /3 /4 /5 /6 /?)
     if [[ ${1##*/} != qx ]]; then
-        switches+=" /LH /Q /R /Y1 /Y2 /Y3 /Y4 /Y5 /Y6 //"
+        switches+=(/LH /Q /R /Y1 /Y2 /Y3 /Y4 /Y5 /Y6 //)
     fi
     case $cur in
     -*)
-        mapfile -t COMPREPLY < <(compgen -W "${switches//\//-} --help --version --" -- "$cur")
+        # The same switches with "-" for their leading "/".
+        mapfile -t COMPREPLY < <(compgen -W "${switches[*]/#\//-} --help --version --" -- "$cur")
         ;;
     /*)
         # A switch, or a host path.
         compopt -o filenames
-        mapfile -t COMPREPLY < <(compgen -W "$switches" -- "$cur"; compgen -f -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "${switches[*]}" -- "$cur"; compgen -f -- "$cur")
         ;;
     *)
         compopt -o filenames

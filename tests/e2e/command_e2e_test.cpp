@@ -263,6 +263,7 @@ TEST(CommandE2E, BashCompletion) {
         {"qx_os2 -Y", "-Y1 -Y2 -Y3 -Y4 -Y5 -Y6"},
         {"qx /Y", ""},
         {"qx_os2 --v", "--version"},
+        {"qx_os2 -/", "-/"},
         {"qx_os2 do", "docs"},
         {"qx_os2 -- do", "docs"},
     };
