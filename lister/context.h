@@ -48,10 +48,11 @@ struct FileEntry {
     std::string name;        // as the file system returns it (folded when printed)
     uint64_t size = 0;       // bytes
     int attrib = 0;          // ATTR_* bits
-    std::string date_text;   // "mm-dd-yy" as gtfdate makes it
+    std::string date_text;   // "mm-dd-yy" as gtfdate makes it, with the real year
     uint32_t fdate = 0;      // packed date
     std::string time_text;   // "hh:mmX" as gtftime makes it
     uint32_t ftime = 0;      // packed time
+    int64_t mtime = 0;       // the host's full time: the date order and years beyond the packed range
     int desc_index = -1;     // index into Context::descript, -1 for none
     std::string sort_key;    // key text built once for the sort
 };
@@ -126,6 +127,7 @@ struct Context {
     // Terminal facts resolved once at start.
     bool has_screen = true;     // a screen exists (else plain standard output)
     bool utf8 = true;           // output character set
+    Charset charset = Charset::Unicode;  // how the program's own PC characters are written
 
     // Listing.
     std::vector<std::unique_ptr<FileEntry>> show;  // the entry table; grows as the listing reads
@@ -152,6 +154,15 @@ struct Context {
 
     // Output.
     std::string vbuffer;        // the text fouts formats into, reused call after call
+
+    // Where the output stands on the screen, as the paging counts it: every
+    // text written moves these as the screen's cursor moves (output.cpp).
+    int out_col = 0;            // display column of the next character
+    bool wrap_pending = false;  // standard output filled a line to the edge: the terminal wraps at the next character
+    bool line_filled = false;   // the screen wrapped at the edge just now: the cursor already starts a new line
+    long out_lines = 0;         // line advances so far (line ends and wraps)
+    long row_start = 0;         // out_lines where the current row, or description line, began
+    int header_extra = 0;       // screen lines the header of this listing took beyond its own (wrapped lines)
 
     // Paging.
     int lines_displayed = 0;

@@ -349,6 +349,7 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
     con.screen_size(c.screenwidth, c.screenheight);
     c.has_screen = con.has_screen();
     c.utf8 = con.utf8();
+    c.charset = con.charset();
 
     Progress progress;
     int status = 0;

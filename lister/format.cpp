@@ -28,13 +28,18 @@ void place(std::string& out, std::string_view body, int cells, int width, bool l
 
 }  // namespace
 
-std::string format_text(bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args) {
+std::string format_text(Charset cs, std::string_view fmt, std::initializer_list<FmtArg> args) {
     std::string out;
-    format_into(out, utf8, fmt, args);
+    format_into(out, cs, fmt, args);
     return out;
 }
 
-void format_into(std::string& out, bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args) {
+std::string format_text(bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args) {
+    return format_text(utf8 ? Charset::Unicode : Charset::Cp437, fmt, args);
+}
+
+void format_into(std::string& out, Charset cs, std::string_view fmt, std::initializer_list<FmtArg> args) {
+    const bool utf8 = cs == Charset::Unicode;
     out.clear();
     auto arg = args.begin();
     for (size_t i = 0; i < fmt.size(); ++i) {
@@ -76,7 +81,7 @@ void format_into(std::string& out, bool utf8, std::string_view fmt, std::initial
         }
         case 'c': {
             unsigned char byte = static_cast<unsigned char>(a.kind == FmtArg::Kind::Uint ? a.u : a.i);
-            std::string g = byte < 0x80 ? std::string(1, static_cast<char>(byte)) : glyph(byte, utf8);
+            std::string g = byte < 0x80 ? std::string(1, static_cast<char>(byte)) : glyph(byte, cs);
             place(out, g, 1, width, left);
             break;
         }

@@ -1,6 +1,10 @@
 // The grid of a listing: how many columns, which entry in which cell, what a
 // cell shows, the separators and the rules.
 //
+// A layout whose rows are wider than the screen gives way to the widest one
+// that fits, down to one column, whose long rows wrap; the rules are cut to
+// the screen's width. On screens of 80 cells and more every layout fits.
+//
 // Every layout is one row of a table (cell width, separator, rule length and
 // the rule positions where the vertical lines fall, size-field formats), so
 // the printing code is one loop whatever the column count. A cell is
@@ -24,14 +28,31 @@ struct SizeFormats {
     const char* bytes_commas;  // the same figure as add_commas text
     const char* kb;            // kilobytes, followed by "k"
     const char* kb_commas;
-    const char* mb;            // megabytes and tenths, followed by "m"
+    const char* mb;            // megabytes and tenths, followed by "m" (also gigabytes, terabytes...)
     uint64_t max_bytes;        // largest figure shown in bytes
     uint64_t max_kb;           // largest figure shown in kilobytes
+    uint64_t max_mb;           // largest whole figure the megabyte form holds, in any unit
 };
 
-constexpr SizeFormats SIZE_ONE = {"   <DIR>  ", "%9lu ", "%9.9s ", "%9lu", "%9.9s", "%6u.%2u", 999999, 99999};
-constexpr SizeFormats SIZE_WIDE = {"  <DIR> ", "%8lu", "%8.8s", "%7lu", "%7.7s", "%5u.%1u", 999999, 99999};
-constexpr SizeFormats SIZE_FOUR = {" <DIR> ", "%7lu", "%7.7s", "%6lu", "%6.6s", "%4u.%1u", 99999, 9999};
+constexpr SizeFormats SIZE_ONE = {"   <DIR>  ", "%9lu ", "%9.9s ", "%9lu", "%9.9s", "%6u.%2u", 999999, 99999, 999999};
+constexpr SizeFormats SIZE_WIDE = {"  <DIR> ", "%8lu", "%8.8s", "%7lu", "%7.7s", "%5u.%1u", 999999, 99999, 99999};
+constexpr SizeFormats SIZE_FOUR = {" <DIR> ", "%7lu", "%7.7s", "%6lu", "%6.6s", "%4u.%1u", 99999, 9999, 9999};
+
+// The units of the megabyte form, in decimal steps of a thousand: a size
+// too large for megabytes in its field is shown in gigabytes, then
+// terabytes, so that the field never grows. Petabytes and exabytes follow
+// only so that even the largest 64-bit size keeps its field.
+struct Unit {
+    uint64_t bytes;
+    const char* letter;
+};
+constexpr std::array<Unit, 5> LARGE_UNITS = {{
+    {1000000ull, "m"},
+    {1000000000ull, "g"},
+    {1000000000000ull, "t"},
+    {1000000000000000ull, "p"},
+    {1000000000000000000ull, "e"},
+}};
 
 // One layout, by column count.
 struct Layout {
@@ -73,17 +94,26 @@ const Layout& layout_of(const Context& c) {
 }
 
 // The terminal text of one PC character.
-std::string pc_char(const Context& c, int byte) { return format_text(c.utf8, "%c", {FmtArg(byte)}); }
+std::string pc_char(const Context& c, int byte) { return format_text(c.charset, "%c", {FmtArg(byte)}); }
 
-// A rule of the current layout with `mark` where the vertical lines fall.
+// Cells of a row of `cols` columns in layout table `t` (the name ends a
+// one-column row: 0).
+int row_width(const std::array<Layout, 7>& t, int cols) {
+    const Layout& l = t[static_cast<size_t>(cols)];
+    return cols == 1 ? 0 : cols * l.cell + (cols - 1) * (l.blanks_before_line + 1);
+}
+
+// A rule of the current layout with `mark` where the vertical lines fall,
+// cut to the screen's width.
 std::string rule_text(const Context& c, int mark) {
     const Layout& l = layout_of(c);
     const std::string line = pc_char(c, c.foi->HorizontalLine);
     const std::string cross = pc_char(c, mark);
+    const int length = c.screenwidth > 0 ? std::min(l.rule, c.screenwidth) : l.rule;
     std::string out;
-    out.reserve(static_cast<size_t>(l.rule) * line.size());
+    out.reserve(static_cast<size_t>(length) * line.size());
     size_t m = 0;
-    for (int i = 0; i < l.rule; ++i) {
+    for (int i = 0; i < length; ++i) {
         if (m < l.marks.size() && l.marks[m] == i) {
             out += cross;
             ++m;
@@ -118,7 +148,7 @@ void fold_name(const Context& c, FileEntry& e) {
 std::string attribute_text(const Context& c, int attrib) {
     static constexpr std::array<std::pair<int, char>, 5> LETTERS = {
         {{ATTR_ARCHIVE, 'A'}, {ATTR_READONLY, 'R'}, {ATTR_HIDDEN, 'H'}, {ATTR_SYSTEM, 'S'}, {ATTR_DIRECTORY, 'D'}}};
-    const std::string dot = glyph(0xFA, c.utf8);
+    const std::string dot = glyph(0xFA, c.charset);
     std::string out;
     for (auto [bit, letter] : LETTERS) {
         if (attrib & bit) out.push_back(fold_ascii(letter, c.foi->misccase != 0));
@@ -191,11 +221,20 @@ void print_kb(Context& c, const SizeFormats& f, uint64_t k, int color, int kcolo
     fouts(c, "k");
 }
 
+// Megabytes and tenths, or the first larger unit whose figure fits the
+// field; every unit takes the megabyte colours.
 void print_mb(Context& c, const SizeFormats& f, uint64_t size, int color, int mcolor) {
+    const Unit* unit = &LARGE_UNITS.back();
+    for (const Unit& u : LARGE_UNITS) {
+        if (size / u.bytes <= f.max_mb) {
+            unit = &u;
+            break;
+        }
+    }
     fg(c, color);
-    fouts(c, f.mb, size / 1000000, (size % 1000000) / 100000);
+    fouts(c, f.mb, size / unit->bytes, (size % unit->bytes) / (unit->bytes / 10));
     fg(c, mcolor);
-    fouts(c, "m");
+    fouts(c, unit->letter);
 }
 
 // The size field: "<DIR>", bytes, or kilobytes or megabytes when asked for
@@ -302,9 +341,9 @@ void print_dot_row(Context& c, const std::string& sep) {
     const int second = c.count > 1 ? 1 : -1;
     if (cols == 1) {
         final(c, first);
-        line_end(c);
+        end_line(c);
         final(c, second);
-        line_end(c);
+        end_line(c);
         return;
     }
     const std::string blank(static_cast<size_t>(layout_of(c).cell), ' ');
@@ -315,7 +354,7 @@ void print_dot_row(Context& c, const std::string& sep) {
         if (k == 1) final(c, second);
         else if (k < cols - 1) put_text(c, blank);
     }
-    line_end(c);
+    end_line(c);
 }
 
 }  // namespace
@@ -337,15 +376,24 @@ void choose_columns(Context& c) {
     o.hpfs_show = c.columns;
 }
 
+void fit_columns(Context& c) {
+    const auto& table = c.traits.dos_cells ? DOS_LAYOUTS : LAYOUTS;
+    int cols = grid_columns(c);
+    while (cols > 1 && row_width(table, cols) > c.screenwidth) --cols;
+    if (cols != grid_columns(c)) c.columns = cols;
+}
+
 void print_grid(Context& c, bool dot_entries) {
     const FileOpts& o = *c.foi;
+    fit_columns(c);
     const int cols = grid_columns(c);
     fg(c, o.SeparatorLines);
     put_text(c, rule_text(c, o.CenterDown));
-    // The top rule ends its line as the rows do: by the screen's wrap when a
-    // three-column row fills an 80-cell screen, else by a line end (always
-    // without a screen and on standard output).
-    if (!rows_wrap(c)) line_end(c);
+    // The top rule ends its line as the rows do: by the screen's wrap when it
+    // is as wide as the screen (three columns on 80 cells), else by a line
+    // end (always without a screen and on standard output).
+    end_line(c);
+    begin_listing_row(c);
 
     const std::string sep = separator_text(c);
     if (dot_entries) {

@@ -1,6 +1,10 @@
 // The frame of a listing: the header above it, the file summary and the disk
 // summary below it. Figures are carried in 64 bits: disks of more than 4 GB
-// and directories holding more than 4 GB are common on this host.
+// and directories holding more than 4 GB are common on this host. Today's
+// figures make the closing line longer than 80 cells; on a screen it breaks
+// between words, never inside a figure.
+#include <algorithm>
+
 #include "lister/lister.h"
 #include "platform/text.h"
 
@@ -18,8 +22,7 @@ uint64_t kilobytes(uint64_t bytes) {
 // One summary figure: kilobytes when `in_kb`, with or without commas.
 void put_figure(Context& c, uint64_t value, bool in_kb) {
     if (in_kb) value = kilobytes(value);
-    if (c.foi->commas) fouts(c, "%s", add_commas(value));
-    else fouts(c, "%lu", value);
+    put_words(c, c.foi->commas ? add_commas(value) : std::to_string(value));
 }
 
 // The path whose disk the footer describes: the drive letter of `display`
@@ -56,9 +59,11 @@ std::string add_commas(uint64_t value) {
 
 void print_header(Context& c) {
     const FileOpts& f = *c.foi;
+    const long first_line = c.out_lines;
     if (f.bareformat) {
         c.direct_arg = c.directname;
         put_text(c, "\n");
+        c.header_extra = std::max(0, static_cast<int>(c.out_lines - first_line) - 1);
         return;
     }
     fg(c, f.HeaderName);
@@ -87,6 +92,7 @@ void print_header(Context& c) {
     fg(c, f.DirectoryText);
     fouts(c, "%s\n", escape_text(c.display, c.utf8));
     c.direct_arg = c.directname;
+    c.header_extra = std::max(0, static_cast<int>(c.out_lines - first_line) - 7);  // the lines that wrapped
 }
 
 void print_file_summary(Context& c) {
@@ -95,12 +101,12 @@ void print_file_summary(Context& c) {
     fg(c, f.FileBytes);
     put_figure(c, c.total_bytes, f.sumkbdisp != 0);
     fg(c, f.FooterText);
-    fouts(c, f.sumkbdisp ? "k in " : " bytes in ");
+    put_words(c, f.sumkbdisp ? "k in " : " bytes in ");
     fg(c, f.TotalFiles);
-    if (f.commas) fouts(c, "%s", add_commas(static_cast<uint64_t>(c.count)));
-    else fouts(c, "%d", c.count);
+    const uint64_t count = static_cast<uint64_t>(std::max(c.count, 0));
+    put_words(c, f.commas ? add_commas(count) : std::to_string(count));
     fg(c, f.FooterText);
-    fouts(c, c.count == 1 ? " file  " : " files  ");
+    put_words(c, c.count == 1 ? " file  " : " files  ");
 }
 
 void print_footer(Context& c) {
@@ -119,12 +125,12 @@ void print_footer(Context& c) {
         fg(c, f.DiskBytes);
         put_figure(c, b.sectors_per_unit * b.total_units * b.bytes_per_sector, kb);
         fg(c, f.FooterText);
-        fouts(c, kb ? "k total " : " bytes total ");
+        put_words(c, kb ? "k total " : " bytes total ");
     }
     fg(c, f.DiskBytes);
     put_figure(c, b.sectors_per_unit * b.free_units * b.bytes_per_sector, kb);
     fg(c, f.FooterText);
-    fouts(c, kb ? "k free\n" : " bytes free\n");
+    put_words(c, kb ? "k free\n" : " bytes free\n");
 }
 
 }  // namespace qx

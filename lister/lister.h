@@ -1,6 +1,7 @@
 // The lister's routines, by the file that holds them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +40,10 @@ int check_ext(Context& c, const std::string& name);
 // Brings a name or mask into the 12-character mask form.
 std::string align(std::string_view text);
 bool mask_compare(std::string_view a, std::string_view b);
-std::string gtfdate(uint32_t fdate);
+// "mm-dd-yy" of a packed date. At the ends of the packed range (1980, 2107)
+// the year comes from the entry's full time `mtime` when that lies beyond
+// them, so a file of 1970 or 2150 shows its own year's two digits.
+std::string gtfdate(uint32_t fdate, std::optional<int64_t> mtime = std::nullopt);
 std::string gtftime(uint32_t ftime);
 
 // --- sort.cpp: sort order -----------------------------------------------
@@ -53,7 +57,11 @@ void sort_entries(Context& c);
 // --- grid.cpp: columns, rules, cells --------------------------------------
 // The automatic column choice after reading.
 void choose_columns(Context& c);
-// Top rule, rows, bottom rule (or the dot-entry row).
+// A column count whose rows are wider than the screen gives way to the
+// widest one whose rows fit (one column at least).
+void fit_columns(Context& c);
+// Top rule, rows, bottom rule (or the dot-entry row), in the layout that
+// fits the screen.
 void print_grid(Context& c, bool dot_entries);
 // Prints the cell of entry `index` (-1: a blank cell).
 void final(Context& c, int index);

@@ -73,6 +73,26 @@ void put2(char* out, unsigned v, bool blank) {
     out[1] = static_cast<char>('0' + v % 10);
 }
 
+// The year of the local date whose month is `local_month`, of the time
+// `seconds` after 1970-01-01 UTC: the UTC year, one less when the UTC date
+// is already in January of the next year, one more the other way round (a
+// time zone moves a date by less than a day). Pure arithmetic, for any year.
+int64_t local_year(int64_t seconds, unsigned local_month) {
+    // Days to civil date (proleptic Gregorian), after Howard Hinnant.
+    const int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t utc_month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t utc_year = yoe + era * 400 + (utc_month <= 2 ? 1 : 0);
+    if (local_month == 12 && utc_month == 1) return utc_year - 1;
+    if (local_month == 1 && utc_month == 12) return utc_year + 1;
+    return utc_year;
+}
+
 }  // namespace
 
 void print_them(Context& c, const std::string& path) {
@@ -141,7 +161,8 @@ FileEntry* print_it(Context& c, const FindData& find) {
         entry->ftime = find.ftime;
         entry->fdate = find.fdate;
         entry->time_text = gtftime(find.ftime);
-        entry->date_text = gtfdate(find.fdate);
+        entry->mtime = find.mtime;
+        entry->date_text = gtfdate(find.fdate, find.mtime);
         entry->name = find.name;
         entry->size = find.size;
         entry->attrib = find.attrib;
@@ -210,16 +231,21 @@ bool mask_compare(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string gtfdate(uint32_t fdate) {
+std::string gtfdate(uint32_t fdate, std::optional<int64_t> mtime) {
     const unsigned day = fdate & 0x1F;
     const unsigned month = (fdate >> 5) & 0x0F;
-    const unsigned year = (1980 + ((fdate >> 9) & 0x7F)) % 100;
+    const unsigned packed = (fdate >> 9) & 0x7F;
+    int64_t year = 1980 + packed;
+    if (mtime && (packed == 0 || packed == 127)) {
+        const int64_t full = local_year(*mtime, month);
+        if ((packed == 0 && full < 1980) || (packed == 127 && full > 2107)) year = full;
+    }
     char buf[8];  // "%2u-%02u-%02u"
     put2(buf, month, true);
     buf[2] = '-';
     put2(buf + 3, day, false);
     buf[5] = '-';
-    put2(buf + 6, year, false);
+    put2(buf + 6, static_cast<unsigned>((year % 100 + 100) % 100), false);
     return std::string(buf, sizeof buf);
 }
 

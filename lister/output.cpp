@@ -5,27 +5,39 @@
 // changes the attribute only in the colour mode, so /K leaves every text,
 // error messages included, in the screen writer's starting attribute.
 //
-// Paging counts rows, not bytes. `lines_displayed` counts listing rows and
-// description lines since the last pause; the first page of a listing holds
-// `height_1` of them (the header takes the rest of the screen), later pages
-// `height_2`. A row is written without its line end, then `end_listing_row`
-// decides: prompt first when the page is full, then the line end unless the
-// prompt already moved the cursor to a fresh row (`pagefull` 0) or the row
-// ended itself by filling the screen line (3 columns on an 80-cell screen).
+// Paging counts screen lines. `put_text` follows the cursor as the screen
+// moves it (`out_col`, `out_lines`): a row, a description line or a tree row
+// wider than the screen takes every line it wraps onto, and a header line
+// that wraps takes a line from the first page. The screen wraps a line the
+// moment it is full, so a row exactly as wide as the screen (three columns
+// on 80 cells) has already ended when its last cell is out and gets no line
+// end of its own; standard output is left to the terminal, which wraps only
+// at the next character, so there every row ends with a line end.
+//
+// `lines_displayed` counts the lines of listing rows and description lines
+// since the last pause; the first page of a listing holds `height_1` of them
+// (the header takes the rest of the screen), later pages `height_2`. A row
+// is written without its line end, then `end_listing_row` decides: prompt
+// first when a further row of the same height would not fit on the page,
+// then the line end unless the prompt already moved the cursor to a fresh
+// row (`pagefull` 0) or the screen's wrap ended the row. With rows of one
+// line each this is a prompt after `height_1` + 1 rows and then after every
+// `height_2` rows.
 //
 // A pause needs someone to see it: only while standard output is a
 // terminal and the run is in the foreground does anything pause, /J
 // included; elsewhere no prompt is written at all. A prompt is erased on the
-// screen by going back to its row, which is why the row is noted before the
-// key is read.
+// screen by going back to the rows it took, from the row the cursor ends on.
 //
 // The run's messages go to the screen in colour 12, or to standard error
 // when standard output is not a terminal, so a listing sent to a file or a
 // pipe holds the listing alone.
+#include <algorithm>
 #include <optional>
 
 #include "lister/lister.h"
 #include "lister/output.h"
+#include "platform/text.h"
 
 namespace qx {
 
@@ -46,19 +58,92 @@ void to_stderr(Context& c, std::string_view text) {
     c.con.write_stderr(start == std::string_view::npos ? std::string_view() : text.substr(start));
 }
 
-// The page-full test of listing rows and description lines.
-bool page_full(const Context& c) {
-    return c.page == 0 ? c.lines_displayed >= c.height_1 : c.lines_displayed >= c.height_2;
+// The page-full test of listing rows and description lines, after a row of
+// `lines` lines: another of that height would pass the page's end.
+bool page_full(const Context& c, int lines) {
+    const int height = c.page == 0 ? c.height_1 : c.height_2;
+    return c.lines_displayed + 2 * lines > height + 1;
 }
 
-// The one prompt sequence: colour, optional line end, prompt text, the row
-// noted, one key, the row erased. `before_key` and `before_erase` are the
-// colours some pauses set again after the prompt. The DOS program erases the
-// prompt by writing blanks over it from the start of its row instead.
+// Whether text goes to a screen (not to standard output, and a screen exists).
+bool on_screen(const Context& c) { return c.has_screen && c.foi->coloropt != 2; }
+
+// Follows the cursor through `text` as the terminal moves it on a screen of
+// `screenwidth` cells: on the screen a full line wraps at once, on standard
+// output at the next character. Control and malformed characters count as
+// the "?" they are written as.
+void track(Context& c, std::string_view text) {
+    const int width = c.screenwidth > 0 ? c.screenwidth : 80;
+    const bool eager = on_screen(c);
+    auto advance = [&c] {
+        ++c.out_lines;
+        c.out_col = 0;
+        c.wrap_pending = false;
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == '\n') {
+            advance();
+            c.line_filled = false;
+            ++i;
+            continue;
+        }
+        if (b == '\r') {
+            c.out_col = 0;
+            c.wrap_pending = false;
+            c.line_filled = false;
+            ++i;
+            continue;
+        }
+        int w = 1;
+        size_t len = 1;
+        if (c.utf8 && b >= 0x80) {
+            char32_t cp = 0;
+            len = decode_utf8(text.substr(i), cp);
+            if (len == 0) len = 1;
+            else if (!hidden_char(cp)) w = cell_width(cp);
+        }
+        i += len;
+        if (w == 0) continue;
+        if (c.wrap_pending || c.out_col + w > width) advance();
+        c.out_col += w;
+        c.line_filled = false;
+        if (c.out_col >= width) {
+            if (eager) {
+                advance();
+                c.line_filled = true;
+            } else {
+                c.wrap_pending = true;
+            }
+        }
+    }
+}
+
+// Screen lines the current row (or description line) took so far.
+int row_lines(const Context& c) {
+    const long lines = c.out_lines - c.row_start + ((c.out_col > 0 || c.wrap_pending) ? 1 : 0);
+    return lines < 1 ? 1 : static_cast<int>(lines);
+}
+
+// After the cursor was moved by hand to the start of a line.
+void at_line_start(Context& c) {
+    c.out_col = 0;
+    c.wrap_pending = false;
+    c.line_filled = false;
+}
+
+// The one prompt sequence: colour, optional line end, prompt text, one key,
+// the rows the prompt took erased, the cursor at the start of the first.
+// `before_key` and `before_erase` are the colours some pauses set again
+// after the prompt. The DOS program erases a one-line prompt by writing
+// blanks over it from the start of its row instead.
 int pause_prompt(Context& c, const char* text, int color, bool newline_first,
                  std::optional<int> before_key = std::nullopt, std::optional<int> before_erase = std::nullopt) {
     fg(c, color);
     if (newline_first) line_end(c);
+    int x0 = 0, y0 = 0;
+    c.con.get_xy(x0, y0);
     put_text(c, text);
     if (before_key) fg(c, *before_key);
     int x = 0, y = 0;
@@ -66,17 +151,20 @@ int pause_prompt(Context& c, const char* text, int color, bool newline_first,
     c.con.flush();
     int key = c.con.read_key();
     if (before_erase) fg(c, *before_erase);
-    if (c.traits.blank_erase) {
+    // The console wraps at the right edge: the prompt took this many more rows.
+    const int width = c.screenwidth > 0 ? c.screenwidth : 80;
+    const int more_rows = (x0 + display_width(text, c.utf8)) / width;
+    if (c.traits.blank_erase && more_rows == 0) {
         put_text(c, "\r" + std::string(49, ' ') + "\r");
     } else {
-        c.con.goto_xy(0, y);
-        c.con.clear_eol();
+        for (int row = y; row >= y - more_rows && row >= 0; --row) {
+            c.con.goto_xy(0, row);
+            c.con.clear_eol();
+        }
     }
+    at_line_start(c);
     return key;
 }
-
-// Whether text goes to a screen (not to standard output, and a screen exists).
-bool on_screen(const Context& c) { return c.has_screen && c.foi->coloropt != 2; }
 
 }  // namespace
 
@@ -89,16 +177,41 @@ void fg(Context& c, int attr) {
 }
 
 void put_text(Context& c, std::string_view text) {
+    track(c, text);
     if (c.foi->coloropt == 2) c.con.write_stdout(text);
     else c.con.scr_write(text);
 }
 
-bool rows_wrap(const Context& c) {
-    return c.columns == 3 && c.screenwidth <= 80 && c.has_screen && c.foi->coloropt != 2;
+bool line_filled(const Context& c) { return c.line_filled; }
+
+void end_line(Context& c) {
+    if (!c.line_filled) line_end(c);
 }
 
-int prompt_and_wait(Context& c, const char* text, int color, bool newline_first) {
-    return pause_prompt(c, text, color, newline_first);
+void put_words(Context& c, std::string_view text) {
+    if (!c.has_screen) {
+        put_text(c, text);
+        return;
+    }
+    const int width = c.screenwidth > 0 ? c.screenwidth : 80;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '\n') {
+            if (!c.line_filled) put_text(c, "\n");
+            ++i;
+            continue;
+        }
+        const size_t word_at = std::min(text.find_first_not_of(' ', i), text.size());
+        const int blanks = static_cast<int>(word_at - i);
+        size_t end = std::min(text.find_first_of(" \n", word_at), text.size());
+        const std::string_view word = text.substr(word_at, end - word_at);
+        // Blanks at the end need room for the word that follows them.
+        const int need = word.empty() ? 1 : display_width(word, c.utf8);
+        if (c.out_col > 0 && c.out_col + blanks + need > width) put_text(c, "\n");
+        else if (c.out_col > 0 && blanks > 0) put_text(c, std::string(static_cast<size_t>(blanks), ' '));
+        put_text(c, word);
+        i = end;
+    }
 }
 
 void start_listing_paging(Context& c) {
@@ -108,38 +221,49 @@ void start_listing_paging(Context& c) {
     c.quit_suboption = 0;
     c.end_requested = false;
     c.scrnmode = c.screenheight;
-    c.height_1 = c.foi->bareformat ? c.scrnmode - 3 : c.scrnmode - 9;
+    // A header line that wrapped takes its extra lines from the first page.
+    c.height_1 = (c.foi->bareformat ? c.scrnmode - 3 : c.scrnmode - 9) - c.header_extra;
     c.height_2 = c.scrnmode - 3;
+    c.row_start = c.out_lines;
 }
 
+void begin_listing_row(Context& c) { c.row_start = c.out_lines; }
+
 bool end_listing_row(Context& c) {
-    if (page_full(c) && pausing(c)) {
+    const int lines = row_lines(c);
+    if (page_full(c, lines) && pausing(c)) {
         c.paused = 1;
         c.lines_displayed = 0;
         c.page += 1;
-        if (pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, !rows_wrap(c)) == ESC) c.end_requested = true;
+        if (pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, !line_filled(c)) == ESC) c.end_requested = true;
         c.pagefull = 0;
     }
-    if (c.pagefull != 0 && !rows_wrap(c)) line_end(c);
+    // The row that filled a page counts one line on the next, as the
+    // prompt's row it is followed on.
+    if (c.pagefull != 0) end_line(c);
+    c.lines_displayed += c.pagefull != 0 ? lines : 1;
     c.pagefull = 1;
-    c.lines_displayed += 1;
+    c.row_start = c.out_lines;
     if (c.quit_suboption != 0) c.end_requested = true;
     return c.end_requested;
 }
 
 bool page_pause(Context& c, int desc_color) {
-    if (page_full(c) && pausing(c)) {
+    const int lines = row_lines(c);
+    if (page_full(c, lines) && pausing(c)) {
         c.paused = 1;
         c.lines_displayed = 0;
         c.page += 1;
-        int key = pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, true, desc_color);
+        int key = pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, !line_filled(c), desc_color);
+        c.row_start = c.out_lines;
         if (key == ESC) return true;
         put_text(c, std::string(40, ' '));
         return false;
     }
-    put_text(c, "\n");
+    if (!line_filled(c)) put_text(c, "\n");
+    c.lines_displayed += lines;
+    c.row_start = c.out_lines;
     put_text(c, std::string(40, ' '));
-    c.lines_displayed += 1;
     return false;
 }
 
@@ -148,14 +272,17 @@ void end_listing_paging(Context& c) {
     int margin = c.paused == 1 ? 7 : 10;
     if (c.lines_displayed > c.scrnmode - margin && pausing(c)) {
         c.lines_displayed = -1;
-        pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, !rows_wrap(c));
+        pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, !line_filled(c));
     }
-    if (!rows_wrap(c) && c.lines_displayed != -1) line_end(c);
+    if (c.lines_displayed != -1) end_line(c);
 }
 
-int check_dir_pause(Context& c) {
-    if (c.dir_count != c.ht_1 + c.pg * c.ht_2 || !pausing(c)) return -1;
+int check_dir_pause(Context& c, int lines) {
+    // The page ends where a further row of `lines` lines would pass it.
+    const int target = c.ht_1 + c.pg * c.ht_2;
+    if (c.dir_count + lines <= target || !pausing(c)) return -1;
     c.pg += 1;
+    c.dir_count = target;
     const FileOpts& f = *c.foi;
     // The DOS tree writes its prompt on the tree's background and erases it
     // in the colour of the tree's lines.

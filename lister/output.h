@@ -35,9 +35,13 @@ struct FmtArg {
 // precisions of %s count display cells (never splitting a character); %c
 // takes a PC character code and writes its terminal form (platform/text.h).
 // Numbers are taken as given (%u of a negative int shows its unsigned form).
-std::string format_text(bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args);
+// Text is measured as UTF-8 when `cs` is Unicode, else byte by byte.
+std::string format_text(Charset cs, std::string_view fmt, std::initializer_list<FmtArg> args);
 // The same, replacing the contents of `out` (whose storage is reused).
-void format_into(std::string& out, bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args);
+void format_into(std::string& out, Charset cs, std::string_view fmt, std::initializer_list<FmtArg> args);
+// The same where only UTF-8 or not matters: %c writes code page 437 bytes
+// without `utf8`.
+std::string format_text(bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args);
 
 // Makes `attr` the colour of all later screen output when colour is on.
 void fg(Context& c, int attr);
@@ -50,7 +54,7 @@ void put_text(Context& c, std::string_view text);
 // Formats and writes; returns the number of bytes formatted.
 template <class... A>
 int fouts(Context& c, const char* fmt, const A&... a) {
-    format_into(c.vbuffer, c.utf8, fmt, {FmtArg(a)...});
+    format_into(c.vbuffer, c.charset, fmt, {FmtArg(a)...});
     put_text(c, c.vbuffer);
     return static_cast<int>(c.vbuffer.size());
 }
@@ -58,19 +62,31 @@ int fouts(Context& c, const char* fmt, const A&... a) {
 // Formats and writes straight to the screen, whatever the output mode.
 template <class... A>
 void scr_printf(Context& c, const char* fmt, const A&... a) {
-    c.con.scr_write(format_text(c.utf8, fmt, {FmtArg(a)...}));
+    c.con.scr_write(format_text(c.charset, fmt, {FmtArg(a)...}));
 }
 
 // The pause prompt of listings and descriptions.
 inline constexpr const char* PAUSE_PROMPT = "  Press any key to continue ([ESC] to quit) . . .";
 
-// True when a listing row in 3 columns (80 cells) fills a screen line of at
-// most 80 cells, so the screen's own wrap ends it and no line end is written.
-// Never without a screen or in standard-output mode: nothing wraps there.
-bool rows_wrap(const Context& c);
+// True when the screen wrapped the line just written at its right edge (a
+// row exactly as wide as the screen): the cursor already starts the next
+// line, and a line end would leave an empty one. Never without a screen or
+// in standard-output mode: the terminal wraps there only at the next
+// character.
+bool line_filled(const Context& c);
+// Ends the line unless line_filled.
+void end_line(Context& c);
+// Writes text that may break between words: on a screen, a word that would
+// run past the right edge starts a new line instead, and the blanks before
+// it are dropped; so are blanks that end the text and reach the edge. "\n"
+// ends the line. Without a screen, the text as it is.
+void put_words(Context& c, std::string_view text);
 
 // Paging state at the start of a listing.
 void start_listing_paging(Context& c);
+// Marks the start of the first listing row (after the top rule); each row
+// after it starts where end_listing_row leaves off.
+void begin_listing_row(Context& c);
 // After a listing row has been written without its line end: the page-full
 // test and prompt, the line end, the count. Returns true when the rows must
 // stop (ESC at the prompt, or quit_suboption set).
@@ -80,8 +96,10 @@ bool end_listing_row(Context& c);
 bool page_pause(Context& c, int desc_color);
 // After the last row and the bottom rule: the end-of-listing pause and line end.
 void end_listing_paging(Context& c);
-// The tree's pause: 1 after ESC, else -1.
-int check_dir_pause(Context& c);
+// The tree's pause, after a row of `lines` screen lines (dir_count already
+// advanced by them): pauses when a further row of that height would pass
+// the page. 1 after ESC, else -1.
+int check_dir_pause(Context& c, int lines = 1);
 // Writes a pause prompt, waits for a key and erases the prompt's row;
 // returns the key.
 int prompt_and_wait(Context& c, const char* text, int color, bool newline_first);

@@ -1,5 +1,9 @@
 // The order of a listing.
 //
+// The date order compares the host's full time of the entries, then their
+// packed date and time: a file of 1970 comes before one of 1980, though both
+// pack as 1980.
+//
 // Name and extension orders compare key texts case-blind (ASCII capitals
 // folded to lower case, then unsigned bytes), so "_" falls between "Z" and
 // "a" and digits come before letters. The key is built once per entry, already
@@ -72,6 +76,8 @@ int file_compare(const Context& c, const FileEntry& a, const FileEntry& b) {
         if (x.size != y.size) return x.size < y.size ? -1 : 1;
         return compare_keys(x, y);
     case 4:
+        // The full time first: it orders years the packed date cannot hold.
+        if (x.mtime != y.mtime) return x.mtime < y.mtime ? -1 : 1;
         if (x.fdate != y.fdate) return x.fdate < y.fdate ? -1 : 1;
         if (x.ftime != y.ftime) return x.ftime < y.ftime ? -1 : 1;
         return compare_keys(x, y);
@@ -91,7 +97,8 @@ void sort_entries(Context& c) {
     // time; the entry is reached only when the key prefixes tie. The order is
     // exactly that of file_compare.
     struct Item {
-        uint64_t primary;  // size, or date and time, for those orders
+        uint64_t primary;  // size, or the full time (its sign bit flipped, so that it orders unsigned)
+        uint64_t secondary;  // packed date and time, for the date order
         uint64_t prefix;   // first eight bytes of the key, big-endian, zero-padded
         FileEntry* e;
         uint32_t index;    // slot in the table
@@ -104,8 +111,11 @@ void sort_entries(Context& c) {
         uint64_t prefix = 0;
         for (size_t k = 0; k < 8; ++k)
             prefix = (prefix << 8) | (k < e.sort_key.size() ? static_cast<unsigned char>(e.sort_key[k]) : 0u);
-        const uint64_t primary = type == 3 ? e.size : type == 4 ? (uint64_t{e.fdate} << 32) | e.ftime : 0;
-        items[i] = {primary, prefix, &e, static_cast<uint32_t>(i), (e.attrib & ATTR_DIRECTORY) != 0};
+        const uint64_t primary = type == 3   ? e.size
+                                 : type == 4 ? static_cast<uint64_t>(e.mtime) ^ (uint64_t{1} << 63)
+                                             : 0;
+        const uint64_t secondary = type == 4 ? (uint64_t{e.fdate} << 32) | e.ftime : 0;
+        items[i] = {primary, secondary, prefix, &e, static_cast<uint32_t>(i), (e.attrib & ATTR_DIRECTORY) != 0};
     }
 
     const bool rev = o.reversesort != 0;
@@ -125,6 +135,7 @@ void sort_entries(Context& c) {
         case 3:
         case 4:
             if (x.primary != y.primary) return x.primary < y.primary;
+            if (x.secondary != y.secondary) return x.secondary < y.secondary;
             return key_less(x, y);
         default: return false;
         }

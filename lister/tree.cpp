@@ -8,7 +8,9 @@
 //
 // The level flags are a growing vector, so any depth is drawn whole. The
 // rows go to the screen; with /J they go through the output routine like
-// the rest of the tree, so redirected output holds the whole tree.
+// the rest of the tree, so redirected output holds the whole tree. The
+// paging counts screen lines: a row deeper than the screen is wide counts
+// every line it wraps onto.
 //
 // The DOS program reads no tree: it walks the drive as it draws, each level
 // searched in the order the directory holds its entries, and shows names as
@@ -109,14 +111,9 @@ void sort_tree(std::unique_ptr<DirNode>& head) {
 // Terminal text of a drawing character.
 std::string draw_char(const Context& c, int code) {
     const unsigned char byte = static_cast<unsigned char>(code);
-    return byte < 0x80 ? std::string(1, static_cast<char>(byte)) : glyph(byte, c.utf8);
+    return byte < 0x80 ? std::string(1, static_cast<char>(byte)) : glyph(byte, c.charset);
 }
 
-// Row text: to standard output with /J, else straight to the screen.
-void write_row_text(Context& c, std::string_view text) {
-    if (c.foi->coloropt == 2) put_text(c, text);
-    else c.con.scr_write(text);
-}
 
 // A name as the tree shows it: case folded on volumes without long
 // case-preserving names, made safe for the terminal.
@@ -140,8 +137,11 @@ void set_indent(Context& c, int level, bool on) {
 }
 
 // One directory row at `depth` (1 below the root): the level prefix, the
-// connector (`more`: a directory follows in this list) and the name.
-void draw_tree_row(Context& c, int depth, bool more, const std::string& name) {
+// connector (`more`: a directory follows in this list) and the name, to
+// standard output with /J, else to the screen. Returns the screen lines it
+// took: a deep row wraps.
+int draw_tree_row(Context& c, int depth, bool more, const std::string& name) {
+    const long first_line = c.out_lines;
     const FileOpts& f = *c.foi;
     const std::string vertical = draw_char(c, f.DTVerticalLine);
     std::string row;
@@ -154,10 +154,12 @@ void draw_tree_row(Context& c, int depth, bool more, const std::string& name) {
     const std::string horizontal = draw_char(c, f.DTHorizontalLine);
     for (int k = 0; k < 3; ++k) row += horizontal;
     fg(c, f.DirScanLineColor);
-    write_row_text(c, row);
+    put_text(c, row);
     fg(c, c.display_dir_color | f.DirScanBgColor);
-    write_row_text(c, tree_name(c, name));
-    line_end(c);
+    put_text(c, tree_name(c, name));
+    const int lines = static_cast<int>(c.out_lines - first_line) + (c.out_col > 0 ? 1 : 0);
+    end_line(c);
+    return lines < 1 ? 1 : lines;
 }
 
 // The walked tree's search of one level: from the result `rc` of the last
@@ -187,10 +189,10 @@ bool walk_level(Context& c, const std::string& dir, int level) {
         const FindData here = f;
         more = next_subdir(c, c.fs.find_next(h, f), h, f);
         if (!more) set_indent(c, level, false);
-        draw_tree_row(c, level + 1, more, here.name);
+        const int lines = draw_tree_row(c, level + 1, more, here.name);
         ++c.numdirs;
-        ++c.dir_count;
-        if (check_dir_pause(c) == 1) throw RunEnd{0};
+        c.dir_count += lines;
+        if (check_dir_pause(c, lines) == 1) throw RunEnd{0};
         const std::string sub = child_path(dir, here.name);
         if (!here.other_fs && c.fs.change_dir(sub) == 0) {
             walk_level(c, sub, level + 1);
@@ -309,10 +311,10 @@ void display_dirtree(Context& c, DirNode* nodes, int depth) {
     for (DirNode* n = nodes; n; n = n->next.get()) {
         if (!(n->attrib & ATTR_DIRECTORY)) continue;
         const bool more = n->next && (n->next->attrib & ATTR_DIRECTORY);
-        draw_tree_row(c, depth, more, n->name);
+        const int lines = draw_tree_row(c, depth, more, n->name);
         ++c.numdirs;
-        ++c.dir_count;
-        if (check_dir_pause(c) == 1) throw RunEnd{0};
+        c.dir_count += lines;
+        if (check_dir_pause(c, lines) == 1) throw RunEnd{0};
         set_indent(c, depth - 1, more);
         if (n->child) display_dirtree(c, n->child.get(), depth + 1);
     }

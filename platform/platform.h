@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace qx {
 
 // Attribute bits of an entry, as the PC find services report them.
@@ -33,11 +35,12 @@ enum : int {
 struct FindData {
     std::string name;    // the name as the file system holds it (8.3 in the DOS view)
     int attrib = 0;      // ATTR_* bits
-    uint16_t fdate = 0;  // packed date: day bits 0-4, month bits 5-8, year-1980 bits 9-15
-    uint16_t ftime = 0;  // packed time: seconds/2 bits 0-4, minutes bits 5-10, hours bits 11-15
+    uint16_t fdate = 0;  // packed local date: day bits 0-4, month bits 5-8, year-1980 bits 9-15 (held to 1980-2107)
+    uint16_t ftime = 0;  // packed local time: seconds/2 bits 0-4, minutes bits 5-10, hours bits 11-15
     uint64_t size = 0;   // size in bytes; 0 for directories and dangling links
     bool is_link = false;   // a symbolic link (the fields above describe its target): a walk never enters it
     bool other_fs = false;  // on another mounted file system than the directory searched: a walk stops there
+    int64_t mtime = 0;      // the host's full last-write time, seconds since 1970-01-01 UTC (any year)
 };
 
 // One directory of a tree read by read_dirtree.
@@ -172,6 +175,8 @@ public:
     virtual bool has_screen() = 0;
     // Whether the output character set is UTF-8 (else single PC bytes).
     virtual bool utf8() = 0;
+    // How the program's own PC characters are written (platform/text.h).
+    virtual Charset charset() { return utf8() ? Charset::Unicode : Charset::Cp437; }
     // Writes text to standard output, unchanged.
     virtual void write_stdout(std::string_view text) = 0;
     // Writes text to standard error at once, unchanged; a console without
@@ -213,7 +218,7 @@ public:
 
 // The lister's class of a file-system name as get_fsname reports it: 0 FAT,
 // 1 HPFS and every host file system with long, case-preserving names, 2 CDFS,
-// 3 pseudo file systems (proc, sysfs, ...).
+// the pseudo file systems (proc, sysfs, ...) too.
 int fs_class_of(std::string_view fsname);
 
 // Standard output was closed under the program (a reader of a pipe went

@@ -14,6 +14,12 @@
 
 namespace qx {
 
+// How the program's own PC characters (the drawing characters, the 0xFA
+// dot) reach the terminal: as Unicode in a UTF-8 locale, as the bytes
+// themselves in a code page 437 locale, and as ASCII look-alikes ("=", "-",
+// "|", "+", ".") in any other.
+enum class Charset { Unicode, Cp437, Ascii };
+
 // Unicode code point of a code page 437 byte (0x00-0x1F as the PC glyphs are
 // never needed here: they map to themselves).
 char32_t cp437_to_unicode(unsigned char byte);
@@ -26,6 +32,13 @@ void append_utf8(std::string& out, char32_t cp);
 // Terminal text of one program character (a PC byte): its UTF-8 form when
 // `utf8`, else the byte itself.
 std::string glyph(unsigned char byte, bool utf8);
+// The same in any character set; with Ascii, a drawing character becomes
+// its look-alike and any other byte above 0x7F "?".
+std::string glyph(unsigned char byte, Charset cs);
+// The ASCII look-alike of a PC byte: the double and single horizontal lines
+// "=" and "-", the vertical lines "|", every other line drawing character
+// "+", the dots "."; other bytes above 0x7F "?", ASCII itself.
+char ascii_lookalike(unsigned char byte);
 
 // Length of the well-formed UTF-8 sequence that begins `text`, its code
 // point in `cp`; 0 when `text` is empty or its first byte begins no
@@ -39,9 +52,17 @@ bool valid_utf8(std::string_view text);
 // Decodes code page 437 text into UTF-8.
 std::string cp437_to_utf8(std::string_view text);
 
-// Display cells of one code point: 0 for combining marks, 2 for wide
-// (East Asian wide and full-width) characters, 1 otherwise.
+// Display cells of one code point as the C library's wcwidth counts them in
+// a UTF-8 locale (from tables of this program, not the locale): 0 for
+// combining marks, 2 for wide (East Asian wide and full-width) characters
+// and emoji, 1 otherwise.
 int cell_width(char32_t cp);
+
+// True for the characters no host text may put on the terminal: control
+// characters (C0, DEL, C1) and the invisible format characters (category
+// Cf: bidirectional controls, zero-width joiners and marks, tags...). They
+// are written as "?".
+bool hidden_char(char32_t cp);
 
 // Display cells of terminal text. With `utf8`, well-formed sequences count
 // by cell_width and every malformed byte counts 1; else every byte counts 1.
@@ -53,7 +74,7 @@ std::string_view cut_to_width(std::string_view text, int cells, bool utf8, int* 
 
 // Host text made safe for the terminal: every control character (C0, DEL
 // and, as code points or in byte mode as bytes 0x80-0x9F, C1) becomes "?";
-// with `utf8`, a malformed byte becomes "?" too. Returns the display width
+// with `utf8`, every other hidden_char and every malformed byte too. Returns the display width
 // in `*width` when given.
 std::string escape_text(std::string_view text, bool utf8, int* width = nullptr);
 

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -91,22 +92,17 @@ std::optional<uint32_t> decode_dosattrib(std::string_view v) {
 }
 
 void pack_dos_time(const std::tm& t, uint16_t& fdate, uint16_t& ftime) {
-    int year = t.tm_year + 1900;
-    if (year < 1980) {
-        fdate = (1 << 5) | 1;
-        ftime = 0;
-    } else if (year > 2107) {
-        fdate = (127 << 9) | (12 << 5) | 31;
-        ftime = (23 << 11) | (59 << 5) | 29;
-    } else {
-        fdate = static_cast<uint16_t>(((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
-        ftime = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
-    }
+    const int year = std::clamp(t.tm_year + 1900, 1980, 2107);
+    fdate = static_cast<uint16_t>(((year - 1980) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    ftime = static_cast<uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
 }
 
 void pack_dos_time(time_t when, uint16_t& fdate, uint16_t& ftime) {
     std::tm t{};
-    if (!::localtime_r(&when, &t)) t.tm_year = when < 0 ? 0 : 9999;  // beyond what tm holds: clamp
+    if (!::localtime_r(&when, &t)) {  // beyond what tm holds: the first or the last year there is
+        t.tm_year = when < 0 ? 0 : 9999;
+        t.tm_mday = 1;
+    }
     pack_dos_time(t, fdate, ftime);
 }
 

@@ -32,8 +32,10 @@ bool match_wildcard(std::string_view pattern, std::string_view name);
 // neither.
 std::optional<uint32_t> decode_dosattrib(std::string_view value);
 
-// The packed DOS date and time of a broken-down local time; years before
-// 1980 give 1980-01-01 00:00:00, years after 2107 the last time there is.
+// The packed DOS date and time of a broken-down local time. The year field
+// holds 1980 to 2107: an earlier year is packed as 1980, a later one as
+// 2107, with its own month, day and time (the full time stamp of the entry
+// tells the real year).
 void pack_dos_time(const std::tm& t, uint16_t& fdate, uint16_t& ftime);
 // The same for a host time stamp, taken in local time.
 void pack_dos_time(time_t when, uint16_t& fdate, uint16_t& ftime);

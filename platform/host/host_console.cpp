@@ -4,7 +4,10 @@
 // read, on flush() and at restore(), or when the buffer is full. Attributes
 // are set lazily: set_attr only notes the attribute, and its SGR sequence is
 // written before the next text or blanking that needs it, when it differs
-// from what the terminal already has.
+// from what the terminal already has. The terminal's own colours stand for
+// the PC's attribute 7 (and its own background for black), so a run that
+// never leaves attribute 7 writes no colour code at all and fits a light
+// theme as well as a dark one.
 //
 // The cursor starts where the terminal has it: screen_init asks with a
 // device status report and waits up to a quarter of a second for the answer
@@ -241,9 +244,13 @@ int ansi_color(int pc_color) {
 std::string sgr_sequence(int attr) {
     std::string s = "\x1b[0;";
     if (attr & 0x80) s += "5;";
-    append_number(s, ((attr & 0x08) ? 90 : 30) + ansi_color(attr));
+    // Light grey on black is the terminal's own colours; black behind any
+    // other colour is the terminal's own background.
+    if ((attr & 0x7F) == 0x07) s += "39";
+    else append_number(s, ((attr & 0x08) ? 90 : 30) + ansi_color(attr));
     s.push_back(';');
-    append_number(s, 40 + ansi_color(attr >> 4));
+    if (((attr >> 4) & 7) == 0) s += "49";
+    else append_number(s, 40 + ansi_color(attr >> 4));
     s.push_back('m');
     return s;
 }
@@ -286,7 +293,7 @@ void put_screen_text(std::string& out, ScreenPos& pos, int width, int height, st
             len = decode_utf8(text.substr(i), cp);
             if (len == 0) len = 1, bad = true;
         }
-        bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+        bool control = utf8 ? hidden_char(cp) : cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
         std::string_view bytes = (bad || control) ? std::string_view("?") : text.substr(i, len);
         int w = (bad || control || !utf8) ? 1 : cell_width(cp);
         i += len;
@@ -355,16 +362,20 @@ bool find_cursor_report(std::string_view buf, size_t& at, size_t& len, int& row,
     return false;
 }
 
-bool locale_is_utf8(System& sys) {
+Charset locale_charset(System& sys) {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         auto v = sys.get_env(name);
         if (!v || v->empty()) continue;
         std::string lower;
         for (char ch : *v) lower.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch);
-        return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+        if (lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos)
+            return Charset::Unicode;
+        return lower.find("437") != std::string::npos ? Charset::Cp437 : Charset::Ascii;
     }
-    return false;
+    return Charset::Ascii;
 }
+
+bool locale_is_utf8(System& sys) { return locale_charset(sys) == Charset::Unicode; }
 
 HostConsole::HostConsole(const ConsoleSetup& setup) : setup_(setup), cur_(setup.start) {
     if (setup_.width < 1) setup_.width = 1;
@@ -411,6 +422,7 @@ void HostConsole::sync_attr() {
     if (!setup_.out_tty || !setup_.escapes || emitted_attr_ == attr_) return;
     mark_dirty();
     emitted_attr_ = attr_;
+    colored_ = true;
     const std::string seq = sgr_sequence(attr_);
     if (guarded_ && seq.size() < sizeof guard.sgr) {
         guard.sgr_len = 0;
@@ -741,6 +753,10 @@ void HostConsole::write_stderr(std::string_view text) {
     write_all(2, text);
 }
 
+Charset HostConsole::charset() {
+    return setup_.utf8 ? Charset::Unicode : setup_.cp437 ? Charset::Cp437 : Charset::Ascii;
+}
+
 void HostConsole::write_stdout(std::string_view text) {
     // On a terminal the text moves the cursor as screen text would.
     if (setup_.out_tty) {
@@ -763,9 +779,10 @@ void HostConsole::flush() {
 
 void HostConsole::restore() {
     if (setup_.out_tty) {
-        if (emitted_attr_ != -1) {
+        if (colored_) {
             emit("\x1b[0m");
-            emitted_attr_ = -1;
+            emitted_attr_ = 7;
+            colored_ = false;
         }
         if (cursor_hidden_) {
             emit("\x1b[?25h");
@@ -802,7 +819,9 @@ std::unique_ptr<Console> make_console(System& sys) {
         if (int cols = env_number(sys, "COLUMNS"); cols > 0) setup.width = cols;
         if (int lines = env_number(sys, "LINES"); lines > 0) setup.height = lines;
     }
-    setup.utf8 = locale_is_utf8(sys);
+    const Charset cs = locale_charset(sys);
+    setup.utf8 = cs == Charset::Unicode;
+    setup.cp437 = cs == Charset::Cp437;
     setup.start = {0, setup.height - 1};
     // A dumb terminal takes no escape sequence, so it is not asked either.
     auto term = sys.get_env("TERM");

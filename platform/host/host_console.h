@@ -22,7 +22,8 @@ namespace qx::host {
 int ansi_color(int pc_color);
 
 // The SGR sequence that sets a PC attribute byte from a reset: foreground
-// 30+n (bright: 90+n), background 40+n, blink 5.
+// 30+n (bright: 90+n), background 40+n, blink 5; a black background is the
+// terminal's own (49), and light grey on black its own colours (39;49).
 std::string sgr_sequence(int attr);
 
 // Appends the relative sequences (CUU/CUD, then CR, CUF or CUB) that move the
@@ -47,8 +48,8 @@ enum class TextMode {
 // next row (a wide one that does not fit goes there first), the bottom row
 // scrolls. In Screen mode each such move is written as CR LF, so the
 // terminal's cursor never waits in the last column. Control characters and,
-// with `utf8`, malformed bytes are written as "?": no text can drive the
-// terminal.
+// with `utf8`, invisible format characters and malformed bytes are written
+// as "?": no text can drive the terminal or hide in it.
 void put_screen_text(std::string& out, ScreenPos& pos, int width, int height, std::string_view text, bool utf8,
                      TextMode mode);
 
@@ -67,9 +68,13 @@ void append_plain_erase(std::string& out, int x, int width);
 // and length, and the 1-based row and column it gives.
 bool find_cursor_report(std::string_view buf, size_t& at, size_t& len, int& row, int& col);
 
-// Whether the locale of the environment names UTF-8: the first of LC_ALL,
-// LC_CTYPE and LANG that is set and not empty contains "UTF-8" or "utf8",
-// without regard to case.
+// The character set of the locale of the environment: the first of LC_ALL,
+// LC_CTYPE and LANG that is set and not empty names UTF-8 when it contains
+// "UTF-8" or "utf8", code page 437 when it contains "437" ("en_US.CP437",
+// "IBM437"), without regard to case; anything else, or no locale at all, is
+// a character set whose drawing characters are unknown: ASCII look-alikes.
+Charset locale_charset(System& sys);
+// Whether locale_charset is UTF-8.
 bool locale_is_utf8(System& sys);
 
 // Everything a HostConsole needs to know of its terminal. make_console fills
@@ -80,6 +85,7 @@ struct ConsoleSetup {
     int width = 80;           // screen size in cells
     int height = 25;
     bool utf8 = true;         // output character set
+    bool cp437 = true;        // without utf8: the terminal shows code page 437 (else ASCII look-alikes)
     ScreenPos start{0, 24};   // cursor assumed at screen_init when the terminal is not asked
     bool ask_cursor = false;  // ask the terminal where its cursor is at screen_init
     int key_fd = -1;          // terminal to read keys from; -1 to open it at first need
@@ -112,6 +118,7 @@ public:
     bool out_is_tty() override;
     bool has_screen() override;
     bool utf8() override;
+    Charset charset() override;
     void write_stdout(std::string_view text) override;
     void write_stderr(std::string_view text) override;
     bool in_foreground() override;
@@ -137,7 +144,8 @@ private:
     std::string buf_;             // output not yet written
     ScreenPos cur_;               // where the terminal's cursor is
     int attr_ = 7;                // attribute of later writes
-    int emitted_attr_ = -1;       // attribute the terminal has; -1: its own, untouched
+    int emitted_attr_ = 7;        // attribute the terminal has; 7: its own colours
+    bool colored_ = false;        // a colour code was written since the start or the last restore
     bool cursor_hidden_ = false;  // hidden by this console
     bool out_closed_ = false;     // standard output went away: output is dropped
     bool guarded_ = false;        // signals and exit restore this console

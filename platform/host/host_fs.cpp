@@ -270,6 +270,7 @@ private:
             out.other_fs = st.st_dev != s.dev;
             out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
             fs::pack_dos_time(st.st_mtime, out.fdate, out.ftime);
+            out.mtime = st.st_mtime;
             return 0;
         }
     }

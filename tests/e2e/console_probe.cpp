@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
         con->set_attr(7);
         con->scr_write("\n");
         // The program's own drawing characters and the 0xFA dot.
-        con->scr_write(qx::glyph(0xBA, utf8) + qx::glyph(0xC4, utf8) + qx::glyph(0xFA, utf8) + "\n");
+        const qx::Charset cs = con->charset();
+        con->scr_write(qx::glyph(0xBA, cs) + qx::glyph(0xC4, cs) + qx::glyph(0xFA, cs) + "\n");
         // Host text with control characters in it.
         con->scr_write(qx::escape_text("host\x1b[31mname\x07!", utf8) + "\n");
 

@@ -61,17 +61,19 @@ TEST(Terminal, ColoursFollowThePcTable) {
     ASSERT_TRUE(t.wait_exit());
     ASSERT_EQ(t.row(1), "0123456789ABCDEF") << t.dump();
     ASSERT_EQ(t.row(2), "abcdefghB") << t.dump();
+    // The PC's black background is the terminal's own (-1 here), and its
+    // light grey on black the terminal's own colours.
     for (const auto& c : PC_COLORS) {
-        EXPECT_EQ(t.fg(c.pc, 1), c.ansi) << c.name;
+        EXPECT_EQ(t.fg(c.pc, 1), c.pc == 7 ? -1 : c.ansi) << c.name;
         EXPECT_EQ(t.fg(c.pc + 8, 1), c.ansi + 8) << "bright " << c.name;
-        EXPECT_EQ(t.bg(c.pc, 1), 0) << c.name;
+        EXPECT_EQ(t.bg(c.pc, 1), -1) << c.name;
         EXPECT_FALSE(t.blink(c.pc, 1));
-        EXPECT_EQ(t.bg(c.pc, 2), c.ansi) << c.name << " background";
-        EXPECT_EQ(t.fg(c.pc, 2), 7);
+        EXPECT_EQ(t.bg(c.pc, 2), c.pc == 0 ? -1 : c.ansi) << c.name << " background";
+        EXPECT_EQ(t.fg(c.pc, 2), c.pc == 0 ? -1 : 7);
     }
     EXPECT_TRUE(t.blink(8, 2));
     EXPECT_EQ(t.fg(8, 2), 11);  // attribute 0x8E: blinking bright yellow on black
-    EXPECT_EQ(t.bg(8, 2), 0);
+    EXPECT_EQ(t.bg(8, 2), -1);
 }
 
 TEST(Terminal, PromptIsErasedOnItsRowWhereverTheRunStarts) {
@@ -184,17 +186,20 @@ TEST(Terminal, PlainTextWhenStandardOutputIsAPipe) {
 TEST(Terminal, DrawingCharactersFollowTheLocale) {
     const std::string utf8 = "\xE2\x95\x91\xE2\x94\x80\xC2\xB7\n";  // U+2551 U+2500 U+00B7
     const std::string bytes = "\n\xBA\xC4\xFA\n";
+    const std::string ascii = "\n|-.\n";
     struct Case {
         std::map<std::string, std::string> env;
-        bool utf8;
+        const std::string& want;
     } cases[] = {
-        {{{"LANG", "C.UTF-8"}}, true},
-        {{{"LANG", "en_US.utf8"}}, true},
-        {{{"LANG", "C"}}, false},
-        {{}, false},
-        {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, false},
-        {{{"LC_CTYPE", "de_DE.UTF-8"}, {"LANG", "C"}}, true},
-        {{{"LC_ALL", ""}, {"LC_CTYPE", "C"}, {"LANG", "C.UTF-8"}}, false},
+        {{{"LANG", "C.UTF-8"}}, utf8},
+        {{{"LANG", "en_US.utf8"}}, utf8},
+        {{{"LANG", "en_US.CP437"}}, bytes},
+        {{{"LANG", "C"}}, ascii},
+        {{{"LANG", "de_DE.ISO-8859-1"}}, ascii},
+        {{}, ascii},
+        {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, ascii},
+        {{{"LC_CTYPE", "de_DE.UTF-8"}, {"LANG", "C"}}, utf8},
+        {{{"LC_ALL", ""}, {"LC_CTYPE", "C"}, {"LANG", "C.UTF-8"}}, ascii},
     };
     for (const auto& c : cases) {
         std::string trace;
@@ -202,8 +207,8 @@ TEST(Terminal, DrawingCharactersFollowTheLocale) {
         SCOPED_TRACE(trace);
         Captured cap = run_piped(probe({"--no-key"}, c.env));
         EXPECT_EQ(cap.exit_code, 0);
-        EXPECT_EQ(cap.out.find(c.utf8 ? utf8 : bytes) != std::string::npos, true) << cap.out;
-        EXPECT_EQ(cap.out.find(c.utf8 ? bytes : utf8), std::string::npos) << cap.out;
+        for (const std::string* form : {&utf8, &bytes, &ascii})
+            EXPECT_EQ(cap.out.find(*form) != std::string::npos, form == &c.want) << cap.out;
     }
     // On the terminal, the UTF-8 form is the drawing character itself.
     Terminal t(80, 25);

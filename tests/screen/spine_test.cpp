@@ -373,24 +373,25 @@ TEST(Spine, NoEndOfListingPauseInBareFormat) {
     EXPECT_EQ(r.pc.cursor_y(), y);
 }
 
-TEST(Spine, ThreeColumnRowsEndThemselvesOnlyOnA80CellScreen) {
+TEST(Spine, RowsExactlyAsWideAsTheScreenEndThemselvesOnlyOnAScreen) {
     struct Case {
-        int columns, width;
+        int row, width;
         bool has_screen;
         int coloropt;
-        bool wraps;
+        bool filled;
     };
     const Case cases[] = {
-        {3, 80, true, 1, true},   {3, 80, true, 0, true},   {3, 40, true, 1, true},
-        {3, 132, true, 1, false}, {4, 80, true, 1, false},  {3, 80, false, 1, false},
-        {3, 80, true, 2, false},
+        {80, 80, true, 1, true},   {80, 80, true, 0, true},   {80, 40, true, 1, true},
+        {80, 132, true, 1, false}, {79, 80, true, 1, false},  {80, 80, false, 1, false},
+        {80, 80, true, 2, false},  {76, 76, true, 1, true},
     };
     for (const Case& k : cases) {
         Rig r(k.width);
-        r.c.columns = k.columns;
         r.c.has_screen = k.has_screen;
         r.c.foi->coloropt = k.coloropt;
-        EXPECT_EQ(rows_wrap(r.c), k.wraps) << k.columns << " " << k.width << " " << k.has_screen << " " << k.coloropt;
+        start_listing_paging(r.c);
+        fouts(r.c, "%s", std::string(static_cast<size_t>(k.row), 'x'));
+        EXPECT_EQ(line_filled(r.c), k.filled) << k.row << " " << k.width << " " << k.has_screen << " " << k.coloropt;
     }
 }
 

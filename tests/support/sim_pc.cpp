@@ -10,13 +10,31 @@
 #include "tests/support/sim_pc.h"
 
 #include <algorithm>
+#include <ctime>
 #include <stdexcept>
 
 #include "lister/lister.h"
 #include "platform/dos/dos_view.h"
+#include "platform/host/fs_entries.h"
 #include "platform/text.h"
 
 namespace qx::sim {
+
+namespace {
+
+// Seconds since 1970 of a packed date and time taken as UTC.
+int64_t packed_seconds(uint16_t fdate, uint16_t ftime) {
+    std::tm t{};
+    t.tm_year = 80 + (fdate >> 9);
+    t.tm_mon = ((fdate >> 5) & 0x0F) - 1;
+    t.tm_mday = fdate & 0x1F;
+    t.tm_hour = ftime >> 11;
+    t.tm_min = (ftime >> 5) & 0x3F;
+    t.tm_sec = (ftime & 0x1F) * 2;
+    return ::timegm(&t);
+}
+
+}  // namespace
 
 uint16_t date(int year, int month, int day) {
     return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
@@ -131,6 +149,7 @@ struct Node {
     uint64_t size = 0;
     uint16_t fdate = 0;
     uint16_t ftime = 0;
+    std::optional<int64_t> mtime;  // full time; by default the packed date and time taken as UTC
     int easize = 0;
     std::string content;
     std::vector<std::unique_ptr<Node>> children;  // in creation order
@@ -459,15 +478,17 @@ public:
         auto s = std::make_unique<SimSearch>();
         s->letter = w->letter;
         int ignored = ~mask & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
-        auto consider = [&](const std::string& n, int attrib, uint64_t size, uint16_t fd, uint16_t ft) {
+        auto consider = [&](const std::string& n, int attrib, uint64_t size, const Node& at) {
             if ((attrib & ignored) || !wild_match(name, n)) return;
-            s->found.push_back(FindData{n, attrib, fd, ft, size});
+            FindData f{n, attrib, at.fdate, at.ftime, size};
+            f.mtime = at.mtime ? *at.mtime : packed_seconds(at.fdate, at.ftime);
+            s->found.push_back(std::move(f));
         };
         if (w->chain.size() > 1) {
-            consider(".", ATTR_DIRECTORY, 0, d->fdate, d->ftime);
-            consider("..", ATTR_DIRECTORY, 0, d->fdate, d->ftime);
+            consider(".", ATTR_DIRECTORY, 0, *d);
+            consider("..", ATTR_DIRECTORY, 0, *d);
         }
-        for (auto& c : d->children) consider(c->name, c->attrib, c->is_dir() ? 0 : c->size, c->fdate, c->ftime);
+        for (auto& c : d->children) consider(c->name, c->attrib, c->is_dir() ? 0 : c->size, *c);
         if (s->found.empty()) return ERROR_FILE_NOT_FOUND;
         out = s->found[s->next++];
         h = std::move(s);
@@ -719,6 +740,18 @@ void SimPC::add_file(const std::string& path, uint64_t size, uint16_t fdate, uin
     n->easize = easize;
     n->content = content;
     n->children.clear();
+}
+
+void SimPC::set_mtime(const std::string& path, int64_t seconds) {
+    std::string name;
+    Node* dir = impl_->make_dirs(path, &name);
+    Node* n = dir->child(name);
+    if (!n) throw std::invalid_argument("no entry " + path);
+    n->mtime = seconds;
+    std::tm t{};
+    const time_t when = static_cast<time_t>(seconds);
+    ::gmtime_r(&when, &t);
+    host::fs::pack_dos_time(t, n->fdate, n->ftime);
 }
 
 void SimPC::set_cwd(const std::string& path) {

@@ -62,6 +62,10 @@ public:
     // given a drive path) returns.
     void add_file(const std::string& path, uint64_t size = 0, uint16_t fdate = 0, uint16_t ftime = 0,
                   int attrib = ATTR_ARCHIVE, int easize = 0, const std::string& content = "");
+    // Gives an existing entry the host's full time (seconds since 1970 UTC,
+    // any year) and the packed date and time the host would pack from it in
+    // UTC. Entries without one report their packed date and time as UTC.
+    void set_mtime(const std::string& path, int64_t seconds);
     void set_cwd(const std::string& path);     // current drive and directory
     std::string cwd();                          // current drive and directory now
 

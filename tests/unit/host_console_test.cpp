@@ -53,9 +53,10 @@ TEST(HostConsole, ColourTableAndSgr) {
         int attr;
         const char* sgr;
     } cases[] = {
-        {0x07, "\x1b[0;37;40m"},   {0x1E, "\x1b[0;93;44m"},   {0x0C, "\x1b[0;91;40m"},
-        {0x8E, "\x1b[0;5;93;40m"}, {0x4F, "\x1b[0;97;41m"},   {0x70, "\x1b[0;30;47m"},
-        {0x00, "\x1b[0;30;40m"},   {0x13, "\x1b[0;36;44m"},
+        {0x07, "\x1b[0;39;49m"},   {0x1E, "\x1b[0;93;44m"},   {0x0C, "\x1b[0;91;49m"},
+        {0x8E, "\x1b[0;5;93;49m"}, {0x4F, "\x1b[0;97;41m"},   {0x70, "\x1b[0;30;47m"},
+        {0x00, "\x1b[0;30;49m"},   {0x13, "\x1b[0;36;44m"},   {0x87, "\x1b[0;5;39;49m"},
+        {0x0F, "\x1b[0;97;49m"},   {0x17, "\x1b[0;37;44m"},   {0x08, "\x1b[0;90;49m"},
     };
     for (const auto& c : cases) EXPECT_EQ(sgr_sequence(c.attr), c.sgr) << std::hex << c.attr;
 }
@@ -63,7 +64,7 @@ TEST(HostConsole, ColourTableAndSgr) {
 TEST(HostConsole, SgrOnlyWhenTheAttributeChanges) {
     Pipe p;
     HostConsole con(screen_on(p.wr));
-    con.scr_write("a");  // the starting attribute 7 is set, whatever the terminal had
+    con.scr_write("a");  // the starting attribute 7 is the terminal's own colours: no code
     con.set_attr(0x1E);
     con.scr_write("b");
     con.set_attr(0x1E);
@@ -74,7 +75,7 @@ TEST(HostConsole, SgrOnlyWhenTheAttributeChanges) {
     con.set_attr(7);
     con.clear_eol();
     con.flush();
-    EXPECT_EQ(p.drain(), "\x1b[0;37;40ma\x1b[0;93;44mbcd\x1b[0;37;40m\x1b[K");
+    EXPECT_EQ(p.drain(), "a\x1b[0;93;44mbcd\x1b[0;39;49m\x1b[K");
 }
 
 TEST(HostConsole, CursorMoves) {
@@ -149,7 +150,7 @@ TEST(HostConsole, PromptErasedOnItsRow) {
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 1);
     con.flush();
-    EXPECT_EQ(p.drain(), "\x1b[0;37;40mone\r\ntwo\r\nthree\r\nfour\r\nPress\r\x1b[K\x1b[2A");
+    EXPECT_EQ(p.drain(), "one\r\ntwo\r\nthree\r\nfour\r\nPress\r\x1b[K\x1b[2A");
 }
 
 TEST(HostConsole, StandardOutputTextMovesTheCursorToo) {
@@ -325,26 +326,30 @@ private:
     std::map<std::string, std::string> env_;
 };
 
-TEST(HostConsole, LocaleDecidesUtf8) {
+TEST(HostConsole, LocaleDecidesTheCharacterSet) {
+    using enum Charset;
     struct Case {
         std::map<std::string, std::string> env;
-        bool utf8;
+        Charset cs;
     } cases[] = {
-        {{{"LANG", "C.UTF-8"}}, true},
-        {{{"LANG", "en_US.utf8"}}, true},
-        {{{"LANG", "de_DE.Utf-8"}}, true},
-        {{{"LANG", "C"}}, false},
-        {{{"LANG", "en_US.ISO-8859-1"}}, false},
-        {{}, false},
-        {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, false},
-        {{{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, true},
-        {{{"LC_CTYPE", "POSIX"}, {"LANG", "C.UTF-8"}}, false},
+        {{{"LANG", "C.UTF-8"}}, Unicode},
+        {{{"LANG", "en_US.utf8"}}, Unicode},
+        {{{"LANG", "de_DE.Utf-8"}}, Unicode},
+        {{{"LANG", "C"}}, Ascii},
+        {{{"LANG", "en_US.ISO-8859-1"}}, Ascii},
+        {{{"LANG", "en_US.CP437"}}, Cp437},
+        {{{"LC_CTYPE", "de_DE.IBM437"}, {"LANG", "C.UTF-8"}}, Cp437},
+        {{}, Ascii},
+        {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, Ascii},
+        {{{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, Unicode},
+        {{{"LC_CTYPE", "POSIX"}, {"LANG", "C.UTF-8"}}, Ascii},
     };
     for (const auto& c : cases) {
         EnvSystem sys(c.env);
         std::string trace;
         for (const auto& [k, v] : c.env) trace += k + "=" + v + " ";
-        EXPECT_EQ(locale_is_utf8(sys), c.utf8) << trace;
+        EXPECT_EQ(locale_charset(sys), c.cs) << trace;
+        EXPECT_EQ(locale_is_utf8(sys), c.cs == Unicode) << trace;
     }
 }
 

@@ -340,8 +340,12 @@ TEST_F(HostFs, FindReportsSizeDateAndKindInDirectoryOrder) {
     EXPECT_EQ(by["dang"].size, 0u);  // a dangling link is a file of size 0
     EXPECT_EQ(by["dang"].attrib, 0);
     EXPECT_EQ(by["dang"].fdate, dos_date(2010, 1, 2));
-    EXPECT_EQ(by["old.txt"].fdate, dos_date(1980, 1, 1));
-    EXPECT_EQ(by["old.txt"].ftime, 0);
+    // A year before 1980 packs as 1980 with its own day and time; the full
+    // time stamp keeps the real one.
+    EXPECT_EQ(by["old.txt"].fdate, dos_date(1980, 6, 1));
+    EXPECT_EQ(by["old.txt"].ftime, dos_time(12, 0, 0));
+    EXPECT_EQ(by["old.txt"].mtime, utc(1975, 6, 1, 12, 0, 0));
+    EXPECT_EQ(by["data.bin"].mtime, utc(2003, 7, 14, 13, 7, 42));
 
     auto in_sub = names(find_all(*fs, "T:\\SUB\\*.*", 0x37));
     EXPECT_EQ(in_sub, (std::vector<std::string>{".", ".."}));
@@ -453,10 +457,10 @@ TEST(HostFsAttrs, PackedDatesAndTheirLimits) {
     const Case cases[] = {
         {1995, 3, 3, 13, 7, 11, dos_date(1995, 3, 3), dos_time(13, 7, 10)},
         {1980, 1, 1, 0, 0, 0, 0x21, 0},
-        {1979, 12, 31, 23, 59, 59, 0x21, 0},
-        {1900, 6, 6, 6, 6, 6, 0x21, 0},
+        {1979, 12, 31, 23, 59, 59, dos_date(1980, 12, 31), dos_time(23, 59, 58)},
+        {1900, 6, 6, 6, 6, 6, dos_date(1980, 6, 6), dos_time(6, 6, 6)},
         {2107, 12, 31, 23, 59, 59, dos_date(2107, 12, 31), dos_time(23, 59, 58)},
-        {2108, 1, 1, 0, 0, 0, dos_date(2107, 12, 31), dos_time(23, 59, 58)},
+        {2108, 1, 1, 0, 0, 0, dos_date(2107, 1, 1), 0},
         {2003, 7, 14, 23, 59, 59, dos_date(2003, 7, 14), dos_time(23, 59, 58)},
     };
     for (const auto& c : cases) {
@@ -519,8 +523,8 @@ TEST(HostFsMounts, ClassAndNameTables) {
         {"vfat", 0}, {"msdos", 0}, {"FAT", 0}, {"iso9660", 2}, {"udf", 2}, {"CDFS", 2},
         {"hpfs", 1}, {"HPFS", 1}, {"ext4", 1}, {"EXT2", 1}, {"btrfs", 1}, {"xfs", 1},
         {"zfs", 1}, {"tmpfs", 1}, {"overlay", 1}, {"nfs4", 1}, {"cifs", 1}, {"ntfs3", 1},
-        {"exfat", 1}, {"fuseblk", 1}, {"fuse.sshfs", 1}, {"proc", 3}, {"PROC", 3}, {"sysfs", 3},
-        {"devpts", 3}, {"cgroup2", 3}, {"fusectl", 3}, {"binfmt_misc", 3}, {"mqueue", 3}, {"newfs", 1},
+        {"exfat", 1}, {"fuseblk", 1}, {"fuse.sshfs", 1}, {"proc", 1}, {"PROC", 1}, {"sysfs", 1},
+        {"devpts", 1}, {"cgroup2", 1}, {"fusectl", 1}, {"binfmt_misc", 1}, {"mqueue", 1}, {"newfs", 1},
     };
     for (const auto& [type, cls] : classes) EXPECT_EQ(qx::fs_class_of(type), cls) << type;
 
