@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "lister/lister.h"
+#include "platform/host/host_console.h"
 #include "tests/support/sim_pc.h"
 
 namespace qx {
@@ -324,6 +329,139 @@ TEST(ListingCells, NamesCannotDriveTheTerminal) {
     EXPECT_EQ(names_from(pc, HEADER_ROWS + 1), (std::vector<std::string>{"a?[31mb", "c%sd%n"}));
 }
 
+// The character at cell `cell` of a row (the lines and the dot are one each).
+std::string char_at(const std::string& row, int cell) {
+    const std::string rest = from_cell(row, cell);
+    size_t len = 1;
+    while (len < rest.size() && (static_cast<unsigned char>(rest[len]) & 0xC0) == 0x80) ++len;
+    return rest.substr(0, len);
+}
+
+// Every grid row from `first` on, up to the bottom rule, has the vertical
+// lines of its layout where the rule has its marks.
+::testing::AssertionResult separators_in_place(const SimPC& pc, int first, int cols) {
+    int y = first;
+    for (; y < 25 && pc.row(y).rfind(H, 0) != 0; ++y) {
+        const std::string row = pc.row(y);
+        for (int mark : RULES[cols].marks)
+            if (char_at(row, mark) != V)
+                return ::testing::AssertionFailure() << cols << " columns, row " << y << " at " << mark << "\n"
+                                                     << pc.dump();
+    }
+    if (y == first) return ::testing::AssertionFailure() << "no rows\n" << pc.dump();
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ListingCells, HugeSizesKeepTheirFieldInEveryLayout) {
+    struct File {
+        const char* name;
+        uint64_t size;
+        std::string one, wide, four;  // the size field of 1, 2 or 3, and 4 columns
+    };
+    const File files[] = {
+        {"A.DAT", 5000000000ull, "  5000. 0m", " 5000.0m", "5000.0m"},
+        {"B.DAT", 20000000000ull, " 20000. 0m", "20000.0m", "  20.0g"},
+        {"C.DAT", 150000000000ull, "150000. 0m", "  150.0g", " 150.0g"},
+        {"D.DAT", 2000000000000ull, "  2000. 0g", " 2000.0g", "2000.0g"},
+        {"E.DAT", 50000000000000ull, " 50000. 0g", "50000.0g", "  50.0t"},
+    };
+    for (bool kb : {false, true}) {
+        for (int cols = 1; cols <= 6; ++cols) {
+            SCOPED_TRACE(std::to_string(cols) + (kb ? " columns, /F" : " columns"));
+            SimPC pc(80, 25);
+            data_dir(pc);
+            for (const File& f : files) add(pc, std::string("C:\\DATA\\") + f.name, f.size);
+            std::vector<std::string> args = {"/" + std::to_string(cols)};
+            if (kb) args.push_back("/F");
+            ASSERT_EQ(pc.run(args), 0);
+            EXPECT_TRUE(separators_in_place(pc, HEADER_ROWS + 1, cols));
+            for (size_t i = 0; i < std::size(files); ++i) {
+                const File& f = files[i];
+                const std::string name = pad(std::string(f.name, 1), 8) + ".DAT";
+                if (cols == 1) {
+                    EXPECT_EQ(pc.row(HEADER_ROWS + 1 + static_cast<int>(i)),
+                              D95 + " " + T95 + " " + f.one + "     0 " + " " + attrs("A....") + "  " + name);
+                } else if (cols <= 4) {
+                    const std::string& size = cols == 4 ? f.four : f.wide;
+                    bool found = false;
+                    for (const std::string& row : pc.rows()) found = found || row.find(name + size) != std::string::npos;
+                    EXPECT_TRUE(found) << name + size << "\n" << pc.dump();
+                }
+            }
+            // The closing line keeps its commas.
+            bool summary = false;
+            for (const std::string& row : pc.rows())
+                summary = summary || row.find(kb ? "50,952,148,438k in 5 files" : "52,175,000,000,000 bytes in 5 files") !=
+                                         std::string::npos;
+            EXPECT_TRUE(summary) << pc.dump();
+        }
+    }
+}
+
+TEST(ListingCells, DatesBeyondThePackedRangeShowTheirOwnYearAndSortByTheFullTime) {
+    SimPC pc(80, 25);
+    data_dir(pc);
+    struct Stamp {
+        const char* name;
+        int64_t seconds;
+        const char* date;
+        const char* time;
+    };
+    const Stamp stamps[] = {
+        {"NEW.TXT", 5544925620, " 9-17-45", " 9:07a"},  // 2145-09-17 09:07 UTC
+        {"EPOCH.TXT", 0, " 1-01-70", "12:00a"},           // 1970-01-01 00:00 UTC
+        {"FAR.TXT", 5682783600, " 1-29-50", "11:00p"},    // 2150-01-29 23:00 UTC
+        {"MID.TXT", 794236020, " 3-03-95", " 1:07p"},    // 1995-03-03 13:07 UTC
+        {"FIRST.TXT", 315532800, " 1-01-80", "12:00a"},   // 1980-01-01 00:00 UTC
+        {"OLD.TXT", 173451600, " 7-01-75", " 1:00p"},     // 1975-07-01 13:00 UTC
+    };
+    for (const Stamp& st : stamps) {
+        add(pc, std::string("C:\\DATA\\") + st.name, 1);
+        pc.set_mtime(std::string("C:\\DATA\\") + st.name, st.seconds);
+    }
+    ASSERT_EQ(pc.run({"/1", "/OD"}), 0);
+    const std::vector<std::string> order = {"EPOCH", "OLD", "FIRST", "MID", "NEW", "FAR"};
+    for (size_t i = 0; i < order.size(); ++i) {
+        const std::string row = pc.row(HEADER_ROWS + 1 + static_cast<int>(i));
+        const Stamp* st = nullptr;
+        for (const Stamp& k : stamps)
+            if (order[i] + ".TXT" == k.name) st = &k;
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(row.substr(0, 15), std::string(st->date) + " " + st->time) << pc.dump();
+        EXPECT_EQ(from_cell(row, 41), pad(order[i], 8) + ".TXT") << pc.dump();
+    }
+    SimPC rev(80, 25);
+    data_dir(rev);
+    for (const Stamp& st : stamps) {
+        add(rev, std::string("C:\\DATA\\") + st.name, 1);
+        rev.set_mtime(std::string("C:\\DATA\\") + st.name, st.seconds);
+    }
+    ASSERT_EQ(rev.run({"/1", "/O-D"}), 0);
+    EXPECT_EQ(from_cell(rev.row(HEADER_ROWS + 1), 41), "FAR     .TXT");
+    EXPECT_EQ(from_cell(rev.row(HEADER_ROWS + 6), 41), "EPOCH   .TXT");
+}
+
+TEST(ListingCells, InvisibleCharactersInNamesAreShownInEveryLayout) {
+    // A right-to-left override would show "abc" + "exe.txt"; a zero-width
+    // joiner would hide. Both are "?", one cell, and no separator moves.
+    for (int cols = 1; cols <= 6; ++cols) {
+        SCOPED_TRACE(std::to_string(cols) + " columns");
+        SimPC pc(80, 25);
+        pc.add_drive('D', "HPFS");
+        pc.mkdir("D:\\W");
+        pc.add_file("D:\\W\\abc\xE2\x80\xAEtxt.exe", 5, date(1995, 3, 3), time(13, 7));
+        pc.add_file("D:\\W\\b\xE2\x80\x8D" "c", 5, date(1995, 3, 3), time(13, 7));
+        pc.add_file("D:\\W\\d\xE2\x81\xA6" "e", 5, date(1995, 3, 3), time(13, 7));
+        pc.set_cwd("D:\\W");
+        ASSERT_EQ(pc.run({"/" + std::to_string(cols)}), 0);
+        EXPECT_TRUE(separators_in_place(pc, HEADER_ROWS + 1, cols));
+        const std::string screen = pc.dump();
+        for (const char* shown : {"abc?txt.exe", "b?c", "d?e"}) EXPECT_NE(screen.find(shown), std::string::npos) << shown;
+        EXPECT_EQ(screen.find("\xE2\x80\xAE"), std::string::npos);
+        EXPECT_EQ(screen.find("\xE2\x80\x8D"), std::string::npos);
+    }
+}
+
 // --- order ---------------------------------------------------------------------
 
 TEST(ListingOrder, SwitchesChooseTheOrder) {
@@ -591,6 +729,87 @@ TEST(ListingColors, FixedPieces) {
     EXPECT_EQ(p.pc.attr(20, 1), 0x17);   // blank before the attributes
     EXPECT_EQ(p.pc.attr(25, 1), 0x16);   // attributes
     EXPECT_EQ(p.pc.attr(27 + 19, 1), 0x14);  // size
+}
+
+// The bytes a run writes to a terminal, with the simulated PC's drives and
+// environment: the terminal console of the host, writing to a file.
+std::string terminal_bytes(SimPC& pc, const std::vector<std::string>& args) {
+    char name[] = "/tmp/qx-sgr-XXXXXX";
+    const int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    unlink(name);
+    host::ConsoleSetup setup;
+    setup.out_fd = fd;
+    setup.out_tty = true;
+    {
+        host::HostConsole con(setup);
+        Platform plat{pc.platform().fs, con, pc.platform().sys};
+        std::vector<std::string> argv{"QX_OS2"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        EXPECT_EQ(qx_main(plat, Variant::Os2, argv), 0);
+    }
+    std::string out;
+    char buf[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return out;
+}
+
+// The parameters of every SGR sequence ("ESC [ ... m") in `out`.
+std::vector<std::string> sgr_params(const std::string& out) {
+    std::vector<std::string> all;
+    for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 2)) {
+        size_t end = out.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && out[end] == 'm') {
+            std::string params = out.substr(at + 2, end - at - 2);
+            for (size_t from = 0;;) {
+                size_t semi = params.find(';', from);
+                all.push_back(params.substr(from, semi - from));
+                if (semi == std::string::npos) break;
+                from = semi + 1;
+            }
+        }
+    }
+    return all;
+}
+
+TEST(ListingColors, ColourCodesFitTheTerminalsTheme) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* no_color;  // NO_COLOR, when set
+        const char* ini;       // QX.INI text
+        bool colours;
+    };
+    const Case cases[] = {
+        {{"/2"}, nullptr, "", true},
+        {{"/2", "/K"}, nullptr, "", false},
+        {{"/2"}, "1", "", false},
+        {{"/2"}, nullptr, "UseColor = NO\n", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.no_color ? "NO_COLOR " : "") + k.ini + (k.args.size() > 1 ? k.args[1] : ""));
+        SimPC pc(80, 25);
+        data_dir(pc);
+        add(pc, "C:\\DATA\\A.TXT", 5);
+        pc.mkdir("C:\\DATA\\SUB");
+        pc.set_env("QXINI", "/cfg/qx.ini");
+        pc.add_host_file("/cfg/qx.ini", k.ini);
+        if (k.no_color) pc.set_env("NO_COLOR", k.no_color);
+        const std::string out = terminal_bytes(pc, k.args);
+        ASSERT_NE(out.find("A       .TXT"), std::string::npos) << out;
+        const std::vector<std::string> params = sgr_params(out);
+        if (!k.colours) {
+            // No colour code at all; the cursor is still hidden and shown.
+            EXPECT_TRUE(params.empty()) << out;
+            EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
+            continue;
+        }
+        EXPECT_GT(params.size(), 10u) << out;
+        for (const std::string& p : params) EXPECT_NE(p, "40") << "a black background painted: " << out;
+        EXPECT_NE(out.find("\x1b[0;39;49m"), std::string::npos) << out;  // attribute 7: the terminal's own colours
+        EXPECT_NE(out.find("\x1b[0m"), std::string::npos);               // given back at the end
+    }
 }
 
 TEST(ListingColors, DateAndTimeSeparators) {

@@ -1,6 +1,10 @@
 // Terminal text: code page 437, UTF-8, widths, cuts and escapes.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwchar>
+#include <string>
+
 #include "platform/text.h"
 
 namespace qx {
@@ -36,6 +40,24 @@ TEST(Text, GlyphsAndDecoding) {
     EXPECT_EQ(s, "\xF0\x9F\x98\x80");
 }
 
+TEST(Text, GlyphsInEveryCharacterSet) {
+    struct Case {
+        unsigned char byte;
+        const char* unicode;
+        const char* ascii;
+    } cases[] = {
+        {0xCD, "\xE2\x95\x90", "="}, {0xC4, "\xE2\x94\x80", "-"}, {0xBA, "\xE2\x95\x91", "|"},
+        {0xB3, "\xE2\x94\x82", "|"}, {0xCB, "\xE2\x95\xA6", "+"}, {0xCA, "\xE2\x95\xA9", "+"},
+        {0xC3, "\xE2\x94\x9C", "+"}, {0xC0, "\xE2\x94\x94", "+"}, {0xFA, "\xC2\xB7", "."},
+        {0x82, "\xC3\xA9", "?"},      {0xB1, "\xE2\x96\x92", "?"}, {'x', "x", "x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(glyph(c.byte, Charset::Unicode), c.unicode) << std::hex << int(c.byte);
+        EXPECT_EQ(glyph(c.byte, Charset::Cp437), std::string(1, static_cast<char>(c.byte))) << std::hex << int(c.byte);
+        EXPECT_EQ(glyph(c.byte, Charset::Ascii), c.ascii) << std::hex << int(c.byte);
+    }
+}
+
 TEST(Text, ValidUtf8) {
     struct Case {
         const char* text;
@@ -64,6 +86,24 @@ TEST(Text, CellWidths) {
         {U'\uFF61', 1},     {U'\u0410', 1},  // half-width katakana punctuation, Cyrillic
     };
     for (const auto& c : cases) EXPECT_EQ(cell_width(c.cp), c.width) << std::hex << uint32_t(c.cp);
+}
+
+// The program's own width tables give what the C library's wcwidth gives in
+// a UTF-8 locale, for every character that reaches the terminal as itself
+// (controls and invisible format characters are written as "?"; wcwidth
+// has no width for unassigned characters).
+TEST(Text, WidthsAgreeWithTheCLibrary) {
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+    int differ = 0;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || hidden_char(cp)) continue;
+        const int libc = wcwidth(static_cast<wchar_t>(cp));
+        if (libc < 0 || libc == cell_width(cp)) continue;
+        if (++differ <= 10) ADD_FAILURE() << "U+" << std::hex << uint32_t(cp) << ": wcwidth " << libc << ", ours " << cell_width(cp);
+    }
+    std::setlocale(LC_CTYPE, before.c_str());
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(Text, DisplayWidth) {
@@ -102,7 +142,7 @@ TEST(Text, CutsNeverSplitACharacter) {
     }
 }
 
-TEST(Text, EscapesControlsAndMalformedBytes) {
+TEST(Text, EscapesControlsFormatCharactersAndMalformedBytes) {
     struct Case {
         const char* text;
         bool utf8;
@@ -118,6 +158,13 @@ TEST(Text, EscapesControlsAndMalformedBytes) {
         {"tab\there\n", true, "tab?here?", 9},
         {"x\x9B" "y\xE9", false, "x?y\xE9", 4},        // byte mode: 0x80-0x9F are C1, 0xE9 passes
         {"ok\xC3\xA9", false, "ok\xC3\xA9", 4},
+        {"abc\xE2\x80\xAEtxt.exe", true, "abc?txt.exe", 11},  // U+202E, right-to-left override
+        {"\xE2\x81\xA6x\xE2\x81\xA9", true, "?x?", 3},      // U+2066 and U+2069, isolates
+        {"b\xE2\x80\x8D" "c\xEF\xBB\xBF", true, "b?c?", 4},   // zero-width joiner, byte-order mark
+        {"soft\xC2\xADhy", true, "soft?hy", 7},                // U+00AD, soft hyphen
+        {"tag\xF3\xA0\x81\xA1", true, "tag?", 4},              // U+E0061, a tag letter
+        {"x\xAD", false, "x\xAD", 2},                          // byte mode: a Latin-1 soft hyphen passes
+        {"\xE6\x97\xA5\xCC\x81", true, "\xE6\x97\xA5\xCC\x81", 2},  // a combining mark is no format character
     };
     for (const auto& c : cases) {
         int width = -1;
