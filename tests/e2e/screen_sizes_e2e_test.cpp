@@ -73,7 +73,10 @@ int page_through(Terminal& t, F on_page) {
         if (!t.settle(400)) break;
         if (!holds(t, PROMPT)) break;
         on_page(pages);
+        // The key is answered before the next screen is looked at.
+        const std::string before = t.dump();
         t.send(" ");
+        for (int wait = 0; wait < 100 && t.running() && t.dump() == before; ++wait) t.settle(50);
     }
     EXPECT_TRUE(t.wait_exit()) << t.dump();
     EXPECT_EQ(t.exit_code(), 0) << t.dump();
