@@ -53,6 +53,7 @@ struct ExecArgs {
 
     // In the child: changes directory and runs the program; never returns.
     [[noreturn]] void exec(const Command& cmd) {
+        if (cmd.prepare && !cmd.prepare()) _exit(PREPARE_FAILED);
         if (!cmd.cwd.empty() && chdir(cmd.cwd.c_str()) != 0) _exit(126);
         // The program starts with every signal in its default state.
         for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);

@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,7 +41,13 @@ struct Command {
     std::string cwd;                          // working directory; empty: the test's
     std::vector<std::string> keep_env = {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
                                               // names copied from the test's environment when set
+    std::function<bool()> prepare = nullptr;  // run in the child before the program (another user, a
+                                              // memory limit, a mount namespace); false: the child
+                                              // ends with PREPARE_FAILED instead
 };
+
+// Exit status of a child whose `prepare` failed.
+inline constexpr int PREPARE_FAILED = 125;
 
 // A pseudo-terminal of a fixed size with one program running in it.
 class Terminal {
