@@ -139,18 +139,13 @@ struct Context {
     std::vector<std::string> only_names;  // named files: the listing shows exactly these (sorted)
     bool masks_aligned = false; // user switch masks brought into mask form
     bool colors_aligned = false;// colour masks brought into mask form
-    bool first_entry_done = false; // the description reading decision was taken
     int file_colorout = 7;      // colour of the current one-column entry's name
 
     // Descriptions.
-    bool desc_open = false;     // a description file was chosen
+    bool desc_open = false;     // a description file is in use
     std::string desc_path;      // its path
-    bool desc_read = false;     // it was read
-    std::string desc_buffer;    // its text
-    std::string compare_buffer; // the same, a-z upper-cased
     std::vector<std::string> descript;  // kept texts
     int num_descriptions = 0;
-    std::shared_ptr<void> desc_lookup;  // index of the description file, owned by the descriptions module
 
     // Output.
     std::string vbuffer;        // the text fouts formats into, reused call after call

@@ -1,16 +1,17 @@
 // Description files: FILES.BBS or DESCRIPT.ION beside the listed entries.
 //
-// The file is chosen when a listing starts, read at its first entry, and
-// indexed once: every line is filed under its first word, upper-cased, and
-// lines that share a first word are chained in file order. A lookup is then
-// one hash probe and a walk over the few lines of that chain, so a directory
-// of many entries with a long description file stays linear.
+// The file is chosen when a listing starts and read once the directory has
+// been read, and only when the layout shows descriptions. It is read in
+// pieces and never held whole: a line is kept only when its first word
+// begins the name of a listed entry, so the memory taken is bounded by the
+// names and texts of the listing, whatever the file's size. Should even that
+// memory fail, the listing goes on without descriptions.
 //
 // A name's line is the first line that begins with the name followed by a
 // blank or by the end of the line. Only line starts count (a name met inside
 // another line or inside a longer name never answers), and FILE.C never takes
 // the line of FILE.COM. A line that holds the name alone gives no text; the
-// search does not run on into the next line.
+// search does not run on into the next line. A Ctrl-Z ends the file.
 //
 // Texts are host text. One that is not valid UTF-8 is code page 437 and is
 // converted for a UTF-8 terminal after the byte filters have run; control
@@ -18,6 +19,7 @@
 // the drawing count display cells and never split a character.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -34,20 +36,6 @@ namespace {
 
 constexpr size_t TEXT_MAX = 1024;   // longest text taken from a line
 constexpr int PIECE_CELLS = 39;      // width of the description column
-constexpr uint32_t NO_LINE = UINT32_MAX;
-
-// Lines of the description file, filed by their first word.
-struct DescIndex {
-    struct Chain {
-        uint32_t first;  // first line with this first word
-        uint32_t last;   // last one, where the next is appended
-    };
-    std::unordered_map<std::string_view, Chain> words;  // keys point into Context::compare_buffer
-    std::vector<size_t> start;                          // offset of each filed line
-    std::vector<uint32_t> next;                         // next line with the same first word
-};
-
-bool is_line_end(char ch) { return ch == '\r' || ch == '\n'; }
 
 char upper_ascii(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; }
 
@@ -65,63 +53,27 @@ std::string directory_of(const std::string& pattern) {
     return cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
 }
 
-// Reads the file `name` of `dir` when a search with mask 0x37 finds it:
-// true when found, with `readable` telling whether its text is in `out`.
-bool find_and_read(Context& c, const std::string& dir, const char* name, std::string& out, bool& readable) {
+// The file `name` of `dir` when a search with mask 0x37 finds it: true when
+// found, with `readable` telling whether it is a file that can be read.
+bool find_file(Context& c, const std::string& dir, const char* name, std::string& path, bool& readable) {
     FindData fd;
     SearchHandle h;
     readable = false;
     if (c.fs.find_first(dir + name, 0x37, fd, h) != 0) return false;
-    out.clear();
-    readable = c.fs.read_file(dir + fd.name, out);
-    if (readable) c.desc_path = dir + fd.name;
+    path = dir + fd.name;
+    readable = c.fs.read_file_pieces(path, {});
     return true;
 }
 
-DescIndex* index_of(Context& c) { return static_cast<DescIndex*>(c.desc_lookup.get()); }
-
-void build_index(Context& c) {
-    auto idx = std::make_shared<DescIndex>();
-    const std::string& b = c.compare_buffer;
-    const size_t n = b.size();
-    size_t lines = static_cast<size_t>(std::count(b.begin(), b.end(), '\n')) + 1;
-    idx->words.reserve(lines);
-    idx->start.reserve(lines);
-    idx->next.reserve(lines);
-    size_t i = 0;
-    while (i < n) {
-        size_t j = i;
-        while (j < n && b[j] != ' ' && !is_line_end(b[j])) ++j;
-        if (j > i && idx->start.size() < NO_LINE) {
-            uint32_t line = static_cast<uint32_t>(idx->start.size());
-            idx->start.push_back(i);
-            idx->next.push_back(NO_LINE);
-            auto [it, fresh] = idx->words.try_emplace(std::string_view(b).substr(i, j - i), DescIndex::Chain{line, line});
-            if (!fresh) {
-                idx->next[it->second.last] = line;
-                it->second.last = line;
-            }
-        }
-        while (j < n && !is_line_end(b[j])) ++j;
-        i = j + 1;
-    }
-    c.desc_lookup = std::move(idx);
-}
-
-// The text of a line from `from` to its end, at most TEXT_MAX bytes, cut on
-// a character boundary when the line is UTF-8.
-std::string line_text(const std::string& buf, size_t from) {
-    size_t end = from;
-    while (end < buf.size() && !is_line_end(buf[end])) ++end;
-    std::string_view line = std::string_view(buf).substr(from, end - from);
-    if (line.size() > TEXT_MAX) {
-        size_t cut = TEXT_MAX;
-        if (valid_utf8(line)) {
-            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-        }
-        line = line.substr(0, cut);
-    }
-    return std::string(line);
+// A text of at most TEXT_MAX bytes, cut on a character boundary when it is
+// UTF-8. `text` may hold a few bytes more than TEXT_MAX, enough to tell.
+std::string_view cut_text(std::string_view text) {
+    if (text.size() <= TEXT_MAX) return text;
+    size_t cut = TEXT_MAX;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    char32_t cp;
+    if (valid_utf8(text.substr(0, cut)) && decode_utf8(text.substr(cut), cp) != 0) return text.substr(0, cut);
+    return text.substr(0, TEXT_MAX);
 }
 
 // Length in bytes and display cells of the character at `pos`.
@@ -139,88 +91,155 @@ size_t char_at(std::string_view text, size_t pos, bool utf8, int& cells) {
 
 }  // namespace
 
+DescriptionMatcher::DescriptionMatcher(const std::vector<std::string>& names) : texts_(names.size()) {
+    size_t longest = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string key = upper_copy(names[i]);
+        const size_t blank = key.find(' ');
+        if (key.empty() || blank == 0) continue;  // no line can begin with it
+        longest = std::max(longest, key.size());
+        words_[key.substr(0, blank)].push_back({std::move(key), i});
+        ++pending_;
+    }
+    // The name, the blank after it and a text, with room to cut it right.
+    head_limit_ = longest + 1 + TEXT_MAX + 3;
+}
+
+bool DescriptionMatcher::feed(std::string_view piece) {
+    if (ended_ || pending_ == 0) return false;
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
+    const void* eof = std::memchr(p, '\x1A', piece.size());
+    const char* const text_end = eof ? static_cast<const char*>(eof) : end;
+    // The next CR and LF at or after `p` (text_end when there is none),
+    // each searched for again only once it has been passed.
+    const char* cr = nullptr;
+    const char* lf = nullptr;
+    auto next = [&](char ch, const char*& at) {
+        if (!at || at < p) {
+            const void* hit = std::memchr(p, ch, static_cast<size_t>(text_end - p));
+            at = hit ? static_cast<const char*>(hit) : text_end;
+        }
+        return at;
+    };
+    while (pending_ > 0) {
+        const char* stop = std::min(next('\r', cr), next('\n', lf));
+        if (!skipping_) {
+            head_.append(p, std::min(head_limit_ - head_.size(), static_cast<size_t>(stop - p)));
+            if (head_.size() == head_limit_) {
+                // The head holds all that any name can take from this line.
+                match_line(false);
+                skipping_ = true;
+            }
+        }
+        if (stop == end) return true;  // the line goes on in the next piece
+        if (!skipping_) match_line(true);
+        head_.clear();
+        skipping_ = false;
+        if (stop == text_end) {
+            ended_ = true;  // a Ctrl-Z ends the file
+            return false;
+        }
+        p = stop + 1;
+    }
+    return false;
+}
+
+void DescriptionMatcher::finish() {
+    if (!skipping_ && !ended_ && !head_.empty()) match_line(true);
+    head_.clear();
+    skipping_ = true;
+}
+
+void DescriptionMatcher::match_line(bool line_ended) {
+    const size_t blank = head_.find(' ');
+    const std::string_view word = std::string_view(head_).substr(0, blank);
+    if (word.empty()) return;
+    const std::string upper = upper_copy(word);
+    auto it = words_.find(upper);
+    if (it == words_.end()) return;
+    std::vector<Wanted>& list = it->second;
+    for (size_t k = 0; k < list.size();) {
+        const std::string& key = list[k].key;
+        const bool begins = head_.size() >= key.size() &&
+                            std::equal(key.begin(), key.end(), head_.begin(),
+                                       [](char a, char b) { return a == upper_ascii(b); });
+        const size_t after = key.size();
+        if (!begins || (after < head_.size() && head_[after] != ' ') || (after == head_.size() && !line_ended)) {
+            ++k;  // another name, or a longer one
+            continue;
+        }
+        // The first line of a name is its line; the name alone gives no text.
+        if (after < head_.size()) texts_[list[k].index] = std::string(cut_text(std::string_view(head_).substr(after + 1)));
+        list[k] = std::move(list.back());
+        list.pop_back();
+        --pending_;
+    }
+    if (list.empty()) words_.erase(it);
+}
+
+void clean_description(const Context& c, std::string& text) {
+    if (c.foi->stripfield) strip_field(text);
+    if (c.foi->hibitfilter) strip_ascii(text);
+    if (c.utf8 && !valid_utf8(text)) text = cp437_to_utf8(text);
+}
+
 void choose_description_file(Context& c, const std::string& path) {
     c.options.is_ndos = 0;
     c.options.is_files_bbs = 0;
     c.desc_open = false;
     c.desc_path.clear();
-    c.desc_buffer.clear();
     if (c.variant == Variant::Dos) return;  // the DOS program has no descriptions
 
-    // A file that is found but cannot be read counts as absent; reading it
-    // here is how this host opens it.
+    // A file that is found but cannot be read (or is no regular file) counts
+    // as absent.
     const std::string dir = directory_of(path);
+    std::string found;
     bool readable = false;
-    if (find_and_read(c, dir, "DESCRIPT.ION", c.desc_buffer, readable)) c.options.is_ndos = readable ? 1 : 0;
-    std::string bbs;
-    if (find_and_read(c, dir, "FILES.BBS", bbs, readable)) {
+    if (find_file(c, dir, "DESCRIPT.ION", found, readable) && readable) {
+        c.options.is_ndos = 1;
+        c.desc_path = found;
+    }
+    if (find_file(c, dir, "FILES.BBS", found, readable)) {
         c.options.is_ndos = 0;
         c.options.is_files_bbs = readable ? 1 : 0;
-        c.desc_buffer = std::move(bbs);
+        c.desc_path = readable ? found : std::string();
     }
     c.desc_open = c.options.is_ndos || c.options.is_files_bbs;
-    if (!c.desc_open) {
-        c.desc_buffer.clear();
-        c.desc_path.clear();
-    }
 }
 
-void decide_descriptions(Context& c) {
-    if (!c.desc_open || c.desc_read) return;
-    const bool wanted = c.columns == 1 || (c.foi->autoselect && c.foi->autodesc);
-    const bool read = wanted ? c.r_option == 0 : c.r_option == 1;
-    if (read) {
-        read_descriptions(c);
-    } else {
-        // Left unread: the file stays in use for the layout, its text is not needed.
-        std::string().swap(c.desc_buffer);
-    }
-}
-
-bool read_descriptions(Context& c) {
-    if (c.desc_read) return true;
-    if (!c.desc_open) return false;
+void attach_descriptions(Context& c) {
+    if (!c.desc_open) return;
+    // Descriptions are shown in one column, or where AutoDescribe lets the
+    // automatic choice make one; /R turns them off. Otherwise the file stays
+    // in use for the layout and is not read.
+    const bool shown = c.columns == 1 || (c.foi->autoselect && c.foi->autodesc);
+    if (!shown || c.r_option != 0 || c.count <= 0) return;
+    const size_t held = std::min(static_cast<size_t>(c.count), c.show.size());
     try {
-        // Read in text mode: a Ctrl-Z ends the text.
-        size_t eof = c.desc_buffer.find('\x1A');
-        if (eof != std::string::npos) c.desc_buffer.resize(eof);
-        c.compare_buffer = upper_copy(c.desc_buffer);
-        build_index(c);
+        std::vector<std::string> names;
+        names.reserve(held);
+        for (size_t i = 0; i < held; ++i) names.push_back(c.show[i] ? c.show[i]->name : std::string());
+        DescriptionMatcher matcher(names);
+        if (!c.fs.read_file_pieces(c.desc_path, [&](std::string_view piece) { return matcher.feed(piece); })) return;
+        matcher.finish();
+        for (size_t i = 0; i < held; ++i) {
+            std::optional<std::string>& text = matcher.text(i);
+            if (!text || !c.show[i]) continue;
+            clean_description(c, *text);
+            c.descript.push_back(std::move(*text));
+            c.show[i]->desc_index = c.num_descriptions++;
+        }
     } catch (const std::bad_alloc&) {
+        // No memory for the texts: the listing goes on without descriptions.
         c.options.is_ndos = 0;
         c.options.is_files_bbs = 0;
         c.desc_open = false;
-        std::string().swap(c.desc_buffer);
-        std::string().swap(c.compare_buffer);
-        c.desc_lookup.reset();
-        return false;
+        for (size_t i = 0; i < held; ++i)
+            if (c.show[i]) c.show[i]->desc_index = -1;
+        std::vector<std::string>().swap(c.descript);
+        c.num_descriptions = 0;
     }
-    c.desc_read = true;
-    return true;
-}
-
-bool grab_description(Context& c, const std::string& name, std::string& out) {
-    const DescIndex* idx = index_of(c);
-    if (!c.desc_read || !idx || name.empty()) return false;
-    const std::string key = upper_copy(name);
-    const std::string_view word = std::string_view(key).substr(0, key.find(' '));
-    auto it = idx->words.find(word);
-    if (it == idx->words.end()) return false;
-
-    const std::string& b = c.compare_buffer;
-    for (uint32_t line = it->second.first; line != NO_LINE; line = idx->next[line]) {
-        const size_t pos = idx->start[line];
-        if (b.compare(pos, key.size(), key) != 0) continue;
-        const size_t after = pos + key.size();
-        if (after >= b.size() || is_line_end(b[after])) return false;  // the name alone: no text
-        if (b[after] != ' ') continue;                                  // a longer name
-        out = line_text(c.desc_buffer, after + 1);
-        if (c.foi->stripfield) strip_field(out);
-        if (c.foi->hibitfilter) strip_ascii(out);
-        if (c.utf8 && !valid_utf8(out)) out = cp437_to_utf8(out);
-        return true;
-    }
-    return false;
 }
 
 void strip_field(std::string& text) {
@@ -242,19 +261,6 @@ void strip_ascii(std::string& text) {
         const unsigned char b = static_cast<unsigned char>(ch);
         return b < 0x20 || b > 0x7E;
     });
-}
-
-void keep_description(Context& c, FileEntry& e) {
-    if (!c.options.is_ndos && !c.options.is_files_bbs) return;
-    if (c.columns != 1 && !(c.foi->autoselect && c.foi->autodesc)) return;
-    std::string text;
-    if (!grab_description(c, e.name, text)) return;
-    try {
-        c.descript.push_back(std::move(text));
-    } catch (const std::bad_alloc&) {
-        return;  // this entry goes without its description
-    }
-    e.desc_index = c.num_descriptions++;
 }
 
 std::vector<std::string_view> description_pieces(std::string_view text, int describemax, bool utf8) {

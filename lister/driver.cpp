@@ -32,11 +32,6 @@ struct Progress {
     bool cursor_hidden = false;  // from here on every end runs reset_drive
 };
 
-void to_upper_ascii(std::string& text) {
-    for (char& ch : text)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-}
-
 // The drive the tree is drawn for: the letter of the first argument, else of
 // the second (not in the DOS program), when it is followed by ":"; 0 for the
 // current drive.
@@ -65,7 +60,7 @@ bool is_host_path(Context& c, const std::string& arg) {
 }
 
 // A target of the command line in the lister's terms: a host path in its PC
-// form, upper-cased as every argument is.
+// form, spelled as typed.
 void add_target(Context& c, const std::string& arg) {
     std::string pc = arg;
     if (!arg.empty() && arg[0] == '/') {
@@ -78,7 +73,6 @@ void add_target(Context& c, const std::string& arg) {
         }
         pc = *mapped;
     }
-    to_upper_ascii(pc);
     process_target(c, pc);
 }
 
@@ -89,17 +83,12 @@ void reset_listing(Context& c) {
     c.count = 0;
     c.total_bytes = 0;
     c.root = 0;
-    c.first_entry_done = false;
     c.options.is_ndos = 0;
     c.options.is_files_bbs = 0;
     c.desc_open = false;
-    c.desc_read = false;
     c.desc_path.clear();
-    c.desc_buffer.clear();
-    c.compare_buffer.clear();
     c.descript.clear();
     c.num_descriptions = 0;
-    c.desc_lookup.reset();
 }
 
 // The file system of the current pattern's drive into `fsys` and `fs_type`;
@@ -210,7 +199,6 @@ int run_lister(Context& c, Progress& progress) {
             add_target(c, arg);
             continue;
         }
-        to_upper_ascii(arg);
         int result = process_arg(c, arg);
         if (result != -1) return result;
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lister/context.h"
@@ -99,17 +100,50 @@ void debug_pause(Context& c);
 void read_ini_file(Context& c, const std::string& exepath);
 
 // --- descriptions.cpp ------------------------------------------------------
-// Chooses and opens the description file of the listing's directory.
+// Chooses the description file of the listing's directory (DESCRIPT.ION, or
+// FILES.BBS when there is one); a file that cannot be read counts as absent.
 void choose_description_file(Context& c, const std::string& path);
-// The reading decision of the first entry, and the reading.
-void decide_descriptions(Context& c);
-bool read_descriptions(Context& c);
-// The cleaned text of `name` (upper-cased), or false when it has none.
-bool grab_description(Context& c, const std::string& name, std::string& out);
+// After the directory is read: when the layout shows descriptions, reads the
+// chosen file and gives the held entries their texts.
+void attach_descriptions(Context& c);
+
+// Finds the lines of a description file for a set of names while the file
+// is read piece by piece, keeping only what those names need.
+class DescriptionMatcher {
+public:
+    explicit DescriptionMatcher(const std::vector<std::string>& names);
+    // Takes the next piece of the file; false once nothing more is needed
+    // (every name has its line, or a Ctrl-Z ended the file).
+    bool feed(std::string_view piece);
+    // The file has ended: its last line, when it has no line end, counts.
+    void finish();
+    // The raw text of the line of names[i]; none when that name has no line
+    // or its line holds the name alone.
+    std::optional<std::string>& text(size_t i) { return texts_[i]; }
+
+private:
+    struct Wanted {
+        std::string key;  // the name, upper-cased
+        size_t index;     // its place in the names given
+    };
+    // The line whose start is in `head_` is a name's line when it begins
+    // with the name and a blank, or is the name alone (`line_ended`).
+    void match_line(bool line_ended);
+
+    std::vector<std::optional<std::string>> texts_;
+    std::unordered_map<std::string, std::vector<Wanted>> words_;  // names still without a line, by first word
+    size_t pending_ = 0;      // names still without a line
+    size_t head_limit_ = 0;   // bytes of a line start that any name can need
+    std::string head_;        // the start of the current line
+    bool skipping_ = false;   // the rest of the current line is of no use
+    bool ended_ = false;      // a Ctrl-Z was met
+};
+
+// The stored form of a description's text: StripField and HiBitFilter as
+// set, and text that is not UTF-8 read as code page 437 on a UTF-8 terminal.
+void clean_description(const Context& c, std::string& text);
 void strip_field(std::string& text);
 void strip_ascii(std::string& text);
-// Looks up and keeps the description of a new entry.
-void keep_description(Context& c, FileEntry& e);
 // Draws a stored text at the cursor; 1 when the user quit at a pause, else -1.
 int display_description(Context& c, std::string& text, int color);
 // The pieces a description is drawn in: at most 39 display cells each, broken

@@ -34,7 +34,10 @@ PatternFacts pattern_facts(const std::string& path) {
 
 // The filter of a match read from the directory; true when it is listed.
 bool accepted(Context& c, const FindData& f) {
-    if (!f.name.empty() && f.name[0] == '.') return false;
+    // "." and ".." are left to the dot-entry fallback; any other name that
+    // begins with "." is listed only as the hidden entry the host makes it.
+    if (!f.name.empty() && f.name[0] == '.' && (!(f.attrib & ATTR_HIDDEN) || f.name == "." || f.name == ".."))
+        return false;
     if (!c.only_names.empty() && !std::binary_search(c.only_names.begin(), c.only_names.end(), f.name)) return false;
     if (c.options.switch_flag && !check_ext(c, f.name)) return false;
     if (c.options.slash_d && !(f.attrib & ATTR_DIRECTORY)) return false;
@@ -111,7 +114,13 @@ void print_them(Context& c, const std::string& path) {
     bool message_shown = false;
     FindData f;
     SearchHandle h;
-    if (c.fs.find_first(path, c.searchmask, f, h) != 0) {
+    const int found = c.fs.find_first(path, c.searchmask, f, h);
+    if (found == ERROR_ACCESS_DENIED) {
+        // The listing ends as an empty one, and the run with status 1.
+        error_line(c, "Access denied");
+        message_shown = true;
+        c.status = 1;
+    } else if (found != 0) {
         error_message(c, "\n File not found\n");
         message_shown = true;
     } else {
@@ -126,6 +135,7 @@ void print_them(Context& c, const std::string& path) {
             print_it(c, f);
         }
         h.reset();
+        attach_descriptions(c);
 
         choose_columns(c);
         if (c.count != 0) sort_entries(c);
@@ -151,10 +161,6 @@ void print_them(Context& c, const std::string& path) {
 }
 
 FileEntry* print_it(Context& c, const FindData& find) {
-    if (!c.first_entry_done) {
-        c.first_entry_done = true;
-        decide_descriptions(c);
-    }
     FileEntry* e = nullptr;
     try {
         auto entry = std::make_unique<FileEntry>();
@@ -173,7 +179,6 @@ FileEntry* print_it(Context& c, const FindData& find) {
         error_message(c, "\nOut of memory\n");
         throw RunEnd{2};
     }
-    keep_description(c, *e);
     return e;
 }
 

@@ -318,6 +318,12 @@ void process_target(Context& c, const std::string& arg) {
     }
 
     PathParts p = split_path(path);
+    // A mask is the lister's own text, shown upper-cased; a name that is
+    // no mask keeps the spelling that was found or typed.
+    if (p.name.find_first_of("*?") != std::string::npos || p.ext.find_first_of("*?") != std::string::npos) {
+        p.name = upper(p.name);
+        p.ext = upper(p.ext);
+    }
     if (!named.empty()) {
         const std::string pattern = p.drive + p.dir + "*.*";
         const std::string key = upper(pattern);

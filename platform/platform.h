@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ enum : int {
     ATTR_DIRECTORY = 0x10,
     ATTR_ARCHIVE = 0x20,
 };
+
+// The PC error code of a search in a directory the user may not read.
+inline constexpr int ERROR_ACCESS_DENIED = 5;
 
 // One entry found by a directory search.
 struct FindData {
@@ -88,6 +92,7 @@ public:
     // returns 0 with the first match in `out`, else non-zero. An entry matches
     // when its name matches the wildcard and its hidden, system and directory
     // bits are all in `mask`. Names beginning with "." are found too.
+    // ERROR_ACCESS_DENIED when the directory may not be read.
     virtual int find_first(const std::string& pattern, int mask, FindData& out, SearchHandle& h) = 0;
     // The next match of the search, 0 when found, non-zero when none is left.
     virtual int find_next(SearchHandle& h, FindData& out) = 0;
@@ -130,6 +135,16 @@ public:
     // Whole contents of a file given by a PC path; false when it cannot be
     // read (missing, a directory, unreadable).
     virtual bool read_file(const std::string& path, std::string& out) = 0;
+    // Reads a regular file given by a PC path piece by piece, in order, each
+    // piece handed to `take`, which returns false to stop the reading. With
+    // no `take`, only tells whether the file could be read. False when it is
+    // no regular file (which is never opened) or cannot be read.
+    virtual bool read_file_pieces(const std::string& path, const std::function<bool(std::string_view)>& take) {
+        std::string all;
+        if (!read_file(path, all)) return false;
+        if (take) take(all);
+        return true;
+    }
 
     // The PC form of an absolute host path ("/usr/share" is "C:\usr\share"):
     // on the drive whose root holds it, the longest root winning. The

@@ -192,8 +192,9 @@ public:
         std::string dir = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
         std::string wild = pattern.substr(cut == std::string::npos ? 0 : cut + 1);
         std::string real = to_real(dir);
-        const AliasDir* d = directory(real);
-        if (!d) return 1;
+        int failure = 1;
+        const AliasDir* d = directory(real, &failure);
+        if (!d) return failure;
         auto s = std::make_unique<DosSearch>();
         for (const FindData& f : d->entries) {
             if ((f.attrib & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) != 0) continue;
@@ -239,8 +240,9 @@ public:
     bool read_file(const std::string& path, std::string& out) override { return in_.read_file(to_real(path), out); }
 
 private:
-    // The entries of a real directory with their aliases, read once a run.
-    const AliasDir* directory(const std::string& real_dir) {
+    // The entries of a real directory with their aliases, read once a run;
+    // none, with the search's error code in `*failure`, when it cannot be read.
+    const AliasDir* directory(const std::string& real_dir, int* failure = nullptr) {
         std::string key = upper(real_dir);
         auto it = cache_.find(key);
         if (it != cache_.end()) {
@@ -253,7 +255,11 @@ private:
         std::string pat = real_dir;
         if (!pat.empty() && pat.back() != '\\' && pat.back() != ':') pat += '\\';
         pat += "*";
-        if (in_.find_first(pat, 0x37, f, h) != 0) {
+        if (int rc = in_.find_first(pat, 0x37, f, h); rc != 0) {
+            if (rc == ERROR_ACCESS_DENIED) {
+                if (failure) *failure = rc;
+                return nullptr;
+            }
             // An empty directory is still a directory.
             if (!in_.full_path(real_dir.empty() ? std::string(".") : real_dir)) return nullptr;
         } else {

@@ -124,8 +124,11 @@ int drive_error_code(int host_errno) {
     case ENXIO:
     case ENOTCONN:
         return 2;
+    case EBADMSG:  // a checksum the file system found wrong
+        return 4;
     case EIO:
     case ESTALE:
+    case EUCLEAN:  // a corrupted file-system structure
         return 12;
     default:
         return 0;
@@ -186,6 +189,9 @@ int read_attrib(int dirfd, const std::string& path, const struct stat& st, AttrS
     int attrib = 0;
     if (S_ISDIR(st.st_mode)) attrib |= ATTR_DIRECTORY;
     if (!(st.st_mode & S_IWUSR)) attrib |= ATTR_READONLY;
+    // A name beginning with "." is the host's own mark of a hidden entry.
+    const char* name = path.c_str() + path.rfind('/') + 1;
+    if (name[0] == '.' && name[1] != '\0' && !(name[1] == '.' && name[2] == '\0')) attrib |= ATTR_HIDDEN;
     if (S_ISLNK(st.st_mode)) return attrib;  // a dangling link holds nothing more
 
     if (src == AttrSource::DosAttrib) {
@@ -200,7 +206,6 @@ int read_attrib(int dirfd, const std::string& path, const struct stat& st, AttrS
             *host_errno = errno;
         }
     } else if (src == AttrSource::Fat) {
-        const char* name = path.c_str() + path.rfind('/') + 1;
         int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         uint32_t fat = 0;
         if (fd >= 0 && fat_attributes(fd, fat))

@@ -47,7 +47,8 @@ void pack_dos_time(time_t when, uint16_t& fdate, uint16_t& ftime);
 int easize_figure(const std::vector<std::pair<std::string, size_t>>& attrs);
 
 // The PC critical-error code that a host errno stands for (2 not ready for
-// a missing medium or device, 12 general failure for an I/O error), or 0
+// a missing medium or device, 4 bad CRC for a checksum the file system found
+// wrong, 12 general failure for an I/O error or a corrupted structure), or 0
 // when the errno is an ordinary failure.
 int drive_error_code(int host_errno);
 
@@ -64,7 +65,8 @@ AttrSource attr_source(int dirfd);
 
 // The attribute byte of the entry at host `path`, in the directory open as
 // `dirfd`, whose status (links followed; a dangling link's own) is `st`. Reads the extended attribute or the FAT
-// byte as `src` says; a file system that cannot hold extended attributes
+// byte as `src` says; a name beginning with "." (not "." or "..") carries
+// the hidden bit as well. A file system that cannot hold extended attributes
 // turns `src` to None for the rest of the directory. `*host_errno` gets an
 // errno that stands for a drive error, else 0.
 int read_attrib(int dirfd, const std::string& path, const struct stat& st, AttrSource& src, int* host_errno);

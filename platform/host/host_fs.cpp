@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/host/fs_drives.h"
 #include "platform/host/fs_entries.h"
@@ -81,7 +82,7 @@ public:
         int fd = ::open(s->host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             throw_if_drive_error(dir->drive, errno);
-            return kPathNotFound;
+            return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : kPathNotFound;
         }
         s->src = fs::attr_source(fd);
         struct stat dst;
@@ -192,25 +193,40 @@ public:
     }
 
     bool read_file(const std::string& path, std::string& out) override {
+        std::string data;
+        if (!read_file_pieces(path, [&](std::string_view piece) {
+                data.append(piece);
+                return true;
+            }))
+            return false;
+        out = std::move(data);
+        return true;
+    }
+
+    bool read_file_pieces(const std::string& path, const std::function<bool(std::string_view)>& take) override {
         auto p = drives_.resolve_full(path);
         if (!p || p->comps.empty()) return false;
-        // Non-blocking, so that a FIFO under a description file's name
-        // cannot stall the run; only a regular file is read.
-        int fd = ::open(drives_.host_path(*p).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return false;
+        // Only a regular file is opened, and without waiting, so that a FIFO
+        // or a device under a description file's name cannot stall the run;
+        // the open file is checked again.
+        const std::string host = drives_.host_path(*p);
         struct stat st;
+        if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return false;
         bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        std::string data;
-        char buf[65536];
-        while (ok) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            data.append(buf, static_cast<size_t>(n));
+        if (ok && take) {
+            constexpr size_t kPiece = 256 * 1024;
+            std::unique_ptr<char[]> buf(new (std::nothrow) char[kPiece]);
+            ok = buf != nullptr;
+            while (ok) {
+                ssize_t n = ::read(fd, buf.get(), kPiece);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) ok = false;
+                if (n <= 0 || !take(std::string_view(buf.get(), static_cast<size_t>(n)))) break;
+            }
         }
         ::close(fd);
-        if (ok) out = std::move(data);
         return ok;
     }
 
@@ -228,12 +244,21 @@ private:
         if (int code = fs::drive_error_code(host_errno)) throw DriveError{drive, code};
     }
 
-    // Host path of the directory part of `path`: "D:" is D's current
-    // directory, "D:\WORK\*.*" is D:\WORK.
+    // Host path of the directory `path` is about: "D:" is D's current
+    // directory, "D:\WORK\*.*" and "D:\WORK\MAIN.C" are D:\WORK, and
+    // "D:\WORK", when it is a directory, is D:\WORK itself, so that a mount
+    // point is measured as the file system mounted there.
     std::optional<std::string> dir_part(const std::string& path) const {
         std::string last;
         auto dir = drives_.resolve_parent(path, last);
         if (!dir) return std::nullopt;
+        if (!last.empty() && last.find_first_of("*?") == std::string::npos) {
+            if (auto whole = drives_.resolve_full(path)) {
+                std::string host = drives_.host_path(*whole);
+                struct stat st;
+                if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return host;
+            }
+        }
         return drives_.host_path(*dir);
     }
 

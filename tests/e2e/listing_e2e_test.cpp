@@ -150,7 +150,8 @@ TEST(ListingE2E, OnlyHiddenNamesShowTheTwoDotEntries) {
     std::vector<std::string> hidden;
     for (int i = 0; i < 12; ++i) hidden.push_back(dir + "/.h" + std::to_string(i));
     for (const std::string& p : hidden) close(open(p.c_str(), O_CREAT | O_WRONLY, 0644));
-    Captured run = run_piped({bin_path("qx_os2"), {"/6"}, {{"LANG", "C.UTF-8"}, {"QXINI", dir + "/none.ini"}}, dir});
+    // Dot files are hidden entries: without them nothing but the dot entries is left.
+    Captured run = run_piped({bin_path("qx_os2"), {"/6", "/A-H"}, {{"LANG", "C.UTF-8"}, {"QXINI", dir + "/none.ini"}}, dir});
     for (const std::string& p : hidden) unlink(p.c_str());
     rmdir(dir.c_str());
     ASSERT_TRUE(run.finished);

@@ -1,5 +1,7 @@
 // The description cleaners, the 39-cell wrap and the lookup in a
 // description file.
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,7 +130,7 @@ TEST(ChooseDescriptionFile, FilesBbsWinsAndUnreadableFilesCountAsAbsent) {
         choose_description_file(c, "C:\\WORK\\*.*");
         EXPECT_EQ(c.options.is_ndos, k.ndos) << k.text;
         EXPECT_EQ(c.options.is_files_bbs, k.bbs) << k.text;
-        EXPECT_EQ(c.desc_buffer, k.text);
+        EXPECT_EQ(c.desc_path, k.text.empty() ? std::string() : "C:\\WORK\\" + k.text);
 
         Context dos(pc.platform(), Variant::Dos);
         choose_description_file(dos, "C:\\WORK\\*.*");
@@ -136,61 +138,67 @@ TEST(ChooseDescriptionFile, FilesBbsWinsAndUnreadableFilesCountAsAbsent) {
     }
 }
 
-TEST(DecideDescriptions, ReadsInOneColumnOrWithAutoDescribeAndRToggles) {
+// One held entry, "a.txt", in a context listing C:\ with the settings given.
+struct OneEntry {
+    sim::SimPC pc;
+    Context c{pc.platform(), Variant::Os2};
+    OneEntry(const std::string& file, const std::string& name = "a.txt") {
+        pc.add_file("C:\\FILES.BBS", 0, 0, 0, ATTR_ARCHIVE, 0, file);
+        auto e = std::make_unique<FileEntry>();
+        e->name = name;
+        c.show.push_back(std::move(e));
+        c.count = 1;
+    }
+    FileEntry& entry() { return *c.show[0]; }
+};
+
+TEST(AttachDescriptions, OnlyWhereTheLayoutShowsThemAndNotWithR) {
     struct Case {
         int columns, autoselect, autodesc, r_option;
-        bool read, looked_up;
+        bool shown;
     };
     const Case cases[] = {
-        {1, 0, 0, 0, true, true},   {1, 0, 0, 1, false, false}, {4, 1, 1, 0, true, true},
-        {4, 1, 1, 1, false, false}, {4, 1, 0, 0, false, false}, {2, 0, 1, 1, true, false},
+        {1, 0, 0, 0, true},  {1, 0, 0, 1, false}, {4, 1, 1, 0, true},
+        {4, 1, 1, 1, false}, {4, 1, 0, 0, false}, {2, 0, 1, 1, false},
     };
     for (const Case& k : cases) {
-        sim::SimPC pc;
-        pc.add_file("C:\\FILES.BBS", 0, 0, 0, ATTR_ARCHIVE, 0, "A.TXT text\r\n");
-        Context c(pc.platform(), Variant::Os2);
+        OneEntry one("A.TXT text\r\n");
+        Context& c = one.c;
         c.columns = k.columns;
         c.fo.autoselect = k.autoselect;
         c.fo.autodesc = k.autodesc;
         c.r_option = k.r_option;
         choose_description_file(c, "C:\\*.*");
-        decide_descriptions(c);
-        FileEntry e;
-        e.name = "a.txt";
-        keep_description(c, e);
-        EXPECT_EQ(c.desc_read, k.read) << k.columns << k.autoselect << k.autodesc << k.r_option;
-        EXPECT_EQ(e.desc_index >= 0, k.looked_up) << k.columns << k.autoselect << k.autodesc << k.r_option;
+        attach_descriptions(c);
+        EXPECT_EQ(one.entry().desc_index >= 0, k.shown) << k.columns << k.autoselect << k.autodesc << k.r_option;
         EXPECT_EQ(c.options.is_files_bbs, 1);  // in use whether or not it was read
     }
 }
 
-// The lookup, on a context whose description file is given directly.
-class Lookup : public ::testing::Test {
-protected:
-    sim::SimPC pc;
-    Context c{pc.platform(), Variant::Os2};
-
-    void use(const std::string& file) {
-        c.columns = 1;
-        c.options.is_files_bbs = 1;
-        c.desc_open = true;
-        c.desc_buffer = file;
-        ASSERT_TRUE(read_descriptions(c));
+// The matcher on a file given whole and in pieces of every size from one
+// byte up: the pieces never change what is found.
+std::string find_in(const std::string& file, const std::string& name) {
+    std::optional<std::string> whole;
+    for (size_t size : {file.size() + 1, size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
+        DescriptionMatcher m({name});
+        for (size_t at = 0; at < file.size(); at += size)
+            if (!m.feed(std::string_view(file).substr(at, size))) break;
+        m.finish();
+        if (size == file.size() + 1) whole = m.text(0);
+        else EXPECT_EQ(m.text(0), whole) << name << " in pieces of " << size;
     }
-    std::string find(const std::string& name) {
-        std::string out;
-        return grab_description(c, name, out) ? out : "<none>";
-    }
-};
+    return whole ? *whole : "<none>";
+}
 
-TEST_F(Lookup, FindsTheLineThatBeginsWithTheName) {
-    use("FILE.COM The command\r\n"
+TEST(DescriptionMatcher, FindsTheLineThatBeginsWithTheName) {
+    const std::string file =
+        "FILE.COM The command\r\n"
         "readme.txt  Read me first\r\n"
         "FILE.C C source\r\n"
         "DATA.C data, mentions FILE.H in passing\r\n"
         "FILE.H\r\n"
         "FILE.H a later line is not taken\r\n"
-        "LAST.TXT no line end");
+        "LAST.TXT no line end";
     const StripCase cases[] = {
         {"FILE.C", "C source"},          // not FILE.COM's line
         {"FILE.COM", "The command"},
@@ -200,61 +208,80 @@ TEST_F(Lookup, FindsTheLineThatBeginsWithTheName) {
         {"LAST.TXT", "no line end"},
         {"MISSING", "<none>"},
     };
-    for (const auto& k : cases) EXPECT_EQ(find(k.in), k.out) << k.in;
+    for (const auto& k : cases) EXPECT_EQ(find_in(file, k.in), k.out) << k.in;
 }
 
-TEST_F(Lookup, LooksOnPastOtherUsesOfTheName) {
-    use("OTHER mentions NAME.EXT first\nNAME.EXTRA longer name\nNAME.EXT the right one\n");
-    EXPECT_EQ(find("NAME.EXT"), "the right one");
+TEST(DescriptionMatcher, LooksOnPastOtherUsesOfTheName) {
+    EXPECT_EQ(find_in("OTHER mentions NAME.EXT first\nNAME.EXTRA longer name\nNAME.EXT the right one\n", "NAME.EXT"),
+              "the right one");
 }
 
-TEST_F(Lookup, HandlesLfAndCrLineEndsAndCtrlZ) {
-    use("ONE first\nTWO second\rTHREE third\r\nFOUR fourth\x1A" "FIVE after the end\r\n");
-    EXPECT_EQ(find("ONE"), "first");
-    EXPECT_EQ(find("TWO"), "second");
-    EXPECT_EQ(find("THREE"), "third");
-    EXPECT_EQ(find("FOUR"), "fourth");
-    EXPECT_EQ(find("FIVE"), "<none>");
+TEST(DescriptionMatcher, HandlesLfAndCrLineEndsAndCtrlZ) {
+    const std::string file = "ONE first\nTWO second\rTHREE third\r\nFOUR fourth\x1A" "FIVE after the end\r\n";
+    const StripCase cases[] = {
+        {"ONE", "first"}, {"TWO", "second"}, {"THREE", "third"}, {"FOUR", "fourth"}, {"FIVE", "<none>"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(find_in(file, k.in), k.out) << k.in;
 }
 
-TEST_F(Lookup, NamesWithBlanksAndLongTexts) {
+TEST(DescriptionMatcher, NamesWithBlanksAndLongTexts) {
     std::string longtext(1500, 'q');
-    use("MY NOTES.TXT old notes\nMY FILE.TXT my file\nBIG " + longtext + "\n");
-    EXPECT_EQ(find("MY FILE.TXT"), "my file");
-    EXPECT_EQ(find("BIG").size(), 1024u);
+    const std::string file = "MY NOTES.TXT old notes\nMY FILE.TXT my file\nBIG " + longtext + "\nNEXT after it\n";
+    EXPECT_EQ(find_in(file, "MY FILE.TXT"), "my file");
+    EXPECT_EQ(find_in(file, "BIG").size(), 1024u);
+    EXPECT_EQ(find_in(file, "NEXT"), "after it");
+    // A UTF-8 text is cut on a character boundary.
+    std::string accents;
+    for (int i = 0; i < 600; ++i) accents += "\xc3\xa9";
+    EXPECT_EQ(find_in("X " + accents + "\n", "X").size(), 1024u);
+    EXPECT_EQ(find_in("X a" + accents + "\n", "X").size(), 1023u);
 }
 
-TEST_F(Lookup, CleansAndConvertsTheText) {
+TEST(DescriptionMatcher, KeepsOnlyTheLinesOfTheNamesAndStopsWhenAllAreFound) {
+    DescriptionMatcher m({"b.txt", "a.txt", "B.TXT"});
+    EXPECT_TRUE(m.feed("C.TXT not wanted\nA.TXT first\nB.TXT sec"));
+    EXPECT_FALSE(m.feed("ond\nA.TXT a later line\n"));  // every name has its line now
+    EXPECT_EQ(m.text(0), "second");
+    EXPECT_EQ(m.text(1), "first");
+    EXPECT_EQ(m.text(2), "second");  // the same name in another case
+}
+
+TEST(CleanDescription, StripsAndConvertsTheText) {
+    sim::SimPC pc;
+    Context c{pc.platform(), Variant::Os2};
     c.fo.stripfield = 1;
     c.fo.hibitfilter = 1;
-    use("A.ZIP   [ 12]  Archive\t\x82t\xe9\n");
-    EXPECT_EQ(find("A.ZIP"), "Archivet");
+    std::string text = "  [ 12]  Archive\t\x82t\xe9";
+    clean_description(c, text);
+    EXPECT_EQ(text, "Archivet");
 
     Context d{pc.platform(), Variant::Os2};
     d.utf8 = true;
-    d.desc_open = true;
-    d.options.is_ndos = 1;
-    d.desc_buffer = "CAFE.TXT caf\x82 \xc9t\xe9\nUTF.TXT caf\xc3\xa9\n";
-    ASSERT_TRUE(read_descriptions(d));
-    std::string out;
-    ASSERT_TRUE(grab_description(d, "CAFE.TXT", out));
-    EXPECT_EQ(out, "caf\xc3\xa9 \xe2\x95\x94t\xce\x98");  // code page 437 read as such
-    ASSERT_TRUE(grab_description(d, "UTF.TXT", out));
-    EXPECT_EQ(out, "caf\xc3\xa9");  // UTF-8 kept
+    text = "caf\x82 \xc9t\xe9";
+    clean_description(d, text);
+    EXPECT_EQ(text, "caf\xc3\xa9 \xe2\x95\x94t\xce\x98");  // code page 437 read as such
+    text = "caf\xc3\xa9";
+    clean_description(d, text);
+    EXPECT_EQ(text, "caf\xc3\xa9");  // UTF-8 kept
 }
 
-TEST_F(Lookup, KeepsEveryDescription) {
+TEST(AttachDescriptions, KeepsEveryDescription) {
     std::string file;
     for (int i = 0; i < 2500; ++i) file += "F" + std::to_string(i) + " text " + std::to_string(i) + "\n";
-    use(file);
+    OneEntry one(file);
+    Context& c = one.c;
+    c.columns = 1;
+    c.show.clear();
     for (int i = 0; i < 2500; ++i) {
-        FileEntry e;
-        e.name = "f" + std::to_string(i);
-        keep_description(c, e);
-        ASSERT_EQ(e.desc_index, i);
+        auto e = std::make_unique<FileEntry>();
+        e->name = "f" + std::to_string(i);
+        c.show.push_back(std::move(e));
     }
+    c.count = 2500;
+    choose_description_file(c, "C:\\*.*");
+    attach_descriptions(c);
+    for (int i = 0; i < 2500; ++i) ASSERT_EQ(c.descript[static_cast<size_t>(c.show[i]->desc_index)], "text " + std::to_string(i));
     EXPECT_EQ(c.num_descriptions, 2500);
-    EXPECT_EQ(c.descript[2499], "text 2499");
 }
 
 }  // namespace

@@ -401,6 +401,39 @@ TEST_F(HostFs, MaskKeepsEntriesWhoseHiddenSystemAndDirectoryBitsItHolds) {
     }
 }
 
+TEST_F(HostFs, DotNamesAreHiddenEntries) {
+    mkdir("sub");
+    mkdir("sub/.git");
+    file("sub/.bashrc");
+    file("sub/plain");
+    symlink("nowhere", "sub/.dangling");
+    auto fs = make_fs();
+    std::map<std::string, int> attrib;
+    for (const auto& f : find_all(*fs, "T:\\SUB\\*.*", 0x37)) attrib[f.name] = f.attrib;
+    const std::map<std::string, int> want = {
+        {".", ATTR_DIRECTORY}, {"..", ATTR_DIRECTORY}, {".git", ATTR_DIRECTORY | ATTR_HIDDEN},
+        {".bashrc", ATTR_HIDDEN}, {".dangling", ATTR_HIDDEN}, {"plain", 0},
+    };
+    EXPECT_EQ(attrib, want);
+    // A search without the hidden bit leaves them out.
+    auto plain = names(find_all(*fs, "T:\\SUB\\*.*", 0x31));
+    std::sort(plain.begin(), plain.end());
+    EXPECT_EQ(plain, (std::vector<std::string>{".", "..", "plain"}));
+}
+
+TEST_F(HostFs, UnreadableDirectoryIsAccessDenied) {
+    mkdir("locked");
+    file("locked/inside");
+    ASSERT_EQ(::chmod(at("locked").c_str(), 0), 0);
+    auto fs = make_fs();
+    FindData fd;
+    SearchHandle h;
+    const int rc = fs->find_first("T:\\LOCKED\\*.*", 0x37, fd, h);
+    ::chmod(at("locked").c_str(), 0755);
+    if (rc == 0) GTEST_SKIP() << "this user reads every directory";
+    EXPECT_EQ(rc, ERROR_ACCESS_DENIED);
+}
+
 // --- attributes ----------------------------------------------------------------
 
 TEST(HostFsAttrs, DosAttribDecoderTable) {
@@ -475,7 +508,8 @@ TEST(HostFsAttrs, PackedDatesAndTheirLimits) {
 }
 
 TEST(HostFsAttrs, DriveErrorCodes) {
-    const std::pair<int, int> cases[] = {{EIO, 12}, {ENOMEDIUM, 2}, {ENXIO, 2}, {ENOENT, 0}, {EACCES, 0}, {0, 0}};
+    const std::pair<int, int> cases[] = {{EIO, 12},    {ENOMEDIUM, 2}, {ENXIO, 2},  {EBADMSG, 4},
+                                         {EUCLEAN, 12}, {ENOENT, 0},    {EACCES, 0}, {0, 0}};
     for (const auto& [e, code] : cases) EXPECT_EQ(fs::drive_error_code(e), code) << e;
 }
 
@@ -605,6 +639,17 @@ TEST_F(HostFs, MountedFileSystemsAreNamedAndNotEntered) {
     EXPECT_EQ(fs->get_fsname("Q:"), "");
     EXPECT_EQ(fs->get_volume("T:\\MNT\\*.*"), "");  // a tmpfs has no label
     EXPECT_EQ(fs->get_volume("T:\\NOPE\\*.*"), std::nullopt);
+    // A directory named whole is measured itself, a mount point as the
+    // file system mounted there.
+    struct statvfs sv;
+    ASSERT_EQ(::statvfs(at("mnt").c_str(), &sv), 0);
+    DiskInfo info;
+    ASSERT_TRUE(fs->get_dinfo("T:\\MNT", info));
+    EXPECT_EQ(info.total_units, sv.f_blocks);
+    EXPECT_EQ(info.fs_id, sv.f_fsid);
+    EXPECT_EQ(fs->get_fsname("T:\\MNT"), "TMPFS");
+    EXPECT_EQ(fs->get_fsname("T:\\mnt\\INNER"), "TMPFS");
+    EXPECT_EQ(fs->get_fsname("T:\\A"), fs::fs_display_name(own->fstype));
 
     // The mount point and the bind mount of the root are listed, never read.
     auto tree = fs->read_dirtree("T:\\");
@@ -754,6 +799,29 @@ TEST_F(HostFs, ReadFileByPcPath) {
     EXPECT_FALSE(fs->read_file("T:\\LIB\\FIFO", text));  // and does not wait for a writer
     EXPECT_FALSE(fs->read_file("Q:\\X", text));
     EXPECT_EQ(text, "unchanged");
+}
+
+TEST_F(HostFs, ReadFileInPieces) {
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content += "line " + std::to_string(i) + "\n";
+    file("big.txt", content);
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
+    auto fs = make_fs();
+    std::string got;
+    int pieces = 0;
+    EXPECT_TRUE(fs->read_file_pieces("T:\\BIG.TXT", [&](std::string_view piece) {
+        got.append(piece);
+        return ++pieces > 0;
+    }));
+    EXPECT_EQ(got, content);
+    EXPECT_GT(pieces, 1);
+    pieces = 0;
+    EXPECT_TRUE(fs->read_file_pieces("T:\\BIG.TXT", [&](std::string_view) { return ++pieces < 1; }));
+    EXPECT_EQ(pieces, 1);  // the reader stopped it
+    EXPECT_TRUE(fs->read_file_pieces("T:\\BIG.TXT", {}));
+    EXPECT_FALSE(fs->read_file_pieces("T:\\FIFO", {}));
+    EXPECT_FALSE(fs->read_file_pieces("T:\\", {}));
+    EXPECT_FALSE(fs->read_file_pieces("T:\\MISSING", {}));
 }
 
 }  // namespace
