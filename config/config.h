@@ -141,15 +141,23 @@ inline char ascii_upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast
 // True when `text`, upper-cased, equals `upper_word`.
 bool equal_upper(std::string_view text, std::string_view upper_word);
 
-// Takes the next piece of a configuration file's text from `pos` on, as a
-// reader with a line buffer of `bound` characters sees it. Line ends are LF,
-// CR LF and a lone CR, each one character. With `count_line_end`, the piece
-// and its line end together hold at most `bound` characters; otherwise the
-// piece alone does, and a line end right after it is taken with it. A
-// longer line goes on as the next piece. `piece` gets the text without its
-// line end; false when the text is used up.
-bool next_piece(std::string_view text, size_t& pos, size_t bound, bool count_line_end,
-                std::string_view& piece);
+// Takes the next line of a configuration file's text from `pos` on, whole,
+// whatever its length. A UTF-8 byte-order mark at the start of the text is
+// passed over; a line ends at LF, CR LF or a lone CR; its text ends at its
+// first NUL byte. `line` gets the text without its line end; false when the
+// text is used up. Both the lister and the updater read by this one rule.
+bool next_line(std::string_view text, size_t& pos, std::string_view& line);
+
+// The first `max_len` characters of a text value, with the blanks and tabs
+// that the cut leaves at its end removed (a reader would trim them anyway
+// when the value is written and read again).
+std::string cut_text(std::string_view value, size_t max_len);
+
+// The code page 437 byte of a single-character value, or -1 when the value
+// gives none: exactly three bytes give the middle one; one UTF-8 character
+// of the code page's repertoire gives its byte, alone or between quotes. A
+// control character (0x00-0x1F, 0x7F) is never a value.
+int single_char_value(std::string_view value);
 
 // Splits a path into drive ("C:"), directory (with its final separator),
 // name and extension (with its dot); either separator is accepted.

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "config/config.h"
+#include "platform/text.h"
 
 namespace qx {
 
@@ -26,38 +27,40 @@ bool is_separator(char ch) { return ch == '\\' || ch == '/'; }
 
 }  // namespace
 
-bool next_piece(std::string_view text, size_t& pos, size_t bound, bool count_line_end,
-                std::string_view& piece) {
-    if (pos >= text.size() || bound == 0) return false;
-    size_t start = pos;
-    size_t i = pos;
-    // With the line end counted, the text of a piece holds at most bound - 1
-    // characters when a line end follows; a full piece leaves the line end
-    // for the next piece (which is then empty).
-    for (;;) {
-        if (i >= text.size()) break;
-        char ch = text[i];
-        bool line_end = ch == '\n' || ch == '\r';
-        if (count_line_end) {
-            if (i - start == bound) break;
-            if (line_end) {
-                piece = text.substr(start, i - start);
-                pos = i + ((ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1);
-                return true;
-            }
-        } else {
-            if (line_end) {
-                piece = text.substr(start, i - start);
-                pos = i + ((ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1);
-                return true;
-            }
-            if (i - start == bound) break;
-        }
-        ++i;
-    }
-    piece = text.substr(start, i - start);
-    pos = i;
+bool next_line(std::string_view text, size_t& pos, std::string_view& line) {
+    if (pos == 0 && text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;  // UTF-8 byte-order mark
+    if (pos >= text.size()) return false;
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    line = text.substr(pos, end - pos);
+    pos = end;
+    if (pos < text.size()) pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+    size_t nul = line.find('\0');
+    if (nul != std::string_view::npos) line = line.substr(0, nul);
     return true;
+}
+
+std::string cut_text(std::string_view value, size_t max_len) {
+    value = value.substr(0, max_len);
+    while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+    return std::string(value);
+}
+
+int single_char_value(std::string_view value) {
+    auto is_quote = [](char ch) { return ch == '\'' || ch == '"'; };
+    // One whole UTF-8 character, alone or between quotes.
+    std::string_view inner = value;
+    if (value.size() >= 4 && is_quote(value.front()) && is_quote(value.back()))
+        inner = value.substr(1, value.size() - 2);
+    int byte = -1;
+    char32_t cp = 0;
+    if (inner.size() >= 2 && decode_utf8(inner, cp) == inner.size()) {
+        byte = unicode_to_cp437(cp);
+    } else if (value.size() == 3) {
+        byte = static_cast<unsigned char>(value[1]);
+    }
+    if (byte < 0x20 || byte == 0x7F) return -1;
+    return byte;
 }
 
 bool split_setting(std::string_view piece, std::string& key, std::string& value) {

@@ -66,8 +66,8 @@ void display_options(Context& c) {
     fouts(c, "horizontal : %s\n", truth(f.horizontal));
     fouts(c, "filesonly  : %s\n", truth(f.filesonly));
     fouts(c, "allfiles   : %s\n", truth(f.allfiles));
-    fouts(c, "datechar   : %c\n", static_cast<char>(f.datechar));
-    fouts(c, "timechar   : %c\n", static_cast<char>(f.timechar));
+    fouts(c, "datechar   : %s\n", config_text(c, std::string(1, static_cast<char>(f.datechar))));
+    fouts(c, "timechar   : %s\n", config_text(c, std::string(1, static_cast<char>(f.timechar))));
     fouts(c, "filekbdisp : %s\n", truth(f.filekbdisp));
     debug_pause(c);
 

@@ -141,10 +141,13 @@ void help_pause(Context& c, bool dos) {
 
 }  // namespace
 
+std::string config_host_text(const Context& c, std::string_view text) {
+    if (c.utf8 && !valid_utf8(text)) return cp437_to_utf8(text);
+    return std::string(text);
+}
+
 std::string config_text(const Context& c, std::string_view text) {
-    if (!c.utf8) return escape_text(text, false);
-    if (valid_utf8(text)) return escape_text(text, true);
-    return escape_text(cp437_to_utf8(text), true);
+    return escape_text(config_host_text(c, text), c.utf8);
 }
 
 void help(Context& c) {

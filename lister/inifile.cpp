@@ -3,9 +3,8 @@
 // The file is read once at start, after the defaults and before QXCMD and
 // the command line. It never fails and never reports: a missing file keeps
 // the defaults, and every line it does not understand is skipped. Lines are
-// read in pieces the size of the original line buffer (399 characters with
-// the line end, 254 in the DOS program), so a longer line goes on as a piece
-// of its own, and a piece holding "=" after a known key counts as a setting.
+// read whole, whatever their length; only the values the format bounds (a
+// mask, a help or description text) are cut or skipped.
 #include <algorithm>
 #include <cstring>
 
@@ -17,8 +16,6 @@ namespace qx {
 
 namespace {
 
-constexpr size_t PIECE_OS2 = 399;      // line buffer, line end counted
-constexpr size_t PIECE_DOS = 254;
 constexpr size_t MASK_LEN_OS2 = 255;   // longest file mask of a colour pair
 constexpr size_t MASK_LEN_DOS = 12;
 constexpr size_t SLASH_MASK_OS2 = 259; // longest switch mask (longer ones are cut)
@@ -35,36 +32,7 @@ bool starts_with_auto(std::string_view v) {
     return true;
 }
 
-
 bool contains(std::string_view v, std::string_view word) { return v.find(word) != std::string_view::npos; }
-
-// Decodes `text` when it is exactly one well-formed UTF-8 sequence of two to
-// four bytes; -1 otherwise.
-long decode_one_utf8(std::string_view text) {
-    if (text.size() < 2 || text.size() > 4 || !valid_utf8(text)) return -1;
-    auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    size_t len = b(0) >= 0xF0 ? 4 : b(0) >= 0xE0 ? 3 : b(0) >= 0xC0 ? 2 : 1;
-    if (len != text.size()) return -1;
-    long cp = len == 2 ? (b(0) & 0x1F) : len == 3 ? (b(0) & 0x0F) : (b(0) & 0x07);
-    for (size_t i = 1; i < len; ++i) cp = (cp << 6) | (b(i) & 0x3F);
-    return cp;
-}
-
-bool is_quote(char ch) { return ch == '\'' || ch == '"'; }
-
-// The character of a single-character value: the middle one of exactly
-// three. A drawing character may also be written as one UTF-8 character of
-// code page 437 between quotes; it is stored as its code page byte.
-int single_char(std::string_view v, bool drawing) {
-    if (v.size() == 3) return static_cast<unsigned char>(v[1]);
-    if (drawing && v.size() >= 4 && is_quote(v.front()) && is_quote(v.back())) {
-        long cp = decode_one_utf8(v.substr(1, v.size() - 2));
-        if (cp >= 0) return unicode_to_cp437(static_cast<char32_t>(cp));
-    }
-    return -1;
-}
-
-bool is_drawing_field(int field) { return field >= F_VerticalLine && field <= F_DTHalfRight; }
 
 void apply(Context& c, const KeyDef& def, std::string_view v) {
     FileOpts& fo = *c.foi;
@@ -119,7 +87,7 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
             setting(fo, def.field) = parse_decimal(v);
             break;
         case KeyKind::Char: {
-            int ch = single_char(v, is_drawing_field(def.field));
+            int ch = single_char_value(v);
             if (ch >= 0) setting(fo, def.field) = ch;
             break;
         }
@@ -129,10 +97,10 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
             break;
         }
         case KeyKind::SlashHelp:
-            c.slash[static_cast<size_t>(def.arg)].help.assign(v.substr(0, HELP_LEN));
+            c.slash[static_cast<size_t>(def.arg)].help = cut_text(v, HELP_LEN);
             break;
         case KeyKind::SlashDesc:
-            c.slash[static_cast<size_t>(def.arg)].desc.assign(v.substr(0, DESC_LEN));
+            c.slash[static_cast<size_t>(def.arg)].desc = cut_text(v, DESC_LEN);
             break;
         case KeyKind::FileMask:
         case KeyKind::FileMaskColor: {
@@ -154,15 +122,29 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
     }
 }
 
+// The configuration file's path: QXINI names it; else the user's own file
+// when it exists; else QX.INI beside the program.
+std::string ini_path(Context& c, const std::string& exepath) {
+    if (std::optional<std::string> env = c.sys.get_env("QXINI")) return *env;
+    std::string config_home;
+    if (std::optional<std::string> xdg = c.sys.get_env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
+        config_home = *xdg;
+    } else if (std::optional<std::string> home = c.sys.get_env("HOME"); home && !home->empty()) {
+        config_home = *home + "/.config";
+    }
+    if (!config_home.empty()) {
+        std::string own = config_home + "/quorvex/QX.INI";
+        if (c.sys.file_exists(own)) return own;
+    }
+    PathParts parts = split_path(exepath);
+    return parts.drive + parts.dir + "QX" + ".INI";
+}
+
 }  // namespace
 
 void read_ini_file(Context& c, const std::string& exepath) {
-    PathParts parts = split_path(exepath);
-    std::string path = parts.drive + parts.dir + "QX" + ".INI";
-    if (std::optional<std::string> env = c.sys.get_env("QXINI")) path = *env;
-
     std::string text;
-    if (!c.sys.read_host_file(path, text)) return;
+    if (!c.sys.read_host_file(ini_path(c, exepath), text)) return;
 
     const bool dos = c.variant == Variant::Dos;
     const unsigned scope = dos ? IN_DOS : IN_OS2;
@@ -170,17 +152,11 @@ void read_ini_file(Context& c, const std::string& exepath) {
     fo.num_masks = 0;
     if (c.mask.size() < static_cast<size_t>(MAX_COLOR_MASKS)) c.mask.resize(MAX_COLOR_MASKS);
 
-    std::string_view all(text);
     size_t pos = 0;
-    if (all.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;  // UTF-8 byte-order mark
-
     std::string key, value;
-    std::string_view piece;
-    while (next_piece(all, pos, dos ? PIECE_DOS : PIECE_OS2, true, piece)) {
-        // A line buffer's text ends at its first NUL byte.
-        size_t nul = piece.find('\0');
-        if (nul != std::string_view::npos) piece = piece.substr(0, nul);
-        if (!split_setting(piece, key, value)) continue;
+    std::string_view line;
+    while (next_line(text, pos, line)) {
+        if (!split_setting(line, key, value)) continue;
         const KeyDef* def = find_key(key, scope);
         if (def == nullptr) continue;
         apply(c, *def, value);

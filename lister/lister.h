@@ -93,6 +93,9 @@ void help(Context& c);
 // description or mask): UTF-8 text stays, any other is read as code page
 // 437, and control characters become "?", so no file can drive the terminal.
 std::string config_text(const Context& c, std::string_view text);
+// The same text decoded but not yet escaped, for texts that join host text
+// (a switch's description in the header's directory line).
+std::string config_host_text(const Context& c, std::string_view text);
 void display_options(Context& c);
 void debug_pause(Context& c);
 

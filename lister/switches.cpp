@@ -126,7 +126,7 @@ void set_user_switch(Context& c, int index) {
                      &c.options.slash_v, &c.options.slash_x, &c.options.slash_z};
     *flags[index] = 1;
     c.options.switch_flag = 1;
-    rewrite_pattern(c, "(" + c.slash[static_cast<size_t>(index)].desc + ")");
+    rewrite_pattern(c, "(" + config_host_text(c, c.slash[static_cast<size_t>(index)].desc) + ")");
 }
 
 // A switch after "/-".

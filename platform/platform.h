@@ -225,6 +225,20 @@ public:
     // True when an entry of that name exists (any kind).
     virtual bool file_exists(const std::string& path) = 0;
     virtual int remove_file(const std::string& path) = 0;
+    // The name on disk of the entry `path` names: the last component as
+    // spelled when it exists, else the entry equal to it without regard to
+    // case; nothing when there is none.
+    virtual std::optional<std::string> find_host_file(const std::string& path);
+    // Whether a new file could be made beside `path` now.
+    virtual bool can_create_host_file(const std::string& path);
+    // How replace_host_file ended.
+    enum class Replaced { Done, BackupFailed, WriteFailed };
+    // Replaces `path` by a file holding `data`, and, when `backup` is not
+    // empty, keeps the old file under that new name (failing when the name
+    // is taken). At every moment a complete file, old or new, stands under
+    // `path`; on failure the old file stays as it was and nothing is left
+    // behind. The new file keeps the old one's permissions.
+    virtual Replaced replace_host_file(const std::string& path, std::string_view data, const std::string& backup);
     // Reads one blank-separated word from standard input; empty at its end.
     virtual std::string read_word() = 0;
     // Writes text to standard output.

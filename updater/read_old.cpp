@@ -10,19 +10,16 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text.h"
 #include "updater/updater_internal.h"
 
 namespace qx::updater {
 namespace {
 
-// Longest piece of a line taken at once; the rest of a longer line is read
-// as a piece of its own.
-constexpr size_t PIECE_CHARS = 119;
 constexpr size_t DOS_MASK_CHARS = 12;
 constexpr size_t OS2_MASK_CHARS = 255;
 constexpr size_t HELP_CHARS = 65;
 constexpr size_t DESC_CHARS = 25;
+constexpr int MAX_COLUMNS = 10;  // column counts the updater carries
 
 bool contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
@@ -43,26 +40,6 @@ bool equals_nocase(std::string_view a, std::string_view b) {
 // The fields are 16-bit signed numbers: keep the low 16 bits.
 void put(Stores& st, int field, int value) {
     setting(st.ini_settings, field) = static_cast<int16_t>(static_cast<uint16_t>(value));
-}
-
-bool is_quote(char ch) { return ch == '\'' || ch == '"'; }
-
-// A single-character value: exactly three characters, the middle one taken.
-// As in the lister, a drawing character may also be written as one UTF-8
-// character of code page 437 between quotes; it is taken as its code page
-// byte. -1 when the value gives no character.
-int single_char(std::string_view value, int field) {
-    if (value.size() == 3) return static_cast<unsigned char>(value[1]);
-    const bool drawing = field >= F_VerticalLine && field <= F_DTHalfRight;
-    if (!drawing || value.size() < 4 || value.size() > 6 || !is_quote(value.front()) || !is_quote(value.back()))
-        return -1;
-    std::string_view mid = value.substr(1, value.size() - 2);
-    unsigned char lead = static_cast<unsigned char>(mid[0]);
-    size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (len != mid.size() || !valid_utf8(mid)) return -1;
-    char32_t cp = lead & (0x7F >> len);
-    for (size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(mid[i]) & 0x3F);
-    return unicode_to_cp437(cp);
 }
 
 // The key an old file's key stands for: the vocabulary's own, or one of the
@@ -100,7 +77,9 @@ void apply_autoselect(Stores& st, std::string_view v) {
     } else if (v[0] >= '1' && v[0] <= '6') {
         put(st, F_autoselect, 1);
         put(st, F_autoselmin, 1);
-        put(st, F_autoselmax, parse_decimal(v));
+        // As an AutoSelectMax line of its own would give it.
+        int n = parse_decimal(v);
+        put(st, F_autoselmax, n >= 1 && n <= MAX_COLUMNS ? n : 0);
     } else {
         put(st, F_autoselect, convert_bit_option(v));
     }
@@ -145,17 +124,17 @@ void apply(Stores& st, const KeyDef& def, std::string_view v) {
         return put(st, f, equals_nocase(v, "OS2") ? 2 : equals_nocase(v, "DOS") ? 1 : 0);
     case KeyKind::Columns: {
         int n = parse_decimal(v);
-        if (n >= 1 && n <= 10) put(st, f, n);
+        if (n >= 1 && n <= MAX_COLUMNS) put(st, f, n);
         return;
     }
     case KeyKind::AutoColumns: {
         int n = parse_decimal(v);
-        return put(st, f, n >= 1 && n <= 10 ? n : 0);
+        return put(st, f, n >= 1 && n <= MAX_COLUMNS ? n : 0);
     }
     case KeyKind::Number:
         return put(st, f, parse_decimal(v));
     case KeyKind::Char:
-        if (int c = single_char(v, f); c >= 0) put(st, f, c);
+        if (int c = single_char_value(v); c >= 0) put(st, f, c);
         return;
     case KeyKind::Version:
         st.ini_version = v;
@@ -168,10 +147,10 @@ void apply(Stores& st, const KeyDef& def, std::string_view v) {
     case KeyKind::SlashList_:
         return read_slash_list(st.slash.list[def.arg], st.slash.seen[def.arg], v);
     case KeyKind::SlashHelp:
-        st.slash.list[def.arg].help = v.substr(0, HELP_CHARS);
+        st.slash.list[def.arg].help = cut_text(v, HELP_CHARS);
         return;
     case KeyKind::SlashDesc:
-        st.slash.list[def.arg].desc = v.substr(0, DESC_CHARS);
+        st.slash.list[def.arg].desc = cut_text(v, DESC_CHARS);
         return;
     }
 }
@@ -195,9 +174,9 @@ int read_old_color(std::string_view value) {
 void read_old_ini(std::string_view text, Stores& st) {
     std::string key, value;
     size_t pos = 0;
-    std::string_view piece;
-    while (next_piece(text, pos, PIECE_CHARS, false, piece)) {
-        if (!split_setting(piece, key, value)) continue;
+    std::string_view line;
+    while (next_line(text, pos, line)) {
+        if (!split_setting(line, key, value)) continue;
         if (const KeyDef* def = lookup(key)) apply(st, *def, value);
     }
 }

@@ -1,16 +1,19 @@
 // QXUPDATE's driver: command line, banner, prompts and the safe handling of
 // the two files.
 //
-// The user must never be left without a configuration file. When INFILE and
-// OUTFILE are one file, INFILE is first renamed to its ".OLD" backup; every
-// later failure renames it back. The new file is built whole in memory and
-// written by System::write_host_file, which writes under a temporary name and
-// renames over OUTFILE only when everything is written, so a failed write
-// leaves OUTFILE as it was. A file that did not exist before is created
-// empty early (the "create" check), and removed again on any later failure.
+// The user is never left without a configuration file. Nothing on disk
+// changes until the new file's text is built whole in memory; then
+// System::replace_host_file writes it under a temporary name, forces it to
+// disk and only then moves the names: the old file gets its ".OLD" backup
+// name as a second name and the new file is renamed over OUTFILE. Every
+// earlier end (a refusal, a failed write, no memory, a closed output) leaves
+// the files as they were. Names are compared and found without regard to
+// letter case; a file keeps the spelling it has on disk.
 #include <memory>
 #include <new>
 #include <string>
+
+#include "platform/text.h"
 
 #include "updater/updater.h"
 #include "updater/updater_internal.h"
@@ -67,6 +70,10 @@ std::string backup_name(const std::string& infile) {
     return parts.drive + parts.dir + parts.name + BACKUP_EXT;
 }
 
+// A name or a text from the file as the messages show it: control
+// characters written as "?".
+std::string shown(std::string_view text) { return escape_text(text, valid_utf8(text)); }
+
 class Update {
 public:
     Update(System& sys, Stores& st, const Request& req)
@@ -74,48 +81,51 @@ public:
           comments_(req.strip_comments ? Comments::Strip : Comments::Keep) {}
 
     int run() {
-        if (same_name(infile_, outfile_)) {
-            std::string backup = backup_name(infile_);
-            if (sys_.rename_file(infile_, backup) != 0) {
-                say("QX8180:  Unable to rename '", infile_, "' to '", backup, "'... Aborting.\n");
-                return EXIT_FAILED;
-            }
-            former_name_ = infile_;
-            infile_moved_ = true;
-            infile_ = backup;
+        std::string source = infile_;  // the names as found on disk
+        std::string target = outfile_;
+        std::string backup;
+        const bool in_place = same_name(infile_, outfile_);
+        if (in_place) {
+            backup = backup_name(infile_);
+            std::optional<std::string> found = sys_.find_host_file(infile_);
+            if (!found || sys_.find_host_file(backup)) return cannot_back_up(backup);
+            source = target = *found;
         }
 
         std::string old_text;
-        if (!sys_.read_host_file(infile_, old_text)) {
-            say("QX8190:  Unable to open '", infile_, "'... Aborting.\n");
-            return fail();
+        if (!sys_.read_host_file(source, old_text)) {
+            say("QX8190:  Unable to open '", shown(infile_), "'... Aborting.\n");
+            return EXIT_FAILED;
         }
 
-        if (sys_.file_exists(outfile_)) {
-            say("QX8200:  WARNING!! '", outfile_, "' already exists.  ", "Overwrite? ");
-            if (!is_yes(sys_.read_word())) {
-                sys_.out("\n\nAborting...\n");
-                return fail();
+        if (!in_place) {
+            if (std::optional<std::string> found = sys_.find_host_file(outfile_)) {
+                say("QX8200:  WARNING!! '", shown(outfile_), "' already exists.  ", "Overwrite? ");
+                if (!is_yes(sys_.read_word())) {
+                    sys_.out("\n\nAborting...\n");
+                    return EXIT_FAILED;
+                }
+                target = *found;
+            } else if (!sys_.can_create_host_file(outfile_)) {
+                say("QX8210:  Unable to create '", shown(outfile_), "'... Aborting.\n");
+                return EXIT_FAILED;
             }
-        } else {
-            // Creating the new file early tells at once whether it can be
-            // created; its contents come in one piece at the end.
-            if (!sys_.write_host_file(outfile_, "")) {
-                say("QX8210:  Unable to create '", outfile_, "'... Aborting.\n");
-                return fail();
-            }
-            outfile_created_ = true;
         }
 
         read_old_ini(old_text, st_);
         if (version_too_new(st_.ini_version)) {
-            say("QX8220:  Incorrect version of INI file (", st_.ini_version, ")... Aborting.\n");
-            return fail();
+            say("QX8220:  Incorrect version of INI file (", shown(st_.ini_version), ")... Aborting.\n");
+            return EXIT_FAILED;
         }
 
-        if (!sys_.write_host_file(outfile_, write_new_ini(st_, comments_))) {
-            say("QX8230:  Unable to write '", outfile_, "'... Aborting.\n");
-            return fail();
+        switch (sys_.replace_host_file(target, write_new_ini(st_, comments_), backup)) {
+        case System::Replaced::Done:
+            break;
+        case System::Replaced::BackupFailed:
+            return cannot_back_up(backup);
+        case System::Replaced::WriteFailed:
+            say("QX8230:  Unable to write '", shown(outfile_), "'... Aborting.\n");
+            return EXIT_FAILED;
         }
         sys_.out("\nDone!\n\n");
         return EXIT_DONE;
@@ -127,12 +137,8 @@ private:
         (sys_.out(parts), ...);
     }
 
-    // Undoes what this run did to the files: the new file it created goes,
-    // the backup gets INFILE's name back. An OUTFILE that was there before
-    // the run is never touched by a failed run.
-    int fail() {
-        if (outfile_created_) sys_.remove_file(outfile_);
-        if (infile_moved_) sys_.rename_file(infile_, former_name_);
+    int cannot_back_up(const std::string& backup) {
+        say("QX8180:  Unable to rename '", shown(infile_), "' to '", shown(backup), "'... Aborting.\n");
         return EXIT_FAILED;
     }
 
@@ -141,9 +147,6 @@ private:
     std::string infile_;
     std::string outfile_;
     Comments comments_;
-    bool infile_moved_ = false;     // INFILE now carries the backup name
-    std::string former_name_;       // INFILE's name before the backup
-    bool outfile_created_ = false;  // OUTFILE did not exist and this run created it
 };
 
 // The updater's defaults for the six switches.
@@ -209,6 +212,8 @@ const FieldDefault FIELD_DEFAULTS[] = {
 
 }  // namespace
 
+int default_mask_count(int s) { return static_cast<int>(SWITCH_DEFAULTS[s].masks.size()); }
+
 void set_defaults(Stores& st) {
     for (const FieldDefault& d : FIELD_DEFAULTS)
         for (int f : d.fields) setting(st.ini_settings, f) = d.value;
@@ -240,7 +245,9 @@ void show_usage(System& sys) {
 
 }  // namespace updater
 
-int qxupdate_main(System& sys, const std::vector<std::string>& args) {
+namespace {
+
+int update(System& sys, const std::vector<std::string>& args) {
     using namespace updater;
 
     // The four stores, each with its own message when memory runs out.
@@ -274,9 +281,9 @@ int qxupdate_main(System& sys, const std::vector<std::string>& args) {
     const Request req = parse_args(args);
     show_usage(sys);
     sys.out("Input file :  ");
-    sys.out(req.infile);
+    sys.out(shown(req.infile));
     sys.out("\nOutput file:  ");
-    sys.out(req.outfile);
+    sys.out(shown(req.outfile));
     sys.out("\nComments   :  ");
     sys.out(req.strip_comments ? "NO" : "YES");
     sys.out("\n\n");
@@ -292,6 +299,23 @@ int qxupdate_main(System& sys, const std::vector<std::string>& args) {
     Stores st{*ini_settings, *os2_masks, *dos_masks, *slash, {}};
     set_defaults(st);
     return Update(sys, st, req).run();
+}
+
+}  // namespace
+
+int qxupdate_main(System& sys, const std::vector<std::string>& args) {
+    // Both ends leave the files as they were: nothing moves before the new
+    // file is complete, and nothing is said after it is in place.
+    try {
+        return update(sys, args);
+    } catch (const std::bad_alloc&) {
+        try {
+            sys.out("QX8150: Out of memory\n");
+        } catch (const OutputClosed&) {
+        }
+    } catch (const OutputClosed&) {
+    }
+    return updater::EXIT_FAILED;
 }
 
 }  // namespace qx

@@ -46,6 +46,8 @@ struct Stores {
 
 // The updater's own defaults, written for every key an old file lacks.
 void set_defaults(Stores& st);
+// How many masks switch `s` (0 to 5) holds by default.
+int default_mask_count(int s);
 
 // Reads the text of an old configuration file into the stores.
 void read_old_ini(std::string_view text, Stores& st);

@@ -16,6 +16,9 @@ namespace {
 constexpr size_t KEY_WIDTH = 20;
 constexpr const char* EOL = "\r\n";
 constexpr int MASKS_PER_LINE = 6;
+// Longest List line, its line end left out, unless one mask alone is longer:
+// every reader of the format takes lines of this length whole.
+constexpr size_t LIST_LINE_CHARS = 397;
 
 constexpr const char* COLOR_NAMES[8] = {"Black", "Blue", "Green", "Cyan", "Red", "Magenta", "Yellow", "White"};
 
@@ -364,22 +367,39 @@ private:
         }
     }
 
+    // A switch's masks on as many List lines as they need: at most six to a
+    // line, and no line longer than LIST_LINE_CHARS unless one mask alone
+    // makes it so. A list emptied by the old file, where reading an empty
+    // line would bring back the updater's default masks, is written as a
+    // lone separator.
+    void list_lines(int s, const SlashList& sl) {
+        const char* list_key = key_of_kind(KeyKind::SlashList_, s);
+        size_t line_start = out_.size();
+        key(list_key);
+        out_ += "=";
+        if (sl.num == 0 && default_mask_count(s) > 0) out_ += " ,";
+        int on_line = 0;
+        for (int m = 0; m < sl.num; ++m) {
+            const std::string& mask = sl.masks[m];
+            if (on_line == MASKS_PER_LINE ||
+                (on_line > 0 && out_.size() - line_start + 1 + mask.size() > LIST_LINE_CHARS)) {
+                out_ += EOL;
+                line_start = out_.size();
+                key(list_key);
+                out_ += "=";
+                on_line = 0;
+            }
+            out_ += ' ';
+            out_ += mask;
+            ++on_line;
+        }
+        out_ += EOL;
+    }
+
     void switches() {
         for (int s = 0; s < 6; ++s) {
             const SlashList& sl = st_.slash.list[s];
-            const char* list_key = key_of_kind(KeyKind::SlashList_, s);
-            key(list_key);
-            out_ += "=";
-            for (int m = 0; m < sl.num; ++m) {
-                if (m > 0 && m % MASKS_PER_LINE == 0) {
-                    out_ += EOL;
-                    key(list_key);
-                    out_ += "=";
-                }
-                out_ += ' ';
-                out_ += sl.masks[m];
-            }
-            out_ += EOL;
+            list_lines(s, sl);
             setting_line(key_of_kind(KeyKind::SlashHelp, s), sl.help);
             setting_line(key_of_kind(KeyKind::SlashDesc, s), sl.desc);
         }

@@ -281,25 +281,45 @@ TEST(Config, SplitPath) {
     EXPECT_EQ(p.name, "QX");
 }
 
-std::vector<std::string> pieces(std::string_view text, size_t bound, bool count_line_end) {
+std::vector<std::string> lines(std::string_view text) {
     std::vector<std::string> out;
     size_t pos = 0;
-    std::string_view p;
-    while (next_piece(text, pos, bound, count_line_end, p)) out.emplace_back(p);
+    std::string_view line;
+    while (next_line(text, pos, line)) out.emplace_back(line);
     return out;
 }
 
-TEST(Config, NextPiece) {
+TEST(Config, NextLine) {
     using V = std::vector<std::string>;
-    // Line end counted: a 4-character buffer holds three characters and the line end.
-    EXPECT_EQ(pieces("abc\ndef", 4, true), (V{"abc", "def"}));
-    EXPECT_EQ(pieces("abcd\nx", 4, true), (V{"abcd", "", "x"}));
-    EXPECT_EQ(pieces("abcdefghij\n", 4, true), (V{"abcd", "efgh", "ij"}));
-    EXPECT_EQ(pieces("a\r\nb\rc\n\nd", 4, true), (V{"a", "b", "c", "", "d"}));
-    // Line end not counted: a piece of exactly the bound takes its line end along.
-    EXPECT_EQ(pieces("abcd\nx", 4, false), (V{"abcd", "x"}));
-    EXPECT_EQ(pieces("abcde\r\n", 4, false), (V{"abcd", "e"}));
-    EXPECT_EQ(pieces("", 4, true), V{});
+    const std::string long_line(100000, 'x');
+    EXPECT_EQ(lines(long_line + "\nb"), (V{long_line, "b"}));
+    EXPECT_EQ(lines("a\r\nb\rc\n\nd"), (V{"a", "b", "c", "", "d"}));
+    EXPECT_EQ(lines("a\r\n"), (V{"a"}));
+    // A byte-order mark only at the very start; a line's text ends at a NUL.
+    EXPECT_EQ(lines("\xEF\xBB\xBF" "a\n\xEF\xBB\xBF"), (V{"a", "\xEF\xBB\xBF"}));
+    EXPECT_EQ(lines(std::string("a=b\0c=d\ne", 10)), (V{"a=b", "e"}));
+    EXPECT_EQ(lines(""), V{});
+}
+
+TEST(Config, SingleCharValue) {
+    struct Case {
+        const char* value;
+        int byte;
+    } const cases[] = {
+        {"'.'", '.'},
+        {"\"-\"", '-'},
+        {"x", -1},
+        {"'\xC4'", 0xC4},                  // a code page byte between quotes
+        {"\xE2\x94\x80", 0xC4},             // U+2500 alone: three bytes, one character
+        {"'\xE2\x95\x91'", 0xBA},           // U+2551 between quotes
+        {"\xC3\xA9", 0x82},                 // e acute
+        {"'\xE2\x82\xAC'", -1},             // the euro sign is not in the code page
+        {"'\x1B'", -1},                     // control characters are never values
+        {"'\x7F'", -1},
+        {"'\t'", -1},
+        {"\xC2\x9B", -1},                   // U+009B, a C1 control
+    };
+    for (const Case& c : cases) EXPECT_EQ(single_char_value(c.value), c.byte) << printable(c.value);
 }
 
 TEST(Config, ReadSlashListStartsAfreshThenAppends) {
@@ -399,9 +419,10 @@ TEST(Config, ReaderFieldTable) {
         {"DTHalfRight=\"\xE2\x94\x94\"", F_DTHalfRight, 192, 192},
         {"CenterUp='\xC3\xA9'", F_CenterUp, 0x82, 0x82},         // U+00E9
         {"CenterUp='\xE2\x82\xAC'", F_CenterUp, 202, 202},       // U+20AC: not in the code page
-        {"CenterUp=" + utf8_box_double_horizontal(), F_CenterUp, 0x95, 0x95},  // three bytes: the middle one
+        {"CenterUp=" + utf8_box_double_horizontal(), F_CenterUp, 205, 205},  // one UTF-8 character unquoted
         {"CenterUp='\xE2\x95'", F_CenterUp, 202, 202},           // a broken sequence
-        {"DateChar='" + utf8_box_double_horizontal() + "'", F_datechar, LF_DASH, LF_DASH},
+        {"DateChar='" + utf8_box_double_horizontal() + "'", F_datechar, 205, 205},
+        {"DateChar='\x1B'", F_datechar, LF_DASH, LF_DASH},  // a control character: the default stays
         // where and how the key is written
         {"[Switches]\nClsColor=Red", F_ClsColor, 4, 4},
         {"clscolor=red", F_ClsColor, 4, 4},
@@ -431,29 +452,31 @@ TEST(Config, ReaderFieldTable) {
     }
 }
 
-TEST(Config, ReaderLongLinesAreReadInPieces) {
-    // A comment of `len` characters, then a setting on the same line: the
-    // setting counts when it begins a piece of its own.
-    auto line = [](size_t len) { return ";" + std::string(len - 1, 'x') + "ClsColor=Red"; };
-    EXPECT_EQ(Reader(line(399)).c.fo.ClsColor, 4);
-    EXPECT_EQ(Reader(line(398)).c.fo.ClsColor, 7);
-    EXPECT_EQ(Reader(line(798)).c.fo.ClsColor, 4);
-    EXPECT_EQ(Reader(line(254), Variant::Dos).c.fo.ClsColor, 4);
-    EXPECT_EQ(Reader(line(253), Variant::Dos).c.fo.ClsColor, 7);
-    EXPECT_EQ(Reader(line(399), Variant::Dos).c.fo.ClsColor, 7);
-    // A line of 398 characters and its line end fit one piece; the next line is whole.
-    EXPECT_EQ(Reader(";" + std::string(397, 'x') + "\nClsColor=Red").c.fo.ClsColor, 4);
-    EXPECT_EQ(Reader(";" + std::string(398, 'x') + "\r\nClsColor=Red").c.fo.ClsColor, 4);
-    // A long value is cut at the end of its piece.
-    Reader r("Slash_E_Desc=" + std::string(386, 'd') + "TAIL");
-    EXPECT_EQ(r.c.slash[0].desc, std::string(25, 'd'));
+TEST(Config, ReaderReadsLongLinesWhole) {
+    // A setting after a long comment on the same line is part of the comment.
+    const std::string comment = ";" + std::string(398, 'x') + "ClsColor=Red";
+    for (Variant v : {Variant::Os2, Variant::Dos}) {
+        EXPECT_EQ(Reader(comment, v).c.fo.ClsColor, 7);
+        EXPECT_EQ(Reader(comment + "\nClsColor=Blue", v).c.fo.ClsColor, 1);
+    }
+    // Twenty masks of 30 characters on one 600-character line, all kept.
+    std::string list = "Slash_S_List=";
+    for (int i = 0; i < 20; ++i) list += " " + std::string(26, static_cast<char>('a' + i)) + static_cast<char>('0' + i % 10) + ".xy";
+    Reader r(list + "\nSlash_S_Desc=" + std::string(386, 'd') + "TAIL");
+    ASSERT_EQ(r.c.slash[1].num, 20);
+    EXPECT_EQ(r.c.slash[1].masks[19], std::string(26, 't') + "9.xy");
+    EXPECT_EQ(r.c.slash[1].desc, std::string(25, 'd'));
 }
 
 TEST(Config, ReaderHelpAndDescAreCut) {
     std::string help70(60, 'h');
     help70 += "0123456789";
-    Reader r("Slash_E_Help=" + help70 + "\nSlash_Z_Desc=" + std::string(25, 'd') + "12345\nSlash_S_Desc=Src");
+    Reader r("Slash_E_Help=" + help70 + "\nSlash_Z_Desc=" + std::string(25, 'd') + "12345\nSlash_S_Desc=Src\n" +
+             "Slash_X_Desc=" + std::string(23, 't') + "  x\nSlash_V_Help=" + std::string(64, 'v') + "\t1");
     EXPECT_EQ(r.c.slash[0].help, help70.substr(0, 65));
+    // A cut that ends in blanks loses them, as reading the text again would.
+    EXPECT_EQ(r.c.slash[4].desc, std::string(23, 't'));
+    EXPECT_EQ(r.c.slash[3].help, std::string(64, 'v'));
     EXPECT_EQ(r.c.slash[5].desc, std::string(25, 'd'));
     EXPECT_EQ(r.c.slash[1].desc, "Src");
     EXPECT_EQ(r.c.slash[1].help, "(Undefined)");

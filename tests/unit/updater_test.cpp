@@ -25,22 +25,37 @@ public:
     Files files;
     std::deque<std::string> words;
     std::string stdout_text;
-    std::string unwritable;  // writes of this path fail...
-    int fail_from_write = 1; // ...from its n-th write on
+    std::string unwritable;  // writes of this path fail; with fail_from_write 1 it cannot even be created
+    int fail_from_write = 1;
+    bool no_memory = false;  // reading a file runs out of memory
     int words_read = 0;
 
     std::optional<std::string> get_env(const std::string&) override { return std::nullopt; }
     std::optional<std::string> get_exepath() override { return std::nullopt; }
     bool read_host_file(const std::string& path, std::string& out) override {
+        if (no_memory) throw std::bad_alloc();
         auto it = files.find(path);
         if (it == files.end()) return false;
         out = it->second;
         return true;
     }
     bool write_host_file(const std::string& path, std::string_view data) override {
-        if (path == unwritable && ++writes_ >= fail_from_write) return false;
+        if (path == unwritable) return false;
         files[path] = std::string(data);
         return true;
+    }
+    bool can_create_host_file(const std::string& path) override {
+        return path != unwritable || fail_from_write > 1;
+    }
+    // Names found without regard to case, as on the host.
+    std::optional<std::string> find_host_file(const std::string& path) override {
+        for (const auto& [name, text] : files) {
+            if (name.size() == path.size() &&
+                std::equal(name.begin(), name.end(), path.begin(),
+                           [](char a, char b) { return ascii_upper(a) == ascii_upper(b); }))
+                return name;
+        }
+        return std::nullopt;
     }
     int rename_file(const std::string& from, const std::string& to) override {
         if (!files.count(from) || files.count(to)) return -1;
@@ -58,9 +73,6 @@ public:
         return w;
     }
     void out(std::string_view text) override { stdout_text += text; }
-
-private:
-    int writes_ = 0;
 };
 
 int run(FakeSystem& sys, std::vector<std::string> args) {
@@ -162,10 +174,16 @@ const std::vector<RunCase> RUN_CASES = {
      "QX8180:  Unable to rename 'QX.INI' to 'QX.OLD'... Aborting.\n", {{"QX.INI", "new"}, {"QX.OLD", OLD}}},
     {"missing INFILE, same OUTFILE", {"A.INI", "A.INI"}, {}, {"y"}, "", 0, 1,
      "QX8180:  Unable to rename 'A.INI' to 'A.OLD'... Aborting.\n", {}},
+    // Names are found without regard to case and keep the spelling they have on disk.
     {"names differ in case only", {"cfg/qx.ini", "CFG/QX.INI"}, {{"cfg/qx.ini", OLD}}, {"y"}, "", 0, 0, "Done!",
-     {{"cfg/qx.OLD", OLD}, {"CFG/QX.INI", NEW}}},
+     {{"cfg/qx.OLD", OLD}, {"cfg/qx.ini", NEW}}},
     {"backup replaces the extension", {"dir.d/qx", "DIR.D/QX"}, {{"dir.d/qx", OLD}}, {"y"}, "", 0, 0, "Done!",
-     {{"dir.d/qx.OLD", OLD}, {"DIR.D/QX", NEW}}},
+     {{"dir.d/qx.OLD", OLD}, {"dir.d/qx", NEW}}},
+    {"lower-case qx.ini alone", {}, {{"qx.ini", OLD}}, {"y"}, "", 0, 0, "Done!", {{"QX.OLD", OLD}, {"qx.ini", NEW}}},
+    {"lower-case backup in the way", {}, {{"QX.INI", OLD}, {"qx.old", "x"}}, {"y"}, "", 0, 1, "QX8180:  ",
+     {{"QX.INI", OLD}, {"qx.old", "x"}}},
+    {"OUTFILE beside as qx.ini", {"OLD.INI", "QX.INI"}, {{"OLD.INI", OLD}, {"qx.ini", "b"}}, {"y", "y"}, "", 0, 0,
+     "QX8200:  WARNING!! 'QX.INI' already exists.  Overwrite? \nDone!", {{"OLD.INI", OLD}, {"qx.ini", NEW}}},
     {"missing INFILE, other OUTFILE", {"A.INI", "B.INI"}, {}, {"y"}, "", 0, 1,
      "QX8190:  Unable to open 'A.INI'... Aborting.\n", {}},
     {"new OUTFILE", {"A.INI", "B.INI"}, {{"A.INI", OLD}}, {"y"}, "", 0, 0, "Done!", {{"A.INI", OLD}, {"B.INI", NEW}}},
@@ -184,8 +202,8 @@ const std::vector<RunCase> RUN_CASES = {
      {{"QX.INI", NEW}, {"QX.OLD", "DOSQuorvex = 2.30\n"}}},
     {"version 2.30.7", {}, {{"QX.INI", "OS2Quorvex = 2.30.7\n"}}, {"y"}, "", 0, 0, "Done!",
      {{"QX.INI", NEW}, {"QX.OLD", "OS2Quorvex = 2.30.7\n"}}},
-    {"cannot create OUTFILE", {}, {{"QX.INI", OLD}}, {"y"}, "QX.INI", 1, 1,
-     "QX8210:  Unable to create 'QX.INI'... Aborting.\n", {{"QX.INI", OLD}}},
+    {"cannot create OUTFILE", {"A.INI", "B.INI"}, {{"A.INI", OLD}}, {"y"}, "B.INI", 1, 1,
+     "QX8210:  Unable to create 'B.INI'... Aborting.\n", {{"A.INI", OLD}}},
     {"write fails, same name", {}, {{"QX.INI", OLD}}, {"y"}, "QX.INI", 2, 1,
      "QX8230:  Unable to write 'QX.INI'... Aborting.\n", {{"QX.INI", OLD}}},
     {"write fails, OUTFILE kept", {"A.INI", "B.INI"}, {{"A.INI", OLD}, {"B.INI", "b"}}, {"y", "y"}, "B.INI", 1, 1,
@@ -193,6 +211,29 @@ const std::vector<RunCase> RUN_CASES = {
     {"switches and extra words ignored", {"-x", "A.INI", "/Q", "B.INI", "C.INI"}, {{"A.INI", OLD}}, {"y"}, "", 0,
      0, "Input file :  A.INI\nOutput file:  B.INI\nComments   :  YES\n", {{"A.INI", OLD}, {"B.INI", NEW}}},
 };
+
+TEST(Updater, OutOfMemoryLeavesTheFilesAsTheyWere) {
+    FakeSystem sys;
+    sys.files = {{"QX.INI", OLD}};
+    sys.words = {"y"};
+    sys.no_memory = true;
+    EXPECT_EQ(run(sys, {}), 1);
+    EXPECT_TRUE(sys.stdout_text.ends_with("\n\nQX8150: Out of memory\n")) << sys.stdout_text;
+    EXPECT_EQ(sys.files, (Files{{"QX.INI", OLD}}));
+}
+
+// Names and the version text reach the terminal with their control characters as "?".
+TEST(Updater, MessagesShowNoControlCharacters) {
+    FakeSystem sys;
+    sys.files = {{"A.INI", "OS2Quorvex = 9\x1B[2J"}};
+    sys.words = {"y", "y"};
+    run(sys, {"A.INI", "B\x1B]52;c;SGVsbG8=\a.INI"});
+    run(sys, {"missing\x9B" "1m.ini", "B.INI"});
+    EXPECT_EQ(sys.stdout_text.find_first_of("\x1B\a\x9B"), std::string::npos);
+    EXPECT_NE(sys.stdout_text.find("Output file:  B?]52;c;SGVsbG8=?.INI\n"), std::string::npos);
+    EXPECT_NE(sys.stdout_text.find("(9?[2J)"), std::string::npos);
+    EXPECT_NE(sys.stdout_text.find("Unable to open 'missing?1m.ini'"), std::string::npos);
+}
 
 TEST(Updater, FileHandling) {
     for (const RunCase& c : RUN_CASES) {
@@ -299,13 +340,15 @@ const std::vector<DecodeCase> DECODE_CASES = {
     {"DateChar = '.'\nTimeChar = .", {{F_datechar, '.'}, {F_timechar, ':'}}},
     {"VerticalLine = '\xBA'", {{F_VerticalLine, 0xBA}}},
     {"VerticalLine = '\xE2\x95\x91'", {{F_VerticalLine, 0xBA}}},  // the same character in UTF-8
-    {"DateChar = '\xE2\x95\x91'", {{F_datechar, '-'}}},          // ...for the drawing characters only
+    {"DateChar = \xE2\x95\x91\nTimeChar = '\x07'", {{F_datechar, 0xBA}, {F_timechar, ':'}}},  // no control character
     {"CenterUp = \"+\"", {{F_CenterUp, '+'}}},
     {"  \tStripField\t= NO\r", {{F_stripfield, 0}}},
     {"; ClsColor = Red\n[ClsColor = Red]\nClsColor\nClsColor =\n= Red", {{F_ClsColor, 15}}},
-    // Pieces of 119 characters: the rest of a longer line is a piece of its own.
-    {X119 + "Pause = NO", {{F_pause, 0}}},
-    {X119.substr(1) + "Pause = NO", {{F_pause, 1}}},
+    // Lines are read whole: a setting never hides in the rest of a long line.
+    {X119 + "Pause = NO", {{F_pause, 1}}},
+    {X119 + "\nPause = NO", {{F_pause, 0}}},
+    {"\xEF\xBB\xBF" "SortType = SIZE", {{F_sorttype, 3}}},
+    {std::string("SortType = SIZE\0 x\nAutoSelect = 60", 34), {{F_sorttype, 3}, {F_autoselect, 1}, {F_autoselmax, 0}}},
 };
 
 TEST(Updater, ReadOldValues) {
