@@ -1,9 +1,11 @@
 // The real qxupdate on a temporary directory, answers piped to its standard
 // input: the backup, the refusal of a second run, the files left after a
-// failure, and no temporary file left behind.
+// failure or a fault (file size and memory limits, signals, a closed
+// output), and no temporary file left behind.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@ public:
     void put(const std::string& name, const std::string& text) const {
         std::ofstream(path_ + "/" + name, std::ios::binary) << text;
     }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
     // Every entry of the directory with its contents.
     Files files() const {
@@ -124,6 +127,157 @@ TEST(Qxupdate, UsageOnly) {
     EXPECT_EQ(run.out.rfind("\nQXUPDATE.EXE - Update previous versions of QX.INI to v2.30\n\n", 0), 0u) << run.out;
     EXPECT_EQ(run.out.find("Begin processing?"), std::string::npos);
     EXPECT_TRUE(dir.files().empty());
+}
+
+// A run under a shell's resource limit (`ulimit` arguments).
+Captured qxupdate_limited(const TempDir& dir, const std::string& limit, const std::string& answers) {
+    return run_piped(Command{"/bin/sh", {"-c", "ulimit " + limit + " && exec \"$0\"", bin_path("qxupdate")},
+                             {{"LANG", "C.UTF-8"}},
+                             dir.path()},
+                     answers, 60000);
+}
+
+// What a fault may leave: QX.INI whole, old or new; the backup only beside
+// the new file; no temporary file; "Done!" only when the new file is in place.
+void expect_old_or_new(const TempDir& dir, const std::string& old_text, const std::string& new_text,
+                       const std::string& said, const std::string& what) {
+    Files files = dir.files();
+    const bool converted = files.count("QX.OLD") != 0;
+    if (converted) {
+        EXPECT_EQ(files, (Files{{"QX.INI", new_text}, {"QX.OLD", old_text}})) << what;
+    } else {
+        EXPECT_EQ(files, (Files{{"QX.INI", old_text}})) << what;
+        EXPECT_EQ(said.find("Done!"), std::string::npos) << what;
+    }
+}
+
+// A large old file: many lines for the reader to go through.
+std::string large_old_file(size_t lines) {
+    std::string text = OLD;
+    text.reserve(lines * 48);
+    for (size_t i = 0; i < lines; ++i) text += "OS2FileMask" + std::to_string(i % 300) + " = *.X" + std::to_string(i) + "\r\n";
+    return text;
+}
+
+// The new file a clean run makes of `old_text`.
+std::string converted(const std::string& old_text) {
+    TempDir dir;
+    dir.put("QX.INI", old_text);
+    Captured run = qxupdate(dir, {}, "y\n");
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    return dir.files()["QX.INI"];
+}
+
+TEST(Qxupdate, FileSizeLimitFailsTheWrite) {
+    TempDir dir;
+    dir.put("QX.INI", OLD);
+    Captured run = qxupdate_limited(dir, "-f 4", "y\n");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(ends_with(run.out, "QX8230:  Unable to write 'QX.INI'... Aborting.\n")) << run.out;
+    EXPECT_EQ(dir.files(), (Files{{"QX.INI", OLD}}));
+}
+
+TEST(Qxupdate, OutOfMemoryLeavesTheOldFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot start under a memory limit";
+#endif
+    TempDir dir;
+    const std::string big = OLD + std::string(300u << 20, ';') + "\n";
+    dir.put("QX.INI", big);
+    Captured run = qxupdate_limited(dir, "-v 200000", "y\n");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(ends_with(run.out, "QX8150: Out of memory\n")) << run.out;
+    Files files = dir.files();
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files["QX.INI"] == big);
+}
+
+// Interrupted at several points of a long conversion, the run leaves the
+// old file or the new one, never less.
+TEST(Qxupdate, SignalsLeaveACompleteFile) {
+    const std::string old_text = large_old_file(150000);
+    const std::string new_text = converted(old_text);
+    ASSERT_FALSE(new_text.empty());
+    int interrupted = 0;
+    for (int sig : {SIGINT, SIGTERM}) {
+        for (int delay_ms : {0, 50, 150, 300}) {
+            TempDir dir;
+            dir.put("QX.INI", old_text);
+            Terminal t;
+            t.start(Command{bin_path("qxupdate"), {}, {{"LANG", "C.UTF-8"}}, dir.path()});
+            ASSERT_TRUE(t.wait_for_text("Begin processing?"));
+            t.send("y\r");
+            usleep(static_cast<useconds_t>(delay_ms) * 1000);
+            t.signal(sig);
+            ASSERT_TRUE(t.wait_exit(60000));
+            if (t.term_signal() == sig) ++interrupted;
+            const std::string what = std::string(strsignal(sig)) + " after " + std::to_string(delay_ms) + " ms";
+            expect_old_or_new(dir, old_text, new_text, t.output(), what);
+        }
+    }
+    EXPECT_GT(interrupted, 0);
+}
+
+TEST(Qxupdate, ClosedOutputEndsQuietly) {
+    for (size_t close_after : {size_t{0}, size_t{600}}) {
+        TempDir dir;
+        dir.put("QX.INI", OLD);
+        Captured run = run_piped(Command{bin_path("qxupdate"), {}, {{"LANG", "C.UTF-8"}}, dir.path()}, "y\n",
+                                 10000, close_after);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.exit_code, 134);  // no abort
+        expect_old_or_new(dir, OLD, converted(OLD), run.out, "closed after " + std::to_string(close_after));
+    }
+}
+
+// A lower-case qx.ini alone keeps its name and its permissions; a file behind a
+// byte-order mark is read from its first line.
+TEST(Qxupdate, LowerCaseNameAndPermissionsKept) {
+    TempDir dir;
+    const std::string old_text = "\xEF\xBB\xBFSortType = SIZE\r\n";
+    dir.put("qx.ini", old_text);
+    chmod(dir.file("qx.ini").c_str(), 0600);
+    Captured run = qxupdate(dir, {}, "y\n");
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    Files files = dir.files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files["QX.OLD"], old_text);
+    EXPECT_NE(files["qx.ini"].find("\r\nSortType            = SIZE\r\n"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("qx.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Long masks come through the updater and into the lister's settings whole.
+TEST(Qxupdate, LongMasksReachTheListerWhole) {
+    TempDir dir;
+    std::string old_text = "Slash_S_List =";
+    std::vector<std::string> masks;
+    for (int i = 0; i < 20; ++i) masks.push_back(std::string(25, static_cast<char>('a' + i)) + "*.x");  // a 600-character line
+    for (int i = 0; i < 6; ++i) masks.push_back(std::string(77, static_cast<char>('A' + i)) + "*.y");   // 80 characters
+    for (int i = 0; i < 20; ++i) old_text += " " + masks[static_cast<size_t>(i)];
+    old_text += "\r\nSlash_T_List =";
+    for (int i = 20; i < 26; ++i) old_text += " " + masks[static_cast<size_t>(i)];
+    old_text += "\r\n";
+    dir.put("QX.INI", old_text);
+    ASSERT_EQ(qxupdate(dir, {}, "y\n").exit_code, 0);
+    // Twice: the updater reads its own file back whole.
+    ASSERT_EQ(run_piped(Command{"/bin/rm", {"QX.OLD"}, {}, dir.path()}).exit_code, 0);
+    ASSERT_EQ(qxupdate(dir, {}, "y\n").exit_code, 0);
+    EXPECT_EQ(dir.files()["QX.INI"], dir.files()["QX.OLD"]);
+
+    Captured dump = run_piped(Command{bin_path("qx_os2"), {"/\x7f"},
+                                      {{"LANG", "C.UTF-8"}, {"QXINI", dir.file("QX.INI")}}, dir.path()});
+    EXPECT_NE(dump.out.find("s_num      : 20\n"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("t_num      : 6\n"), std::string::npos) << dump.out;
+    for (int i = 0; i < 26; ++i) {
+        char label[32];
+        snprintf(label, sizeof label, "%c_mask[%02d] : ", i < 20 ? 's' : 't', i < 20 ? i : i - 20);
+        EXPECT_NE(dump.out.find(label + masks[static_cast<size_t>(i)] + "\n"), std::string::npos) << label;
+    }
 }
 
 }  // namespace

@@ -12,32 +12,33 @@
 //    with QX8220 and every file as it was before the run;
 //  - the new file has CR LF line ends only, and the backup holds the old
 //    text byte for byte;
-//  - from its second run on, the updater run on its own output writes the
-//    same file again. (The first rerun may still change a file: a help text
-//    cut at its 65 characters may end in a blank that the next reading
-//    trims, and an old AutoSelect digit gives an AutoSelectMax the next
-//    reading finds out of range.) The updater reads lines in pieces of 119
-//    characters, so a written line longer than that (a switch's six long
-//    masks) is not read back whole; such files are left out of this check.
+//  - the lister reading the new file gets every setting the updater took
+//    from the old one: each value, every mask of the switches and of the
+//    colour pairs, every help and description text;
+//  - the updater run on its own output writes the same bytes again;
+//  - nothing it prints holds a control character.
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+#include "tests/fuzz/mini_machine.h"
 #include "updater/updater.h"
+#include "updater/updater_internal.h"
 
 namespace {
 
+using namespace qx;
 using Files = std::map<std::string, std::string>;
 
-constexpr size_t READ_PIECE = 119;  // the updater's reading piece, line end left out
-
 // A machine of in-memory files whose keyboard answers "y".
-struct MemorySystem : qx::System {
+struct MemorySystem : System {
     Files files;
     std::string said;
 
@@ -83,12 +84,79 @@ bool crlf_only(const std::string& text) {
     return lf == cr && text.size() >= 2 && text.back() == '\n';
 }
 
-// The longest line of the text, its line end left out.
-size_t longest_line(const std::string& text) {
-    size_t longest = 0, start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        longest = std::max(longest, end - start);
-    return longest;
+// No C0 control but the line end, no DEL, no C1 control (as a code point or
+// as a byte outside a UTF-8 sequence).
+bool no_control(std::string_view text) {
+    while (!text.empty()) {
+        char32_t cp = 0;
+        size_t len = decode_utf8(text, cp);
+        if (len == 0) cp = static_cast<unsigned char>(text[0]), len = 1;
+        if ((cp < 0x20 && cp != '\n') || (cp >= 0x7F && cp <= 0x9F)) return false;
+        text.remove_prefix(len);
+    }
+    return true;
+}
+
+// What the updater took from `old_text`.
+struct Taken {
+    std::unique_ptr<FileOpts> settings = std::make_unique<FileOpts>();
+    std::unique_ptr<updater::MaskList> os2 = std::make_unique<updater::MaskList>();
+    std::unique_ptr<updater::MaskList> dos = std::make_unique<updater::MaskList>();
+    std::unique_ptr<updater::SlashSet> slash = std::make_unique<updater::SlashSet>();
+    updater::Stores st{*settings, *os2, *dos, *slash, {}};
+
+    explicit Taken(const std::string& old_text) {
+        updater::set_defaults(st);
+        updater::read_old_ini(old_text, st);
+    }
+};
+
+// The lister's value of a field whose updater value is `u`, once written and
+// read back; `d` is the lister's default.
+int expected(const KeyDef& def, int u, int d) {
+    switch (def.kind) {
+    case KeyKind::Color: return u & 0xFF;
+    case KeyKind::ColorAuto: return u == COLOR_AUTO_DESC || u == COLOR_AUTO_HIDDEN ? u : u & 0xFF;
+    case KeyKind::BgColor: return u & 0x70;
+    case KeyKind::Boolean: return u != 0;
+    case KeyKind::SortType: return u >= 1 && u <= 4 ? u : 0;
+    case KeyKind::UseColor: return u == 1 || u == 2 ? u : 0;
+    case KeyKind::Case: return u != 0 ? d : 0;
+    case KeyKind::HpfsCase: return u != 0 ? 1 : d;
+    case KeyKind::UseMask: return u == 0 ? 0 : u == 1 ? 1 : 2;
+    case KeyKind::Columns: return u >= 1 && u <= 6 ? u : d;
+    case KeyKind::AutoColumns: return u >= 1 && u <= 6 ? u : 0;
+    case KeyKind::Number: return static_cast<uint16_t>(u);
+    default: return u;
+    }
+}
+
+// The lister reading `written` holds everything the updater took.
+void check_lister_reads(const std::string& written, const Taken& taken) {
+    const fuzz::ListerView defaults("");
+    const fuzz::ListerView view(written);
+    const Context& c = view.c;
+    for (const KeyDef& def : key_table()) {
+        if (def.field < 0 || !(def.scope & IN_UPDATER) || !(def.scope & IN_OS2)) continue;
+        int u = setting(*taken.settings, def.field);
+        check(setting(c.fo, def.field) == expected(def, u, setting(defaults.c.fo, def.field)));
+    }
+    for (size_t s = 0; s < 6; ++s) {
+        const SlashList& want = taken.slash->list[s];
+        const SlashList& got = c.slash[s];
+        check(got.num == want.num);
+        for (int m = 0; m < want.num; ++m) check(got.masks[m] == want.masks[m]);
+        check(got.help == (want.help.empty() ? defaults.c.slash[s].help : want.help));
+        check(got.desc == (want.desc.empty() ? defaults.c.slash[s].desc : want.desc));
+    }
+    const updater::MaskList& family = c.fo.usemask == 1 ? *taken.dos : *taken.os2;
+    std::vector<ColorMask> want(family.entries.begin(), family.entries.begin() + family.count);
+    std::stable_sort(want.begin(), want.end(), mask_sort);
+    check(c.fo.num_masks == family.count);
+    for (int i = 0; i < family.count; ++i) {
+        check(c.mask[i].pattern == want[i].pattern);
+        check(c.mask[i].color == want[i].color);
+    }
 }
 
 // One run over `old_text`; returns the new file, or nothing when the run
@@ -109,6 +177,7 @@ std::optional<std::string> convert(const std::string& old_text, uint8_t how) {
     std::vector<std::string> args{"qxupdate", infile, outfile};
     if (strip) args.push_back("-s");
     const int status = qx::qxupdate_main(sys, args);
+    check(no_control(sys.said));
 
     if (status != 0) {
         check(contains(sys.said, "QX8220:  Incorrect version of INI file ("));
@@ -137,11 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t how = data[0];
     std::optional<std::string> written = convert(old_text, how);
     if (!written) return 0;
-    // The updater's own output settles after one more run.
+    check_lister_reads(*written, Taken(old_text));
+    // The updater's own output comes back unchanged.
     std::optional<std::string> second = convert(*written, how ^ 1);
-    check(second.has_value());
-    if (*second == *written || longest_line(*second) > READ_PIECE) return 0;
-    std::optional<std::string> third = convert(*second, how);
-    check(third && *third == *second);
+    check(second && *second == *written);
     return 0;
 }

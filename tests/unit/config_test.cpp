@@ -37,7 +37,7 @@ struct FakeMachine : FileSystem, Console, System {
     }
     bool write_host_file(const std::string&, std::string_view) override { return false; }
     int rename_file(const std::string&, const std::string&) override { return -1; }
-    bool file_exists(const std::string&) override { return false; }
+    bool file_exists(const std::string& path) override { return files.count(path) != 0; }
     int remove_file(const std::string&) override { return -1; }
     std::string read_word() override { return ""; }
     void out(std::string_view) override {}
@@ -624,6 +624,28 @@ TEST(Config, ReaderFindsItsFile) {
     EXPECT_EQ(nowhere.c.fo.ClsColor, 7);
     EXPECT_EQ(nowhere.c.fo.num_masks, 3);
     EXPECT_EQ(nowhere.m.reads, std::vector<std::string>{"/nonexistent/QX.INI"});
+
+    // Without QXINI: the user's own file when it exists, under XDG_CONFIG_HOME
+    // or else under ~/.config; then the file beside the program.
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::vector<std::string> files;
+        std::string read;
+    } const cases[] = {
+        {{{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, {"/x/quorvex/QX.INI", "/h/.config/quorvex/QX.INI", INI},
+         "/x/quorvex/QX.INI"},
+        {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}}, {"/h/.config/quorvex/QX.INI", INI}, "/h/.config/quorvex/QX.INI"},
+        {{{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, {"/h/.config/quorvex/QX.INI", INI}, INI},
+        {{{"HOME", "/h"}}, {INI}, INI},
+        {{}, {INI}, INI},
+    };
+    for (const Case& t : cases) {
+        Reader r;
+        r.m.env = t.env;
+        for (const std::string& f : t.files) r.m.files[f] = "ClsColor=Red";
+        read_ini_file(r.c, EXE);
+        EXPECT_EQ(r.m.reads, std::vector<std::string>{t.read}) << t.read;
+    }
 }
 
 TEST(Config, ReaderOnlyCommentsAndSectionsChangesNothing) {

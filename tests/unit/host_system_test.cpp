@@ -86,6 +86,45 @@ TEST_F(HostSystem, WritesWholeFilesInPlaceOfTheOld) {
     EXPECT_EQ(text, "new\r\n");
 }
 
+// Only regular files are read: a FIFO would block, a device never end.
+TEST_F(HostSystem, ReadsRegularFilesOnly) {
+    ASSERT_EQ(mkfifo(path("FIFO.INI").c_str(), 0600), 0);
+    std::string text = "kept";
+    EXPECT_FALSE(sys_->read_host_file(path("FIFO.INI"), text));
+    EXPECT_FALSE(sys_->read_host_file("/dev/zero", text));
+    EXPECT_EQ(text, "kept");
+}
+
+TEST_F(HostSystem, ReplacesKeepingTheBackupAsASecondName) {
+    put("QX.INI", "old");
+    chmod(path("QX.INI").c_str(), 0600);
+    EXPECT_EQ(sys_->replace_host_file(path("QX.INI"), "new", path("QX.OLD")), System::Replaced::Done);
+    std::string text;
+    ASSERT_TRUE(sys_->read_host_file(path("QX.OLD"), text));
+    EXPECT_EQ(text, "old");
+    ASSERT_TRUE(sys_->read_host_file(path("QX.INI"), text));
+    EXPECT_EQ(text, "new");
+    struct stat st;
+    ASSERT_EQ(stat(path("QX.INI").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // A backup name that is taken stops the replacement before anything moves.
+    EXPECT_EQ(sys_->replace_host_file(path("QX.INI"), "newer", path("QX.OLD")), System::Replaced::BackupFailed);
+    ASSERT_TRUE(sys_->read_host_file(path("QX.INI"), text));
+    EXPECT_EQ(text, "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{"QX.INI", "QX.OLD"}));
+    EXPECT_EQ(sys_->replace_host_file(path("MISSING/QX.INI"), "x", ""), System::Replaced::WriteFailed);
+}
+
+TEST_F(HostSystem, FindsNamesWithoutRegardToCase) {
+    put("qx.ini", "x");
+    EXPECT_EQ(sys_->find_host_file(path("QX.INI")), path("qx.ini"));
+    EXPECT_EQ(sys_->find_host_file(path("none")), std::nullopt);
+    EXPECT_TRUE(sys_->can_create_host_file(path("NEW.INI")));
+    EXPECT_FALSE(sys_->can_create_host_file(path("MISSING/NEW.INI")));
+    EXPECT_EQ(names(), std::vector<std::string>{"qx.ini"});
+}
+
 TEST_F(HostSystem, FailedWriteLeavesNothingBehind) {
     ASSERT_EQ(mkdir(path("SUB").c_str(), 0755), 0);
     EXPECT_FALSE(sys_->write_host_file(path("SUB"), "text"));  // a directory cannot be replaced

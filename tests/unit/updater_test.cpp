@@ -116,6 +116,7 @@ const std::string USAGE =
 
 const std::string OLD = "[Color]\nClsColor = 0117\n";
 const std::string NEWER = "[Version]\nOS2Quorvex = 2.31\n";
+const std::string BOM_NEWER = "\xEF\xBB\xBF" "OS2Quorvex = 2.31\r\n";
 const std::string TITLE = "[Quorvex configuration file, for OS/2 and DOS]\r\n";
 
 TEST(Updater, NoArgumentsBacksUpAndWritesQxIni) {
@@ -191,6 +192,8 @@ const std::vector<RunCase> RUN_CASES = {
      "QX8200:  WARNING!! 'B.INI' already exists.  Overwrite? \n\nAborting...\n", {{"A.INI", OLD}, {"B.INI", "b"}}},
     {"overwrite accepted", {"A.INI", "B.INI"}, {{"A.INI", OLD}, {"B.INI", "b"}}, {"y", "YES"}, "", 0, 0,
      "Overwrite? \nDone!\n\n", {{"A.INI", OLD}, {"B.INI", NEW}}},
+    {"version behind a byte-order mark", {}, {{"QX.INI", BOM_NEWER}}, {"y"}, "", 0, 1,
+     "QX8220:  Incorrect version of INI file (2.31)... Aborting.\n", {{"QX.INI", BOM_NEWER}}},
     {"version 2.31, same name", {}, {{"QX.INI", NEWER}}, {"y"}, "", 0, 1,
      "QX8220:  Incorrect version of INI file (2.31)... Aborting.\n", {{"QX.INI", NEWER}}},
     {"version 2.31, new OUTFILE", {"A.INI", "B.INI"}, {{"A.INI", NEWER}}, {"y"}, "", 0, 1, "QX8220:  ",
@@ -481,6 +484,27 @@ TEST(Updater, SwitchLists) {
                                              }));
 }
 
+// Long masks go on as many List lines as they need, none longer than the
+// lister's line of 397 characters, and read back whole; an emptied list stays empty.
+TEST(Updater, SwitchListLinesReadBackWhole) {
+    Fresh s;
+    std::string list = "Slash_X_List =";
+    for (int i = 0; i < 20; ++i) list += " " + std::string(77, static_cast<char>('a' + i)) + "*.y";
+    read_old_ini(list + "\nSlash_S_List = ,,,", s.st);
+    const std::string out = s.written();
+    const std::vector<std::string> x_lines = lines_of(out, "Slash_X_List");
+    EXPECT_EQ(x_lines.size(), 5u);
+    for (const std::string& l : x_lines) EXPECT_LE(l.size(), 397u + 1) << l;  // the CR counted
+    EXPECT_EQ(lines_of(out, "Slash_S_List"), std::vector<std::string>{"Slash_S_List        = ,\r"});
+
+    Fresh again;
+    read_old_ini(out, again.st);
+    EXPECT_EQ(again.written(), out);
+    EXPECT_EQ(again.slash.list[4].num, 20);
+    EXPECT_EQ(again.slash.list[4].masks[19], s.slash.list[4].masks[19]);
+    EXPECT_EQ(again.slash.list[1].num, 0);
+}
+
 // Reads a written file back the way the lister reads its configuration and
 // checks that every key the lister knows comes back with the value written.
 TEST(Updater, ListerReadsEveryWrittenKeyBack) {
@@ -503,9 +527,9 @@ TEST(Updater, ListerReadsEveryWrittenKeyBack) {
         ColorMask pending;
         std::array<SlashList, 6> slash;
         std::array<bool, 6> slash_seen{};
-        std::istringstream in(text);
         std::string key, value;
-        for (std::string piece; std::getline(in, piece);) {
+        size_t pos = 0;
+        for (std::string_view piece; next_line(text, pos, piece);) {
             if (!split_setting(piece, key, value)) continue;
             const KeyDef* def = find_key(key, IN_OS2);
             if (!def) continue;
