@@ -80,5 +80,17 @@ TEST(Dump, WritesInTheCurrentColourAndSetsNone) {
     EXPECT_EQ(r.pc.attr(0, 37), 0x1E);
 }
 
+// Code page 437 texts of the file read the same in the dump and the header.
+TEST(Dump, TextsOfTheFileDecodedAsEverywhere) {
+    DumpRun r("UseColor=STDOUT\nDateChar='\x82'\nSlash_S_Desc=Caf\x82\n");
+    display_options(r.c);
+    const std::string out = r.pc.stdout_text();
+    EXPECT_NE(out.find("datechar   : \xC3\xA9\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("s_desc     : Caf\xC3\xA9\n"), std::string::npos) << out;
+    std::string arg = "/S";
+    process_arg(r.c, arg);
+    EXPECT_NE(r.c.display.find("(Caf\xC3\xA9)"), std::string::npos) << r.c.display;
+}
+
 }  // namespace
 }  // namespace qx
