@@ -183,15 +183,18 @@ TEST(Qxupdate, OutOfMemoryLeavesTheOldFile) {
     GTEST_SKIP() << "the address sanitizer cannot start under a memory limit";
 #endif
     TempDir dir;
-    const std::string big = OLD + std::string(300u << 20, ';') + "\n";
-    dir.put("QX.INI", big);
+    dir.put("QX.INI", OLD);
+    const off_t big = off_t{300} << 20;  // sparse: the old text, then NUL bytes
+    ASSERT_EQ(truncate(dir.file("QX.INI").c_str(), big), 0);
     Captured run = qxupdate_limited(dir, "-v 200000", "y\n");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
     EXPECT_TRUE(ends_with(run.out, "QX8150: Out of memory\n")) << run.out;
-    Files files = dir.files();
-    EXPECT_EQ(files.size(), 1u);
-    EXPECT_TRUE(files["QX.INI"] == big);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("QX.INI").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, big);
+    EXPECT_EQ(run_piped(Command{"/bin/ls", {"-A"}, {}, dir.path()}).out, "QX.INI\n");
+    ASSERT_EQ(truncate(dir.file("QX.INI").c_str(), 0), 0);
 }
 
 // Interrupted at several points of a long conversion, the run leaves the
