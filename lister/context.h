@@ -94,7 +94,7 @@ struct Context {
     // Settings.
     Options options;
     FileOpts fo;
-    FileOpts* foi = &fo;                       // the record the Parts reach through `foi`
+    FileOpts* foi = &fo;                       // the file options in force
     std::vector<ColorMask> mask = std::vector<ColorMask>(250);  // file-mask colours, num_masks in use
     std::array<SlashList, 6> slash;           // /E /S /T /V /X /Z
     std::array<bool, 6> slash_seen{};         // a List line of that switch was read

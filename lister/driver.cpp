@@ -155,7 +155,8 @@ void list_target(Context& c) {
     if (c.count == 0) c.status = 1;  // nothing matched
 }
 
-// Steps 3 to 19 of a run; returns the exit status.
+// One run from the defaults to the last line of output; returns the exit
+// status.
 int run_lister(Context& c, Progress& progress) {
     init_qx_options(c);
 

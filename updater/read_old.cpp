@@ -183,7 +183,7 @@ void read_old_ini(std::string_view text, Stores& st) {
 
 bool version_too_new(const std::string& ini_version) {
     // The leading decimal number of the text (0 when there is none), compared
-    // in single precision as the version always has been.
+    // in single precision.
     std::string_view v = ini_version;
     bool negative = false;
     if (!v.empty() && (v[0] == '+' || v[0] == '-')) {

@@ -50,7 +50,7 @@ std::string rule(int len, const std::vector<int>& marks, const std::string& mark
     return out;
 }
 
-// The rules of each column count, from the layout table of the design.
+// The rules of each column count, as the layout table lays them out.
 struct RuleShape {
     int len;
     std::vector<int> marks;
