@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,7 @@ struct Context {
     std::string directname;     // search pattern of the listing
     std::string display;        // directory text of the header
     std::string direct_arg;     // pattern handed to the listing
-    std::string label;          // volume label or "has no label"
+    std::optional<std::string> label;  // volume label; none when the disk has none
     std::string fsys;           // file-system name
     int fs_type = 0;            // 0 FAT, 1 HPFS-class, 2 CDFS, 3 other
     std::vector<std::string> args;  // command-line arguments, args[0] the program

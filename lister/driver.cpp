@@ -146,8 +146,8 @@ void list_target(Context& c) {
     if (c.fs_type == 1) c.columns = c.hpfs_columns;
 
     std::optional<std::string> label = c.fs.get_volume(c.directname);
-    c.label = label && !label->empty() ? *label : "has no label";
-    if (c.traits.dos_label && label && !label->empty()) c.label = dos_label(*label);
+    c.label.reset();
+    if (label && !label->empty()) c.label = c.traits.dos_label ? dos_label(*label) : *label;
 
     print_header(c);
     print_them(c, c.direct_arg);
@@ -261,7 +261,7 @@ int run_lister(Context& c, Progress& progress) {
 
 // The access-error message of the DOS program for a drive error.
 void access_error(Context& c, const DriveError& e) {
-    const std::string text = format_text(c.utf8, "Drive %c: access error (%s)", {e.drive, drive_error_text(e.code)});
+    const std::string text = format_text(c.utf8, "Drive %c: access error (%s)", {static_cast<unsigned char>(e.drive), drive_error_text(e.code)});
     error_line(c, text.c_str());
 }
 

@@ -210,9 +210,6 @@ void print_name(Context& c, const FileEntry& e, bool one_column, bool whole) {
     fouts(c, one_column ? "%-8.8s%-4.4s " : "%-8.8s%-4.4s", base, ext);
 }
 
-// Size in kilobytes, any part of a kilobyte counted as a whole one.
-uint64_t kilobytes(uint64_t size) { return size / 1024 + (size % 1024 != 0); }
-
 void print_kb(Context& c, const SizeFormats& f, uint64_t k, int color, int kcolor) {
     fg(c, color);
     if (c.foi->commas) fouts(c, f.kb_commas, add_commas(k));

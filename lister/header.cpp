@@ -12,13 +12,6 @@ namespace qx {
 
 namespace {
 
-constexpr const char* NO_LABEL = "has no label";
-
-// Kilobytes with any part of a kilobyte counted as a whole one.
-uint64_t kilobytes(uint64_t bytes) {
-    return bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
-}
-
 // One summary figure: kilobytes when `in_kb`, with or without commas.
 void put_figure(Context& c, uint64_t value, bool in_kb) {
     if (in_kb) value = kilobytes(value);
@@ -71,18 +64,18 @@ void print_header(Context& c) {
     fg(c, f.HeaderVersion);
     fouts(c, "%s\n\n", QX_VERSION);
     fg(c, f.VolumeText);
-    const char drive = c.directname.empty() ? ' ' : c.directname[0];
+    const unsigned char drive = c.directname.empty() ? ' ' : static_cast<unsigned char>(c.directname[0]);
     if (c.traits.volume_fsname) {
         fouts(c, "Volume in drive %c: (", drive);
         fg(c, f.SerialNumber);
         fouts(c, "%s", escape_text(c.fsys, c.utf8));
         fg(c, f.VolumeText);
-        fouts(c, c.label != NO_LABEL ? ") is " : ") ");
+        fouts(c, c.label ? ") is " : ") ");
     } else {
-        fouts(c, c.label != NO_LABEL ? "Volume in drive %c: is " : "Volume in drive %c: ", drive);
+        fouts(c, c.label ? "Volume in drive %c: is " : "Volume in drive %c: ", drive);
     }
     fg(c, f.LabelFileSysType);
-    fouts(c, "%s\n", escape_text(c.label, c.utf8));
+    fouts(c, "%s\n", escape_text(c.label.value_or("has no label"), c.utf8));
     fg(c, f.DirectoryOf);
     fouts(c, "\nDirectory of: ");
     if (f.dircase == 0) {

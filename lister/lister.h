@@ -47,11 +47,12 @@ bool mask_compare(std::string_view a, std::string_view b);
 std::string gtfdate(uint32_t fdate, std::optional<int64_t> mtime = std::nullopt);
 std::string gtftime(uint32_t ftime);
 
+// Size in kilobytes, any part of a kilobyte counted as a whole one.
+inline uint64_t kilobytes(uint64_t bytes) { return bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0); }
+
 // --- sort.cpp: sort order -----------------------------------------------
 // Builds the entry's sort key for the current sort type (once per entry).
 void make_sort_key(const Context& c, FileEntry& e);
-// <0 when `a` comes first, >0 when `b` does, 0 when equal for this order.
-int file_compare(const Context& c, const FileEntry& a, const FileEntry& b);
 // Sorts the first `count` entries of the table.
 void sort_entries(Context& c);
 

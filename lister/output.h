@@ -11,9 +11,11 @@
 
 namespace qx {
 
-// One argument of a format: a number, a text or a character.
+// One argument of a format: a number or a text. A character goes to %c as
+// its code (an unsigned char or an int); a plain `char` does not compile, so
+// that it can never reach %d by mistake.
 struct FmtArg {
-    enum class Kind { Int, Uint, Str, Chr } kind;
+    enum class Kind { Int, Uint, Str } kind;
     int64_t i = 0;
     uint64_t u = 0;
     std::string_view s;
@@ -24,7 +26,8 @@ struct FmtArg {
     FmtArg(unsigned v) : kind(Kind::Uint), u(v) {}
     FmtArg(unsigned long v) : kind(Kind::Uint), u(v) {}
     FmtArg(unsigned long long v) : kind(Kind::Uint), u(v) {}
-    FmtArg(char c) : kind(Kind::Chr), i(static_cast<unsigned char>(c)) {}
+    FmtArg(char) = delete;
+    FmtArg(signed char) = delete;
     FmtArg(const char* v) : kind(Kind::Str), s(v) {}
     FmtArg(const std::string& v) : kind(Kind::Str), s(v) {}
     FmtArg(std::string_view v) : kind(Kind::Str), s(v) {}
@@ -51,18 +54,11 @@ void fg(Context& c, int attr);
 // format.
 void put_text(Context& c, std::string_view text);
 
-// Formats and writes; returns the number of bytes formatted.
+// Formats and writes.
 template <class... A>
-int fouts(Context& c, const char* fmt, const A&... a) {
+void fouts(Context& c, const char* fmt, const A&... a) {
     format_into(c.vbuffer, c.charset, fmt, {FmtArg(a)...});
     put_text(c, c.vbuffer);
-    return static_cast<int>(c.vbuffer.size());
-}
-
-// Formats and writes straight to the screen, whatever the output mode.
-template <class... A>
-void scr_printf(Context& c, const char* fmt, const A&... a) {
-    c.con.scr_write(format_text(c.charset, fmt, {FmtArg(a)...}));
 }
 
 // The pause prompt of listings and descriptions.
@@ -100,10 +96,6 @@ void end_listing_paging(Context& c);
 // advanced by them): pauses when a further row of that height would pass
 // the page. 1 after ESC, else -1.
 int check_dir_pause(Context& c, int lines = 1);
-// Writes a pause prompt, waits for a key and erases the prompt's row;
-// returns the key.
-int prompt_and_wait(Context& c, const char* text, int color, bool newline_first);
-
 // Whether a prompt may be written and a key awaited: standard output is a
 // terminal (the screen) and the run is in the terminal's foreground.
 bool can_prompt(Context& c);

@@ -19,12 +19,6 @@ namespace qx {
 
 namespace {
 
-// Orders two entries by their keys: <0, 0 or >0.
-int compare_keys(const FileEntry& a, const FileEntry& b) {
-    int r = a.sort_key.compare(b.sort_key);
-    return r < 0 ? -1 : r > 0 ? 1 : 0;
-}
-
 // The extension of a name for the extension order: from the last "." on,
 // empty when there is none or when the last "." is the first character.
 std::string_view extension_of(std::string_view name) {
@@ -58,34 +52,6 @@ void make_sort_key(const Context& c, FileEntry& e) {
     e.sort_key = std::move(key);
 }
 
-int file_compare(const Context& c, const FileEntry& a, const FileEntry& b) {
-    const FileOpts& o = *c.foi;
-    const bool rev = o.reversesort != 0;
-    if (o.dirsfirst) {
-        bool da = (a.attrib & ATTR_DIRECTORY) != 0;
-        bool db = (b.attrib & ATTR_DIRECTORY) != 0;
-        if (da != db) return (da != rev) ? -1 : 1;
-    }
-    const FileEntry& x = rev ? b : a;  // the entry that comes first when ascending
-    const FileEntry& y = rev ? a : b;
-    switch (o.sorttype) {
-    case 1:
-    case 2:
-        return compare_keys(x, y);
-    case 3:
-        if (x.size != y.size) return x.size < y.size ? -1 : 1;
-        return compare_keys(x, y);
-    case 4:
-        // The full time first: it orders years the packed date cannot hold.
-        if (x.mtime != y.mtime) return x.mtime < y.mtime ? -1 : 1;
-        if (x.fdate != y.fdate) return x.fdate < y.fdate ? -1 : 1;
-        if (x.ftime != y.ftime) return x.ftime < y.ftime ? -1 : 1;
-        return compare_keys(x, y);
-    default:
-        return 0;
-    }
-}
-
 void sort_entries(Context& c) {
     if (c.count <= 0) return;
     const FileOpts& o = *c.foi;
@@ -94,8 +60,9 @@ void sort_entries(Context& c) {
 
     // The sort works on compact records so that most comparisons stay in
     // them: the first eight key bytes as a number, the size or the date and
-    // time; the entry is reached only when the key prefixes tie. The order is
-    // exactly that of file_compare.
+    // time; the entry is reached only when the key prefixes tie. Directories
+    // first when grouped, then the order of the sort type (ties by key), all
+    // turned round when reversed.
     struct Item {
         uint64_t primary;  // size, or the full time (its sign bit flipped, so that it orders unsigned)
         uint64_t secondary;  // packed date and time, for the date order

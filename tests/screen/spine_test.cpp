@@ -32,7 +32,6 @@ struct Rig {
         c.utf8 = c.con.utf8();
         c.directname = c.display = "C:\\*.*";
         c.fsys = "FAT";
-        c.label = "has no label";
         c.columns = 1;
     }
 
@@ -483,7 +482,7 @@ TEST(Spine, TreePausesOnlyOnATerminal) {
         r.c.dir_count = 1;
         std::vector<int> waits_after;
         for (int line = 1; line <= 70; ++line) {
-            scr_printf(r.c, "DIR%d\n", line);
+            r.c.con.scr_write("DIR" + std::to_string(line) + "\n");
             r.c.dir_count += 1;
             int before = r.pc.keys_waited();
             EXPECT_EQ(check_dir_pause(r.c), -1);

@@ -29,8 +29,13 @@ TEST(FormatText, WidthsCountDisplayCells) {
     EXPECT_EQ(format_text(true, "%-4s|", {"\xC3\xA9t\xC3\xA9"}), "\xC3\xA9t\xC3\xA9 |");
 }
 
+// A plain char would reach %d as a character kind and print nothing useful:
+// it has to be given as its code.
+static_assert(!std::is_constructible_v<FmtArg, char>);
+static_assert(std::is_constructible_v<FmtArg, unsigned char>);
+
 TEST(FormatText, PcCharactersTakeTheirTerminalForm) {
-    EXPECT_EQ(format_text(true, "%c%c", {186, 'x'}), "\xE2\x95\x91x");
+    EXPECT_EQ(format_text(true, "%c%c", {186, static_cast<unsigned char>('x')}), "\xE2\x95\x91x");
     EXPECT_EQ(format_text(false, "%c", {186}), "\xBA");
 }
 

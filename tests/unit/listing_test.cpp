@@ -12,6 +12,37 @@
 namespace qx {
 namespace {
 
+// The listing order written plainly, one pair at a time: <0 when `a` comes
+// first, >0 when `b` does. The table sort must agree with it.
+int file_compare(const Context& c, const FileEntry& a, const FileEntry& b) {
+    const FileOpts& o = *c.foi;
+    const bool rev = o.reversesort != 0;
+    if (o.dirsfirst) {
+        bool da = (a.attrib & ATTR_DIRECTORY) != 0;
+        bool db = (b.attrib & ATTR_DIRECTORY) != 0;
+        if (da != db) return (da != rev) ? -1 : 1;
+    }
+    const FileEntry& x = rev ? b : a;  // the entry that comes first when ascending
+    const FileEntry& y = rev ? a : b;
+    switch (o.sorttype) {
+    case 1:
+    case 2:
+        return x.sort_key.compare(y.sort_key);
+    case 3:
+        if (x.size != y.size) return x.size < y.size ? -1 : 1;
+        return x.sort_key.compare(y.sort_key);
+    case 4:
+        // The full time first: it orders years the packed date cannot hold.
+        if (x.mtime != y.mtime) return x.mtime < y.mtime ? -1 : 1;
+        if (x.fdate != y.fdate) return x.fdate < y.fdate ? -1 : 1;
+        if (x.ftime != y.ftime) return x.ftime < y.ftime ? -1 : 1;
+        return x.sort_key.compare(y.sort_key);
+    default:
+        return 0;
+    }
+}
+
+
 uint32_t pack_date(int y, int m, int d) { return static_cast<uint32_t>(((y - 1980) << 9) | (m << 5) | d); }
 uint32_t pack_time(int h, int m, int s = 0) { return static_cast<uint32_t>((h << 11) | (m << 5) | (s / 2)); }
 
