@@ -177,11 +177,14 @@ std::string child_path(const std::string& dir, const std::string& name) {
 
 // Draws the directories of `dir` at `level` (0 below the root) and, depth
 // first, those below each; false when `dir` has none. A directory on
-// another mounted file system is shown but not entered.
-bool walk_level(Context& c, const std::string& dir, int level) {
+// another mounted file system is shown but not entered; one that cannot be
+// searched is noted in `unreadable`.
+bool walk_level(Context& c, const std::string& dir, int level, std::vector<std::string>& unreadable) {
     FindData f;
     SearchHandle h;
-    bool more = next_subdir(c, c.fs.find_first(child_path(dir, "*.*"), 0x37, f, h), h, f);
+    const int rc = c.fs.find_first(child_path(dir, "*.*"), 0x37, f, h);
+    if (rc != 0 && level > 0) unreadable.push_back(dir);  // even an empty one holds "." and ".."
+    bool more = next_subdir(c, rc, h, f);
     if (!more) return false;
     if (++c.display_dir_color == 16) c.display_dir_color = 10;
     set_indent(c, level, true);
@@ -195,12 +198,36 @@ bool walk_level(Context& c, const std::string& dir, int level) {
         if (check_dir_pause(c, lines) == 1) throw RunEnd{0};
         const std::string sub = child_path(dir, here.name);
         if (!here.other_fs && c.fs.change_dir(sub) == 0) {
-            walk_level(c, sub, level + 1);
+            walk_level(c, sub, level + 1, unreadable);
             c.fs.change_dir(dir);
         }
     }
     if (--c.display_dir_color == 9) c.display_dir_color = 15;
     return true;
+}
+
+// Names the directories the tree could not read, after the totals: the
+// run then ends with status 1.
+int report_unreadable(Context& c, const std::vector<std::string>& dirs) {
+    for (const std::string& d : dirs) error_message(c, ("\nCannot read directory " + escape_text(d, c.utf8) + "\n").c_str());
+    return dirs.empty() ? 0 : 1;
+}
+
+// The paths of the directories of a read tree below `root` that could not
+// be read, in drawing order.
+std::vector<std::string> unreadable_in(const DirNode* first, const std::string& root) {
+    std::vector<std::string> out;
+    std::vector<std::pair<const DirNode*, std::string>> todo{{first, root}};
+    while (!todo.empty()) {
+        auto [n, dir] = todo.back();
+        todo.pop_back();
+        if (!n) continue;
+        const std::string path = child_path(dir, n->name);
+        if (n->error) out.push_back(path);
+        todo.push_back({n->next.get(), dir});
+        todo.push_back({n->child.get(), path});
+    }
+    return out;
 }
 
 // The DOS program's tree, from the root line on; `saved` is the directory
@@ -212,15 +239,17 @@ int walked_tree(Context& c, const std::string& saved) {
     fg(c, 9 | f.DirScanBgColor);
     fouts(c, "%s\n", escape_text(rootpath, c.utf8));
     c.numdirs = 1;
-    const bool any = walk_level(c, rootpath, 0);
+    std::vector<std::string> unreadable;
+    const bool any = walk_level(c, rootpath, 0, unreadable);
     c.fs.change_drive_dir(saved);
-    if (!any) return 0;  // a root without subdirectories: no totals
-    fouts(c, "\n");
-    fg(c, f.TotalFiles | f.DirScanBgColor);
-    fouts(c, "%d", c.numdirs);
-    fg(c, f.FooterText | f.DirScanBgColor);
-    fouts(c, c.numdirs == 1 ? " Directory found\n" : " Directories found\n");
-    return 0;
+    if (any) {  // a root without subdirectories: no totals
+        fouts(c, "\n");
+        fg(c, f.TotalFiles | f.DirScanBgColor);
+        fouts(c, "%d", c.numdirs);
+        fg(c, f.FooterText | f.DirScanBgColor);
+        fouts(c, c.numdirs == 1 ? " Directory found\n" : " Directories found\n");
+    }
+    return report_unreadable(c, unreadable);
 }
 
 // "Scanning..." and, every thousand directories, how many were read.
@@ -303,7 +332,7 @@ int dirscan(Context& c, char drive, const std::string& top) {
     fouts(c, c.numdirs == 1 ? " Directory found\n" : " Directories found\n");
     check_dir_pause(c);
     fouts(c, "\n");
-    return 0;
+    return report_unreadable(c, unreadable_in(tree.get(), rootpath));
 }
 
 void display_dirtree(Context& c, DirNode* nodes, int depth) {

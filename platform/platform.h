@@ -53,6 +53,7 @@ struct DirNode {
     int attrib = ATTR_DIRECTORY;
     std::unique_ptr<DirNode> child;  // first directory below this one
     std::unique_ptr<DirNode> next;   // next sibling
+    int error = 0;                   // errno when the directory could not be read (then no children)
 
     // Unlinks the sibling chain iteratively, so that a very long list cannot
     // exhaust the stack when it is destroyed.

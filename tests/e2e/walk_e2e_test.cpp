@@ -1,0 +1,131 @@
+// The tree walk of both listers on real host directories: deep chains under
+// a low descriptor limit, bind mounts, unreadable directories, and the same
+// tree with and without threads.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+namespace qx::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    return s;
+}
+
+int rows_drawn(const std::string& out) {
+    int rows = 0;
+    for (size_t at = 0; (at = out.find("\u2500\u2500\u2500", at)) != std::string::npos; at += 9) ++rows;
+    return rows;
+}
+
+class WalkE2E : public ::testing::Test {
+protected:
+    fs::path root;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/qx-walk-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::map<std::string, std::string> env() const {
+        return {{"LANG", "C.UTF-8"}, {"QXINI", "/nonexistent/QX.INI"}, {"QXDRIVES", "T=" + root.string()}};
+    }
+    // `program` (qx_os2 or qx) with its arguments, run by `sh -c` as the
+    // last word of `prefix`.
+    Command shell(const std::string& prefix, const std::string& program, const std::string& args) const {
+        return Command{"/bin/sh", {"-c", prefix + " \"$0\" " + args, bin_path(program)}, env(), root.string()};
+    }
+    // A chain of `levels` directories named "d" below `top`, made relative
+    // to each open level so no path grows long.
+    static void make_chain(const fs::path& top, int levels) {
+        int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < levels && fd >= 0; ++i) {
+            ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+            int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+};
+
+// 1,000 levels under a limit of 16 descriptors: every level drawn, status 0.
+TEST_F(WalkE2E, DeepChainIsWholeUnderSixteenDescriptors) {
+    make_chain(root, 1000);
+    fs::create_directory(root / "side");
+    for (const char* program : {"qx_os2", "qx"}) {
+        Captured r = run_piped(shell("ulimit -n 16 && exec", program, "T: /DT /J"), "", 120000);
+        ASSERT_TRUE(r.finished) << program;
+        EXPECT_EQ(r.exit_code, 0) << program << "\n" << r.err;
+        EXPECT_EQ(rows_drawn(r.out), 1001) << program;
+        EXPECT_NE(r.out.find("1002 Directories found"), std::string::npos) << program << r.err;
+    }
+}
+
+// A bind mount of a directory of the same file system is drawn without
+// children; the real directory keeps its own, whichever is read first.
+TEST_F(WalkE2E, BindMountIsShownButNotEntered) {
+    for (const char* d : {"a_bind", "real/x", "real/y", "z_bind"}) fs::create_directories(root / d);
+    const std::string mount = "mount --bind real a_bind && mount --bind real z_bind &&";
+    Captured probe = run_piped(Command{"/usr/bin/unshare", {"-m", "/bin/sh", "-c", mount + " true"}, env(), root.string()});
+    if (probe.exit_code != 0) GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+    for (const char* program : {"qx_os2", "qx"}) {
+        Command c = shell(mount + " exec", program, "T: /DT /J");
+        c.args.insert(c.args.begin(), {"-m", "/bin/sh"});
+        c.program = "/usr/bin/unshare";
+        Captured r = run_piped(c);
+        ASSERT_EQ(r.exit_code, 0) << program << "\n" << r.out << r.err;
+        EXPECT_EQ(rows_drawn(r.out), 5) << program << "\n" << r.out;  // a_bind, real, x, y, z_bind
+        EXPECT_NE(r.out.find("6 Directories found"), std::string::npos) << program << "\n" << r.out;
+        // The row after "real" is one of its own children, one level deeper.
+        const std::string out = lower(r.out);
+        const size_t real = out.find("\u2500real\n");
+        ASSERT_NE(real, std::string::npos) << out;
+        const std::string after = out.substr(real + 8, out.find('\n', real + 8) - real - 8);
+        EXPECT_TRUE(after.ends_with("\u2500x") || after.ends_with("\u2500y")) << program << "\n" << r.out;
+    }
+}
+
+// A directory the user may not read is drawn without children and named at
+// the end; the status is 1. Runs as an unprivileged user, else is skipped.
+TEST_F(WalkE2E, UnreadableDirectoryIsReportedWithStatusOne) {
+    fs::create_directories(root / "open" / "inner");
+    fs::create_directories(root / "shut" / "hidden");
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root / "shut", fs::perms::none);
+    const std::string as_nobody = "exec setpriv --reuid=65534 --regid=65534 --clear-groups";
+    Captured probe = run_piped(Command{"/bin/sh", {"-c", as_nobody + " ls " + root.string()}, env(), "/"});
+    if (probe.exit_code != 0 || ::access(bin_path("qx").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "cannot run as another user here";
+    for (const char* program : {"qx_os2", "qx"}) {
+        Captured r = run_piped(shell(as_nobody, program, "T: /DT /J"));
+        EXPECT_EQ(r.exit_code, 1) << program << "\n" << r.out << r.err;
+        EXPECT_EQ(rows_drawn(r.out), 3) << program << "\n" << r.out;  // open, inner, shut
+        const std::string all = lower(r.out + r.err);
+        EXPECT_NE(all.find("cannot read directory t:\\shut\n"), std::string::npos) << program << "\n" << all;
+        EXPECT_EQ(all.find("cannot read directory t:\\open"), std::string::npos) << program << "\n" << all;
+    }
+    fs::permissions(root / "shut", fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace qx::e2e
