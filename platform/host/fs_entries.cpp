@@ -7,9 +7,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -153,10 +160,10 @@ struct XattrArgs {
     uint32_t flags;
 };
 
-bool g_at_calls = true;  // cleared once the kernel says it has no *at calls
+std::atomic<bool> g_at_calls{true};  // cleared once the kernel says it has no *at calls
 
 ssize_t get_xattr(int dirfd, const std::string& path, const char* attr, void* buf, size_t size) {
-    if (dirfd >= 0 && g_at_calls) {
+    if (dirfd >= 0 && g_at_calls.load(std::memory_order_relaxed)) {
         XattrArgs a{reinterpret_cast<uintptr_t>(buf), static_cast<uint32_t>(size), 0};
         const char* name = path.c_str() + path.rfind('/') + 1;
         long r = ::syscall(SYS_getxattrat, dirfd, name, 0, attr, &a, sizeof a);
@@ -167,13 +174,20 @@ ssize_t get_xattr(int dirfd, const std::string& path, const char* attr, void* bu
 }
 
 ssize_t list_xattr(int dirfd, const std::string& path, char* buf, size_t size) {
-    if (dirfd >= 0 && g_at_calls) {
+    if (dirfd >= 0 && g_at_calls.load(std::memory_order_relaxed)) {
         const char* name = path.c_str() + path.rfind('/') + 1;
         long r = ::syscall(SYS_listxattrat, dirfd, name, 0, buf, size);
         if (r >= 0 || errno != ENOSYS) return r;
         g_at_calls = false;
     }
     return ::listxattr(path.c_str(), buf, size);
+}
+
+std::string join(const std::string& dir, const char* name) {
+    std::string out = dir;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
 }
 
 }  // namespace
@@ -184,28 +198,52 @@ AttrSource attr_source(int dirfd) {
     return AttrSource::DosAttrib;
 }
 
-int read_attrib(int dirfd, const std::string& path, const struct stat& st, AttrSource& src, int* host_errno) {
+int read_attrib(int dirfd, const std::string& path, unsigned mode, AttrSource& src, int* host_errno, XattrFacts* eas) {
     *host_errno = 0;
     int attrib = 0;
-    if (S_ISDIR(st.st_mode)) attrib |= ATTR_DIRECTORY;
-    if (!(st.st_mode & S_IWUSR)) attrib |= ATTR_READONLY;
+    if (S_ISDIR(mode)) attrib |= ATTR_DIRECTORY;
+    if (!(mode & S_IWUSR)) attrib |= ATTR_READONLY;
     // A name beginning with "." is the host's own mark of a hidden entry.
     const char* name = path.c_str() + path.rfind('/') + 1;
     if (name[0] == '.' && name[1] != '\0' && !(name[1] == '.' && name[2] == '\0')) attrib |= ATTR_HIDDEN;
-    if (S_ISLNK(st.st_mode)) return attrib;  // a dangling link holds nothing more
+    if (S_ISLNK(mode)) return attrib;  // a dangling link holds nothing more
 
     if (src == AttrSource::DosAttrib) {
-        char buf[256];
-        ssize_t n = get_xattr(dirfd, path, kDosAttrib, buf, sizeof buf);
+        // The list first: the value is read only when the list names it,
+        // which spares a call for nearly every entry.
+        char list[1024];
+        ssize_t n = list_xattr(dirfd, path, list, sizeof list);
+        bool named = false;
         if (n >= 0) {
-            if (auto word = decode_dosattrib(std::string_view(buf, static_cast<size_t>(n))))
-                attrib |= static_cast<int>(*word) & kHostBits;
+            if (eas) eas->known = true;
+            for (ssize_t i = 0; i < n;) {
+                const char* a = list + i;
+                size_t len = ::strnlen(a, static_cast<size_t>(n - i));
+                if (len == std::strlen(kDosAttrib) && std::memcmp(a, kDosAttrib, len) == 0) named = true;
+                else if (len && eas) eas->others = true;
+                i += static_cast<ssize_t>(len) + 1;
+            }
+        } else if (errno == ERANGE) {
+            named = true;  // a list longer than the buffer: ask for the value itself
+            if (eas) *eas = {true, true};
         } else if (errno == ENOTSUP) {
             src = AttrSource::None;
+            if (eas) eas->known = true;
         } else if (drive_error_code(errno)) {
             *host_errno = errno;
         }
+        if (named) {
+            char buf[256];
+            ssize_t v = get_xattr(dirfd, path, kDosAttrib, buf, sizeof buf);
+            if (v >= 0) {
+                if (auto word = decode_dosattrib(std::string_view(buf, static_cast<size_t>(v))))
+                    attrib |= static_cast<int>(*word) & kHostBits;
+            } else if (drive_error_code(errno)) {
+                *host_errno = errno;
+            }
+        }
     } else if (src == AttrSource::Fat) {
+        if (eas) eas->known = true;  // FAT keeps no extended attributes
         int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         uint32_t fat = 0;
         if (fd >= 0 && fat_attributes(fd, fat))
@@ -213,8 +251,23 @@ int read_attrib(int dirfd, const std::string& path, const struct stat& st, AttrS
         else if (drive_error_code(errno))
             *host_errno = errno;
         if (fd >= 0) ::close(fd);
+    } else if (eas) {
+        eas->known = true;
     }
     return attrib;
+}
+
+unsigned work_threads() {
+    static const unsigned n = [] {
+        if (const char* v = ::getenv("QXTHREADS")) {
+            char* end = nullptr;
+            long want = std::strtol(v, &end, 10);
+            if (end != v && *end == '\0' && want >= 1 && want <= 64) return static_cast<unsigned>(want);
+        }
+        long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+        return static_cast<unsigned>(cores < 1 ? 1 : cores > 4 ? 4 : cores);
+    }();
+    return n;
 }
 
 int read_easize(const std::string& path, int* err, int dirfd) {
@@ -244,6 +297,182 @@ int read_easize(const std::string& path, int* err, int dirfd) {
         if (v >= 0) attrs.emplace_back(std::move(name), static_cast<size_t>(v));
     }
     return easize_figure(attrs);
+}
+
+namespace {
+
+constexpr size_t kDirBuffer = 65536;     // bytes of one getdents64 call
+constexpr size_t kThreadedFrom = 2048;   // matches from which threads read the entries
+constexpr size_t kWindow = 4096;         // entries read ahead at a time by the threads
+
+bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
+
+}  // namespace
+
+std::shared_ptr<Folder> Folder::read(const std::string& host_dir, int* err) {
+    *err = 0;
+    std::shared_ptr<Folder> f(new Folder());
+    f->host_dir_ = host_dir;
+    f->fd_ = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (f->fd_ < 0) {
+        *err = errno;
+        return nullptr;
+    }
+    struct statx sx;
+    if (::statx(f->fd_, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_MNT_ID, &sx) == 0) {
+        f->dev_ = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        f->mnt_ = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    }
+    f->src_ = attr_source(f->fd_);
+    std::vector<char> buf(kDirBuffer);
+    for (;;) {
+        ssize_t n = ::getdents64(f->fd_, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *err = errno;
+            return nullptr;
+        }
+        if (n == 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buf.data() + at);
+            at += e->d_reclen;
+            size_t len = std::strlen(e->d_name);
+            f->offsets_.push_back(static_cast<uint32_t>(f->names_.size()));
+            f->names_.insert(f->names_.end(), e->d_name, e->d_name + len + 1);
+            f->types_.push_back(e->d_type);
+        }
+    }
+    return f;
+}
+
+Folder::~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FolderSearch::FolderSearch(std::shared_ptr<Folder> folder, std::string pattern, int mask, bool skip_dots)
+    : f_(std::move(folder)), pattern_(std::move(pattern)), mask_(mask), skip_dots_(skip_dots) {
+    if (work_threads() < 2 || f_->size() < kThreadedFrom) return;
+    for (size_t i = 0; i < f_->size(); ++i)
+        if (name_matches(i)) matches_.push_back(static_cast<uint32_t>(i));
+    threaded_ = matches_.size() >= kThreadedFrom;
+    if (!threaded_) matches_ = {};
+}
+
+bool FolderSearch::name_matches(size_t i) const {
+    const char* n = f_->name(i);
+    return !(skip_dots_ && is_dot_or_dotdot(n)) && match_wildcard(pattern_, n);
+}
+
+// The status, attributes, size and date of the name `i`: a statx (links
+// followed; a dangling link's own) and the attributes.
+void FolderSearch::read_slot(size_t i, Slot& s) const {
+    const char* n = f_->name(i);
+    const int dfd = f_->fd();
+    struct statx sx;
+    constexpr unsigned kWant = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_MNT_ID;
+    if (::statx(dfd, n, AT_STATX_DONT_SYNC, kWant, &sx) != 0) {
+        const int e = errno;
+        // A dangling link is a file of size 0; anything else has gone.
+        if (drive_error_code(e)) {
+            s.status = e;
+            return;
+        }
+        if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, kWant, &sx) != 0 || !S_ISLNK(sx.stx_mode)) {
+            s.status = -1;
+            return;
+        }
+    }
+    AttrSource src = f_->src_.load(std::memory_order_relaxed);
+    const AttrSource before = src;
+    XattrFacts eas;
+    int host_errno = 0;
+    const int attrib = read_attrib(dfd, join(f_->host_dir(), n), sx.stx_mode, src, &host_errno, &eas);
+    if (src != before) f_->src_.store(src, std::memory_order_relaxed);
+    if (host_errno) {
+        s.status = host_errno;
+        return;
+    }
+    FindData& out = s.data;
+    out.name = n;
+    out.attrib = attrib;
+    unsigned char type = f_->type(i);
+    out.is_link = type == DT_LNK;
+    if (type == DT_UNKNOWN) {
+        struct stat lst;
+        out.is_link = ::fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+    }
+    const uint64_t dev = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    const uint64_t mnt = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    out.other_fs = dev != f_->dev_ || mnt != f_->mnt_;
+    out.size = S_ISREG(sx.stx_mode) ? sx.stx_size : 0;
+    pack_dos_time(static_cast<time_t>(sx.stx_mtime.tv_sec), out.fdate, out.ftime);
+    out.mtime = sx.stx_mtime.tv_sec;
+    s.status = 0;
+    s.eas = eas.others;
+    s.eas_known = eas.known;
+}
+
+// Hands the slot out when it is a match of the mask; notes what it showed
+// of the entry's extended attributes.
+bool FolderSearch::take(Slot& s, FindData& out, int* drive_errno) {
+    if (s.status > 0) {
+        *drive_errno = s.status;
+        pos_ = f_->size();
+        window_pos_ = window_.size();
+        window_start_ = matches_.size();
+        return false;
+    }
+    if (s.status < 0) return false;
+    if (!s.eas_known) f_->eas_known_ = false;
+    if (s.eas) f_->with_eas_.insert(s.data.name);
+    if (s.data.attrib & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask_) return false;
+    out = std::move(s.data);
+    return true;
+}
+
+// Reads the next window of matches, the threads sharing it out in blocks.
+void FolderSearch::fill_window() {
+    window_start_ += window_.size();
+    const size_t count = std::min(kWindow, matches_.size() - window_start_);
+    window_.assign(count, Slot{});
+    window_pos_ = 0;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        constexpr size_t kBlock = 64;
+        for (size_t b; (b = next.fetch_add(kBlock)) < count;)
+            for (size_t k = b; k < std::min(count, b + kBlock); ++k) read_slot(matches_[window_start_ + k], window_[k]);
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned t = 1; t < work_threads(); ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // fewer threads: the others and this one share the work
+    }
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
+bool FolderSearch::next(FindData& out, int* drive_errno) {
+    *drive_errno = 0;
+    if (threaded_) {
+        for (;;) {
+            if (window_pos_ == window_.size()) {
+                if (window_start_ + window_.size() >= matches_.size()) return false;
+                fill_window();
+            }
+            if (take(window_[window_pos_++], out, drive_errno)) return true;
+            if (*drive_errno) return false;
+        }
+    }
+    while (pos_ < f_->size()) {
+        const size_t i = pos_++;
+        if (!name_matches(i)) continue;
+        Slot s;
+        read_slot(i, s);
+        if (take(s, out, drive_errno)) return true;
+        if (*drive_errno) return false;
+    }
+    return false;
 }
 
 }  // namespace qx::host::fs

@@ -8,13 +8,18 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <unordered_set>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace qx::host::fs {
 
@@ -63,13 +68,23 @@ enum class AttrSource {
 // mounts, else user.DOSATTRIB.
 AttrSource attr_source(int dirfd);
 
+// What the reading of an entry's attributes learnt of its extended
+// attributes: whether its list was read, and whether it names any besides
+// user.DOSATTRIB.
+struct XattrFacts {
+    bool known = false;
+    bool others = false;
+};
+
 // The attribute byte of the entry at host `path`, in the directory open as
-// `dirfd`, whose status (links followed; a dangling link's own) is `st`. Reads the extended attribute or the FAT
-// byte as `src` says; a name beginning with "." (not "." or "..") carries
-// the hidden bit as well. A file system that cannot hold extended attributes
-// turns `src` to None for the rest of the directory. `*host_errno` gets an
-// errno that stands for a drive error, else 0.
-int read_attrib(int dirfd, const std::string& path, const struct stat& st, AttrSource& src, int* host_errno);
+// `dirfd`, whose mode (links followed; a dangling link's own) is `mode`.
+// Reads the extended-attribute list and, only when it names user.DOSATTRIB,
+// that value; or the FAT byte; as `src` says; a name beginning with "."
+// (not "." or "..") carries the hidden bit as well. A file system that cannot hold
+// extended attributes turns `src` to None for the rest of the directory.
+// `*host_errno` gets an errno that stands for a drive error, else 0.
+int read_attrib(int dirfd, const std::string& path, unsigned mode, AttrSource& src, int* host_errno,
+                XattrFacts* eas = nullptr);
 
 // The attribute byte of the FAT file open as `fd` (FAT_IOCTL_GET_ATTRIBUTES).
 bool fat_attributes(int fd, uint32_t& attrib);
@@ -77,5 +92,83 @@ bool fat_attributes(int fd, uint32_t& attrib);
 // The EA size figure of the host entry `path` (links followed); 0 when it
 // has none or they cannot be read.
 int read_easize(const std::string& path, int* err = nullptr, int dirfd = -1);
+
+// One directory read for searches: the names and types of its entries, read
+// in one pass of getdents64 with a large buffer, and the directory kept open
+// so that each entry is examined relative to it. The searches of one
+// directory in a run (the listing, the description files, the existence
+// tests) share one read.
+class Folder {
+public:
+    // Reads the host directory `host_dir`; nullptr, with the errno in
+    // `*err`, when it cannot be opened or read.
+    static std::shared_ptr<Folder> read(const std::string& host_dir, int* err);
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    const std::string& host_dir() const { return host_dir_; }
+    int fd() const { return fd_; }
+    size_t size() const { return offsets_.size(); }
+    const char* name(size_t i) const { return names_.data() + offsets_[i]; }
+    unsigned char type(size_t i) const { return types_[i]; }
+
+    // Whether the entry `name` may have extended attributes besides
+    // user.DOSATTRIB: false only when a search read its list and found none.
+    bool may_have_eas(const std::string& name) const { return !eas_known_ || with_eas_.count(name) != 0; }
+
+private:
+    friend class FolderSearch;
+    Folder() = default;
+
+    std::string host_dir_;
+    int fd_ = -1;
+    uint64_t dev_ = 0, mnt_ = 0;  // device and mount ID of the directory (mount ID 0: none known)
+    std::atomic<AttrSource> src_{AttrSource::DosAttrib};
+    std::vector<char> names_;       // every name, NUL-terminated
+    std::vector<uint32_t> offsets_;  // where each name starts in names_
+    std::vector<unsigned char> types_;  // the d_type of each
+    bool eas_known_ = true;                   // every entry searched had its attribute list read
+    std::unordered_set<std::string> with_eas_;  // names searched whose list names other attributes
+};
+
+// A search of one folder for a wildcard and an attribute mask: the entries
+// that match, in directory order. Each costs a statx and the attribute list
+// (the DOS attributes read only when the list names them); a search of many
+// entries has them read by a few threads, a window at a time, and delivers
+// them in the same order.
+class FolderSearch {
+public:
+    FolderSearch(std::shared_ptr<Folder> folder, std::string pattern, int mask, bool skip_dots);
+    // The next match into `out`: true when found. A host errno that stands
+    // for a drive error ends the search and is left in `*drive_errno`.
+    bool next(FindData& out, int* drive_errno);
+
+private:
+    struct Slot {
+        FindData data;
+        int status = 0;  // 0 read, -1 gone, else a drive error's errno
+        bool eas = false, eas_known = false;
+    };
+    std::shared_ptr<Folder> f_;
+    std::string pattern_;
+    int mask_;
+    bool skip_dots_;
+    size_t pos_ = 0;                // next name to look at
+    bool threaded_ = false;         // the matches are read ahead by threads
+    std::vector<uint32_t> matches_;  // with threads: the names that match, in order
+    std::vector<Slot> window_;       // with threads: the matches read ahead
+    size_t window_start_ = 0, window_pos_ = 0;
+
+    bool name_matches(size_t i) const;
+    void read_slot(size_t i, Slot& s) const;
+    bool take(Slot& s, FindData& out, int* drive_errno);
+    void fill_window();
+};
+
+// Threads for parallel work on big directories and trees: the value of
+// QXTHREADS when it is a number from 1 (no threads) to 64, else up to four,
+// never more than the machine has cores.
+unsigned work_threads();
 
 }  // namespace qx::host::fs

@@ -40,22 +40,14 @@ std::string join_host(const std::string& dir, std::string_view name) {
     return out;
 }
 
-bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
 
 // One search between find_first and find_next.
 class HostSearch final : public SearchState {
 public:
-    ~HostSearch() override {
-        if (dir) ::closedir(dir);
-    }
-    DIR* dir = nullptr;
-    std::string host_dir;  // host path of the directory searched
-    std::string pattern;   // the wildcard name
-    int mask = 0;          // attribute mask of the search
-    char drive = 'C';      // for the drive error
-    bool at_root = false;  // a drive's root has no "." and ".." entries
-    dev_t dev = 0;         // device of the directory searched
-    fs::AttrSource src = fs::AttrSource::DosAttrib;
+    HostSearch(std::shared_ptr<fs::Folder> folder, std::string pattern, int mask, bool at_root, char drive)
+        : search(std::move(folder), std::move(pattern), mask, at_root), drive(drive) {}
+    fs::FolderSearch search;  // at a drive's root "." and ".." are left out
+    char drive;               // for the drive error
 };
 
 class HostFileSystem final : public FileSystem {
@@ -77,25 +69,20 @@ public:
             return err.code;
         }
         if (name.empty()) return kFileNotFound;
-        auto s = std::make_unique<HostSearch>();
-        s->host_dir = drives_.host_path(*dir);
-        int fd = ::open(s->host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            throw_if_drive_error(dir->drive, errno);
-            return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : kPathNotFound;
+        // The directory is read once and kept: the searches that follow in
+        // the run (the listing after its existence test, the description
+        // files) take their names from the same read.
+        const std::string host_dir = drives_.host_path(*dir);
+        if (!folder_ || folder_->host_dir() != host_dir) {
+            int e = 0;
+            folder_.reset();
+            folder_ = fs::Folder::read(host_dir, &e);
+            if (!folder_) {
+                throw_if_drive_error(dir->drive, e);
+                return e == EACCES || e == EPERM ? ERROR_ACCESS_DENIED : kPathNotFound;
+            }
         }
-        s->src = fs::attr_source(fd);
-        struct stat dst;
-        if (::fstat(fd, &dst) == 0) s->dev = dst.st_dev;
-        s->dir = ::fdopendir(fd);
-        if (!s->dir) {
-            ::close(fd);
-            return kPathNotFound;
-        }
-        s->pattern = name;
-        s->mask = mask;
-        s->drive = dir->drive;
-        s->at_root = dir->comps.empty();
+        auto s = std::make_unique<HostSearch>(folder_, name, mask, dir->comps.empty(), dir->drive);
         int rc = next_match(*s, out);
         if (rc == 0) h = std::move(s);
         return rc;
@@ -185,6 +172,9 @@ public:
             ea_fd_ = ea_host_ ? ::open(ea_host_->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
         }
         if (!ea_host_) return 0;
+        // The search that listed the entry read its attribute list: an
+        // entry without attributes costs nothing more.
+        if (folder_ && folder_->host_dir() == *ea_host_ && !folder_->may_have_eas(name)) return 0;
         int err = 0;
         int figure = fs::read_easize(join_host(*ea_host_, name), &err, ea_fd_);
         if (err != ENOENT) return figure;
@@ -234,6 +224,7 @@ private:
     std::string ea_dir_;                   // directory of the last get_easize
     std::optional<std::string> ea_host_;   // its host path, when it resolved
     int ea_fd_ = -1;                       // that directory, open
+    std::shared_ptr<fs::Folder> folder_;   // the directory searched last, read once
 
     char drive_named(std::string_view path) const {
         if (path.size() < 2 || path[1] != ':') return drives_.current();
@@ -264,40 +255,10 @@ private:
 
     // The next entry of the search that matches its wildcard and mask.
     static int next_match(HostSearch& s, FindData& out) {
-        const int dfd = ::dirfd(s.dir);
-        for (;;) {
-            errno = 0;
-            dirent* e = ::readdir(s.dir);
-            if (!e) {
-                throw_if_drive_error(s.drive, errno);
-                return kNoMoreFiles;
-            }
-            const char* n = e->d_name;
-            if (s.at_root && is_dot_or_dotdot(n)) continue;
-            if (!fs::match_wildcard(s.pattern, n)) continue;
-            struct stat st;
-            if (::fstatat(dfd, n, &st, 0) != 0) {
-                throw_if_drive_error(s.drive, errno);
-                // A dangling link is a file of size 0; anything else has gone.
-                if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) continue;
-            }
-            int host_errno = 0;
-            int attrib = fs::read_attrib(dfd, join_host(s.host_dir, n), st, s.src, &host_errno);
-            throw_if_drive_error(s.drive, host_errno);
-            if (attrib & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~s.mask) continue;
-            out.name = n;
-            out.attrib = attrib;
-            out.is_link = e->d_type == DT_LNK;
-            if (e->d_type == DT_UNKNOWN) {
-                struct stat lst;
-                out.is_link = ::fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
-            }
-            out.other_fs = st.st_dev != s.dev;
-            out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-            fs::pack_dos_time(st.st_mtime, out.fdate, out.ftime);
-            out.mtime = st.st_mtime;
-            return 0;
-        }
+        int host_errno = 0;
+        if (s.search.next(out, &host_errno)) return 0;
+        throw_if_drive_error(s.drive, host_errno);
+        return kNoMoreFiles;
     }
 
     fs::DriveTable drives_;
