@@ -6,6 +6,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <unordered_map>
 
 namespace qx::dos {
 
@@ -169,13 +170,24 @@ struct AliasDir {
     std::vector<FindData> entries;     // names already the 8.3 forms
     std::vector<std::string> real;     // real names, same order
     std::map<std::string, size_t> by_alias;  // upper-cased 8.3 name to its index
-    uint64_t used = 0;                 // when it was last asked for
 };
 
-// Directories the view keeps at once. A walk of a whole drive passes through
-// every directory; the ones used longest ago are read again when needed,
-// which gives them the same aliases.
-constexpr size_t CACHED_DIRS = 256;
+// The subdirectories of one directory, both ways: what paths are made of.
+struct SubDirs {
+    std::unordered_map<std::string, std::string> real_of;   // upper-cased 8.3 name to the real name
+    std::unordered_map<std::string, std::string> alias_of;  // real name to the 8.3 name
+};
+
+// Whole directories the view keeps at once: a listing and the lookups
+// around it. The subdirectory names of every directory read are kept for
+// the run, so a path is translated without reading its directories again.
+constexpr size_t RECENT_DIRS = 4;
+
+// The key of a real directory path: without a trailing "\" below the root.
+std::string dir_key(std::string path) {
+    if (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return path;
+}
 
 class DosSearch : public SearchState {
 public:
@@ -240,16 +252,13 @@ public:
     bool read_file(const std::string& path, std::string& out) override { return in_.read_file(to_real(path), out); }
 
 private:
-    // The entries of a real directory with their aliases, read once a run;
-    // none, with the search's error code in `*failure`, when it cannot be read.
+    // The entries of a real directory with their aliases; none, with the
+    // search's error code in `*failure`, when it cannot be read.
     const AliasDir* directory(const std::string& real_dir, int* failure = nullptr) {
-        std::string key = upper(real_dir);
-        auto it = cache_.find(key);
-        if (it != cache_.end()) {
-            it->second.used = ++tick_;
-            return &it->second;
-        }
-        AliasDir d;
+        std::string key = dir_key(real_dir);
+        for (auto& [k, d] : recent_)
+            if (k == key) return d.get();
+        auto d = std::make_unique<AliasDir>();
         FindData f;
         SearchHandle h;
         std::string pat = real_dir;
@@ -264,23 +273,32 @@ private:
             if (!in_.full_path(real_dir.empty() ? std::string(".") : real_dir)) return nullptr;
         } else {
             do {
-                d.real.push_back(f.name);
-                d.entries.push_back(f);
+                d->real.push_back(f.name);
+                d->entries.push_back(f);
             } while (in_.find_next(h, f) == 0);
         }
-        std::vector<std::string> alias = make_aliases(d.real);
+        std::vector<std::string> alias = make_aliases(d->real);
+        SubDirs subs;
         for (size_t i = 0; i < alias.size(); ++i) {
-            d.entries[i].name = alias[i];
-            d.by_alias.emplace(upper(alias[i]), i);
+            d->entries[i].name = alias[i];
+            d->by_alias.emplace(upper(alias[i]), i);
+            if ((d->entries[i].attrib & ATTR_DIRECTORY) && alias[i] != "." && alias[i] != "..") {
+                subs.real_of.emplace(upper(alias[i]), d->real[i]);
+                subs.alias_of.emplace(d->real[i], alias[i]);
+            }
         }
-        if (cache_.size() >= CACHED_DIRS) {
-            auto oldest = cache_.begin();
-            for (auto i = cache_.begin(); i != cache_.end(); ++i)
-                if (i->second.used < oldest->second.used) oldest = i;
-            cache_.erase(oldest);
-        }
-        d.used = ++tick_;
-        return &cache_.emplace(key, std::move(d)).first->second;
+        subdirs_.emplace(key, std::move(subs));
+        if (recent_.size() >= RECENT_DIRS) recent_.erase(recent_.begin());
+        recent_.emplace_back(std::move(key), std::move(d));
+        return recent_.back().second.get();
+    }
+
+    // The subdirectories of a real directory, read once a run.
+    const SubDirs* subdirs(const std::string& real_dir) {
+        auto it = subdirs_.find(dir_key(real_dir));
+        if (it != subdirs_.end()) return &it->second;
+        if (!directory(real_dir)) return nullptr;
+        return &subdirs_.find(dir_key(real_dir))->second;
     }
 
     // A path whose components may be aliases, in real names. Components
@@ -315,9 +333,18 @@ private:
             std::string real = comp;
             std::string parent = out.substr(0, out.size() - 1);
             if (parent.size() == 2) parent += '\\';
-            if (const AliasDir* d = directory(parent)) {
-                auto it = d->by_alias.find(upper(comp));
-                if (it != d->by_alias.end()) real = d->real[it->second];
+            const std::string alias = upper(comp);
+            if (const SubDirs* subs = subdirs(parent)) {
+                auto it = subs->real_of.find(alias);
+                if (it != subs->real_of.end()) {
+                    real = it->second;
+                } else if (i > rest.size()) {
+                    // The last component may name a file of the directory.
+                    if (const AliasDir* d = directory(parent)) {
+                        auto f = d->by_alias.find(alias);
+                        if (f != d->by_alias.end()) real = d->real[f->second];
+                    }
+                }
             }
             out += real;
         }
@@ -339,12 +366,9 @@ private:
             i = j + 1;
             if (comp.empty()) continue;
             std::string shown = upper(comp);
-            if (const AliasDir* d = directory(parent)) {
-                for (size_t k = 0; k < d->real.size(); ++k)
-                    if (d->real[k] == comp) {
-                        shown = d->entries[k].name;
-                        break;
-                    }
+            if (const SubDirs* subs = subdirs(parent)) {
+                auto it = subs->alias_of.find(comp);
+                if (it != subs->alias_of.end()) shown = it->second;
             }
             if (out.back() != '\\') out += '\\';
             out += shown;
@@ -388,8 +412,8 @@ private:
     }
 
     FileSystem& in_;
-    std::map<std::string, AliasDir> cache_;
-    uint64_t tick_ = 0;
+    std::vector<std::pair<std::string, std::unique_ptr<AliasDir>>> recent_;  // oldest first
+    std::unordered_map<std::string, SubDirs> subdirs_;
 };
 
 }  // namespace

@@ -198,13 +198,37 @@ bool DriveTable::split(std::string_view path, char& drive, bool& absolute, std::
     return true;
 }
 
+DriveTable::Known* DriveTable::known_node(const PcPath& p) const {
+    std::shared_ptr<Known>& root = known_[upper(p.drive) - 'A'];
+    if (!root) root = std::make_shared<Known>();
+    Known* node = root.get();
+    for (const std::string& c : p.comps) {
+        auto it = node->kids.find(c);
+        if (it == node->kids.end()) return nullptr;
+        node = it->second.get();
+    }
+    return node;
+}
+
 bool DriveTable::walk(PcPath& at, const std::vector<std::string_view>& comps, size_t count, PathError* err) const {
+    Known* node = known_node(at);
     for (size_t k = 0; k < count; ++k) {
         std::string_view c = comps[k];
         if (c == ".") continue;
         if (c == "..") {
-            if (!at.comps.empty()) at.comps.pop_back();
+            if (!at.comps.empty()) {
+                at.comps.pop_back();
+                if (node) node = node->parent;
+            }
             continue;
+        }
+        if (node) {
+            auto it = node->kids.find(std::string(c));
+            if (it != node->kids.end()) {
+                node = it->second.get();
+                at.comps.push_back(node->stored);
+                continue;
+            }
         }
         std::string dir = host_path(at);
         int e = 0;
@@ -214,8 +238,16 @@ bool DriveTable::walk(PcPath& at, const std::vector<std::string_view>& comps, si
             if (err) *err = PathError{3, e};
             return false;
         }
+        if (node) {
+            auto kid = std::make_shared<Known>(Known{*name, node, {}});
+            node->kids.emplace(*name, kid);
+            node->kids.emplace(std::string(c), kid);
+            node = kid.get();
+        }
         at.comps.push_back(std::move(*name));
     }
+    // A known directory was found a directory already; a root is looked at.
+    if (node && !at.comps.empty()) return true;
     if (int e = dir_status(host_path(at)); e != 0) {
         if (err) *err = PathError{3, e};
         return false;

@@ -11,9 +11,11 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qx::host::fs {
@@ -93,6 +95,19 @@ private:
                bool& trailing_sep) const;
     // Walks `comps` from `start`, each one an existing directory.
     bool walk(PcPath& at, const std::vector<std::string_view>& comps, size_t count, PathError* err) const;
+
+    // The directories earlier lookups found, per drive, each with its
+    // children under the spellings looked up and the one stored: a path
+    // resolved before is walked again without a system call. A run is
+    // short, and what it found stays found.
+    struct Known {
+        std::string stored;
+        Known* parent = nullptr;
+        std::unordered_map<std::string, std::shared_ptr<Known>> kids;
+    };
+    // The node of `p`, when every component of it is known.
+    Known* known_node(const PcPath& p) const;
+    mutable std::array<std::shared_ptr<Known>, 26> known_;
 
     std::array<Drive, 26> drives_;
     char current_ = 'C';
