@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -125,6 +126,53 @@ TEST_F(WalkE2E, UnreadableDirectoryIsReportedWithStatusOne) {
         EXPECT_EQ(all.find("cannot read directory t:\\open"), std::string::npos) << program << "\n" << all;
     }
     fs::permissions(root / "shut", fs::perms::owner_all);
+}
+
+// Threads read the entries of a big folder and the directories of a tree;
+// the output is the same byte for byte as a run without them.
+TEST_F(WalkE2E, ThreadsChangeNothingInTheOutput) {
+    fs::create_directory(root / "big");
+    int big = ::open((root / "big").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(big, 0);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string name = (i % 7 ? "file" : "File.") + std::to_string(i * 7919 % 20000) + (i % 3 ? ".txt" : "");
+        if (i % 50 == 0) {
+            ASSERT_EQ(::mkdirat(big, name.c_str(), 0755), 0);
+            continue;
+        }
+        int fd = ::openat(big, name.c_str(), O_WRONLY | O_CREAT, i % 11 ? 0644 : 0444);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, i * 37), 0);
+        if (i % 13 == 0) ::fsetxattr(fd, "user.DOSATTRIB", "0x22", 4, 0);  // hidden and archive, where it can be kept
+        if (i % 17 == 0) ::fsetxattr(fd, "user.note", "some words", 10, 0);
+        struct timespec times[2] = {{1577836800L + i * 3600L, 0}, {1577836800L + i * 3600L, 0}};
+        ::futimens(fd, times);
+        ::close(fd);
+    }
+    ::close(big);
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 12; ++b) fs::create_directories(root / "tree" / ("a" + std::to_string(a)) / ("b" + std::to_string(b)) / "c");
+
+    const std::vector<std::vector<std::string>> runs = {
+        {"T:\\big", "/J", "/1", "/-P", "/A"}, {"T:\\big", "/J", "/4", "/-P", "/ON"}, {"T:", "/DT", "/J"}};
+    for (const auto& args : runs) {
+        std::string outputs[2];
+        for (int k = 0; k < 2; ++k) {
+            Command c{bin_path("qx_os2"), args, env(), root.string()};
+            c.env["QXTHREADS"] = k ? "4" : "1";
+            Captured r = run_piped(c, "", 60000);
+            ASSERT_EQ(r.exit_code, 0) << args[1] << r.err;
+            outputs[k] = r.out;
+            // The free space is the machine's, which other writers change meanwhile.
+            size_t free = outputs[k].rfind(" bytes free");
+            if (free != std::string::npos) {
+                size_t from = outputs[k].find_last_not_of("0123456789,", free - 1) + 1;
+                outputs[k].erase(from, free - from);
+            }
+        }
+        EXPECT_GT(outputs[0].size(), 1000u);
+        EXPECT_TRUE(outputs[0] == outputs[1]) << "with threads the output of " << args[0] << " " << args[1] << " differs";
+    }
 }
 
 }  // namespace
