@@ -126,7 +126,11 @@ void set_user_switch(Context& c, int index) {
                      &c.options.slash_v, &c.options.slash_x, &c.options.slash_z};
     *flags[index] = 1;
     c.options.switch_flag = 1;
-    rewrite_pattern(c, "(" + config_host_text(c, c.slash[static_cast<size_t>(index)].desc) + ")");
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "(" + text + ")".
+    std::string desc = "(";
+    desc += config_host_text(c, c.slash[static_cast<size_t>(index)].desc);
+    desc += ')';
+    rewrite_pattern(c, desc);
 }
 
 // A switch after "/-".
