@@ -71,6 +71,7 @@ screenshot: deps
 	./$(TEST_BUILD_DIR)/qx_screenshot /tmp/quorvex-demo docs/listing.svg
 
 bench: build
+	@scripts/install-deps bench
 	bench/run-all $(BUILD_DIR)
 
 clean:
