@@ -336,19 +336,36 @@ int dirscan(Context& c, char drive, const std::string& top) {
 }
 
 void display_dirtree(Context& c, DirNode* nodes, int depth) {
+    // Depth first without recursion: `resume` holds, for each level entered,
+    // the sibling to go on with once the level below is done.
+    std::vector<DirNode*> resume;
+    DirNode* n = nodes;
     if (++c.display_dir_color == 16) c.display_dir_color = 10;
-    for (DirNode* n = nodes; n; n = n->next.get()) {
-        if (!(n->attrib & ATTR_DIRECTORY)) continue;
-        const bool more = n->next && (n->next->attrib & ATTR_DIRECTORY);
-        const int lines = draw_tree_row(c, depth, more, n->name);
-        ++c.numdirs;
-        c.dir_count += lines;
-        if (check_dir_pause(c, lines) == 1) throw RunEnd{0};
-        set_indent(c, depth - 1, more);
-        if (n->child) display_dirtree(c, n->child.get(), depth + 1);
+    for (;;) {
+        while (n) {
+            DirNode* here = n;
+            n = n->next.get();
+            if (!(here->attrib & ATTR_DIRECTORY)) continue;
+            const bool more = here->next && (here->next->attrib & ATTR_DIRECTORY);
+            const int lines = draw_tree_row(c, depth, more, here->name);
+            ++c.numdirs;
+            c.dir_count += lines;
+            if (check_dir_pause(c, lines) == 1) throw RunEnd{0};
+            set_indent(c, depth - 1, more);
+            if (here->child) {
+                resume.push_back(n);
+                n = here->child.get();
+                ++depth;
+                if (++c.display_dir_color == 16) c.display_dir_color = 10;
+            }
+        }
+        if (--c.display_dir_color == 9) c.display_dir_color = 15;
+        set_indent(c, depth - 1, false);
+        if (resume.empty()) break;
+        n = resume.back();
+        resume.pop_back();
+        --depth;
     }
-    if (--c.display_dir_color == 9) c.display_dir_color = 15;
-    set_indent(c, depth - 1, false);
 }
 
 }  // namespace qx

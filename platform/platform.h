@@ -55,8 +55,8 @@ struct DirNode {
     std::unique_ptr<DirNode> next;   // next sibling
     int error = 0;                   // errno when the directory could not be read (then no children)
 
-    // Unlinks the sibling chain iteratively, so that a very long list cannot
-    // exhaust the stack when it is destroyed.
+    // Frees the nodes below and after this one without recursion, so that
+    // neither a deep tree nor a long list can exhaust the stack.
     ~DirNode();
 };
 

@@ -1,9 +1,14 @@
 // The directory tree (/DT) on the simulated PC.
+#include <pthread.h>
+
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lister/lister.h"
 #include "tests/support/sim_pc.h"
 
 namespace qx {
@@ -172,6 +177,63 @@ TEST_F(Tree, TwentyFiveLevelsDeep) {
     }
     EXPECT_EQ(out[30], row(21, true, false, "Z21"));
     EXPECT_EQ(out[32], "27 Directories found");
+}
+
+// Runs `work` on a thread with a 256 KB stack: far too little for one frame
+// per level of the chains below.
+void on_small_stack(const std::function<void()>& work) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t t;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&t, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// A chain of `depth` directories, each the only one below the last.
+std::unique_ptr<DirNode> chain(int depth) {
+    auto root = std::make_unique<DirNode>();
+    DirNode* n = root.get();
+    n->name = "D1";
+    for (int d = 2; d <= depth; ++d) {
+        n->child = std::make_unique<DirNode>();
+        n = n->child.get();
+        n->name = "D" + std::to_string(d);
+    }
+    return root;
+}
+
+TEST(DeepTree, AHundredThousandLevelsAreFreedWithoutRecursion) {
+    std::unique_ptr<DirNode> tree = chain(100000);
+    tree->next = chain(3);  // a sibling with levels of its own
+    on_small_stack([&tree] { tree.reset(); });
+    EXPECT_EQ(tree, nullptr);
+}
+
+// The display of a chain: its rows grow with the depth, so the chain is
+// kept to a few thousand levels, still far more frames than the stack holds.
+TEST(DeepTree, DisplayWalksLevelsWithoutRecursion) {
+    const int depth = 4000;
+    std::unique_ptr<DirNode> tree = chain(depth);
+    tree->next = std::make_unique<DirNode>();
+    tree->next->name = "LAST";
+    SimPC pc;
+    pc.set_stdout_tty(false);
+    Context c(pc.platform(), Variant::Os2);
+    c.foi->coloropt = 2;  // standard output, as with /J
+    c.numdirs = 1;
+    on_small_stack([&] { display_dirtree(c, tree.get(), 1); });
+    EXPECT_EQ(c.numdirs, depth + 2);
+    std::vector<std::string> out = lines_of(pc.stdout_text());
+    ASSERT_GE(out.size(), static_cast<size_t>(depth + 1));
+    EXPECT_EQ(out[static_cast<size_t>(depth)], "\u2514\u2500\u2500\u2500LAST");
+    EXPECT_NE(out[static_cast<size_t>(depth - 1)].find("D4000"), std::string::npos);
+    on_small_stack([&tree] { tree.reset(); });
 }
 
 }  // namespace
