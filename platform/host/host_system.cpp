@@ -305,44 +305,9 @@ public:
         return Replaced::Done;
     }
 
+    // The same safe replacement, without a backup.
     bool write_host_file(const std::string& path, std::string_view data) override {
-        // A link is followed, so that the file it names is replaced, not the link.
-        std::string target = path;
-        struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            if (char* real = realpath(path.c_str(), nullptr)) {
-                target = real;
-                free(real);
-            }
-        }
-        std::string dir, name;
-        split_path(target, dir, name);
-        if (name.empty()) return false;
-        std::string temp = (dir == "/" ? "" : dir) + "/." + name + ".XXXXXX";
-        int fd = mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) return false;
-        // The new file keeps the old one's permissions, else the usual ones.
-        mode_t mode;
-        if (stat(target.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
-        }
-        bool ok = fchmod(fd, mode) == 0 && write_fd(fd, data) && fsync(fd) == 0;
-        ok = (close(fd) == 0) && ok;
-        ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-        if (!ok) {
-            unlink(temp.c_str());
-            return false;
-        }
-        int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            fsync(dfd);
-            close(dfd);
-        }
-        return true;
+        return replace_host_file(path, data, "") == Replaced::Done;
     }
 
     int rename_file(const std::string& from, const std::string& to) override {
