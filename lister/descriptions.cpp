@@ -189,7 +189,7 @@ void choose_description_file(Context& c, const std::string& path) {
     c.options.is_files_bbs = 0;
     c.desc_open = false;
     c.desc_path.clear();
-    if (c.variant == Variant::Dos) return;  // the DOS program has no descriptions
+    if (!c.traits.descriptions) return;
 
     // A file that is found but cannot be read (or is no regular file) counts
     // as absent.

@@ -25,8 +25,6 @@ namespace qx {
 
 namespace {
 
-constexpr const char* NOT_ENOUGH_MEMORY = "\nNot Enough Memory\n";
-
 // How far the run got: what an end must undo.
 struct Progress {
     bool cursor_hidden = false;  // from here on every end runs reset_drive
@@ -191,7 +189,7 @@ int run_lister(Context& c, Progress& progress) {
                 continue;
             }
             if (arg == "--version") {
-                c.con.write_stdout(std::string(c.traits.title) + QX_VERSION + "\n");
+                c.con.write_stdout(std::string(c.traits.title) + " " + QX_VERSION + "\n");
                 return 0;
             }
             if (arg == "--help") arg = "/?";
@@ -318,17 +316,18 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
     Console& con = plat.con;
     con.screen_init();
 
+    const VariantTraits& traits = traits_of(variant);
     std::unique_ptr<Context> owner;
     try {
         owner = std::make_unique<Context>(plat, variant);
         owner->args = args;
     } catch (const std::bad_alloc&) {
         // No setting is known yet: the message takes the screen in colour.
-        if (variant == Variant::Dos) {
-            con.write_stdout("Out of memory\n");
+        if (traits.startup_message_plain) {
+            con.write_stdout(traits.startup_out_of_memory);
         } else {
             con.set_attr(12);
-            con.scr_write(NOT_ENOUGH_MEMORY);
+            con.scr_write(traits.startup_out_of_memory);
         }
         give_back(con, 0);
         return 2;
@@ -380,8 +379,7 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
     write_failed = give_back(con, write_failed);
     if (write_failed) {
         // The listing was lost: said on standard error, status 2.
-        const char* name = variant == Variant::Dos ? "qx" : "qx_os2";
-        con.write_stderr(std::string(name) + ": write error: " + std::strerror(write_failed) + "\n");
+        con.write_stderr(std::string(traits.program) + ": write error: " + std::strerror(write_failed) + "\n");
         status = 2;
     }
     return status;

@@ -60,7 +60,7 @@ void print_header(Context& c) {
         return;
     }
     fg(c, f.HeaderName);
-    fouts(c, "\n\n%s", c.traits.title);
+    fouts(c, "\n\n%s ", c.traits.title);
     fg(c, f.HeaderVersion);
     fouts(c, "%s\n\n", QX_VERSION);
     fg(c, f.VolumeText);

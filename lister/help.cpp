@@ -124,14 +124,14 @@ void write_lines(Context& c, const HelpLine (&lines)[N], const char* eol) {
 }
 
 // The pause in the middle of the help on screens of up to 36 rows.
-void help_pause(Context& c, bool dos) {
+void help_pause(Context& c) {
     fg(c, c.foi->PauseColor);
     fouts(c, "Press any key to continue...");
     int x = 0, row = 0;
-    if (!dos) c.con.get_xy(x, row);
+    if (!c.traits.blank_erase) c.con.get_xy(x, row);
     fg(c, c.foi->SeparatorLines);
     c.con.read_key();
-    if (dos) {
+    if (c.traits.blank_erase) {
         fouts(c, "\r           \r");
     } else {
         c.con.goto_xy(0, row);
@@ -151,12 +151,12 @@ std::string config_text(const Context& c, std::string_view text) {
 }
 
 void help(Context& c) {
-    const bool dos = c.variant == Variant::Dos;
-    const char* eol = dos ? "\r\n" : "\n";
+    const char* eol = c.traits.crlf_line_ends ? "\r\n" : "\n";
+    const bool os2 = c.traits.os2_switches;
     const FileOpts& fo = *c.foi;
 
     fg(c, fo.HeaderName);
-    fouts(c, dos ? "\r\nQuorvex" : "\nQuorvex/2");
+    fouts(c, "%s%s", eol, c.traits.title);
     fg(c, fo.HeaderVersion);
     fouts(c, " %s", QX_VERSION);
     fg(c, fo.LabelFileSysType);
@@ -167,13 +167,13 @@ void help(Context& c) {
     fouts(c, (std::string(" Where options are 1 or more of:") + eol + eol).c_str());
 
     fg(c, fo.SeparatorLines);
-    if (dos) write_lines(c, DOS_FIRST, eol);
-    else write_lines(c, OS2_FIRST, eol);
+    if (os2) write_lines(c, OS2_FIRST, eol);
+    else write_lines(c, DOS_FIRST, eol);
 
-    if (c.screenheight <= 36 && can_prompt(c)) help_pause(c, dos);
+    if (c.screenheight <= 36 && can_prompt(c)) help_pause(c);
 
-    if (dos) write_lines(c, DOS_SECOND, eol);
-    else write_lines(c, OS2_SECOND, eol);
+    if (os2) write_lines(c, OS2_SECOND, eol);
+    else write_lines(c, DOS_SECOND, eol);
     for (const char* line : CLOSING) fouts(c, (std::string(line) + eol).c_str());
 }
 

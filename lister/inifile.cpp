@@ -16,10 +16,6 @@ namespace qx {
 
 namespace {
 
-constexpr size_t MASK_LEN_OS2 = 255;   // longest file mask of a colour pair
-constexpr size_t MASK_LEN_DOS = 12;
-constexpr size_t SLASH_MASK_OS2 = 259; // longest switch mask (longer ones are cut)
-constexpr size_t SLASH_MASK_DOS = 14;
 constexpr int MAX_COLOR_MASKS = 250;
 constexpr size_t HELP_LEN = 65;
 constexpr size_t DESC_LEN = 25;
@@ -36,7 +32,6 @@ bool contains(std::string_view v, std::string_view word) { return v.find(word) !
 
 void apply(Context& c, const KeyDef& def, std::string_view v) {
     FileOpts& fo = *c.foi;
-    const bool dos = c.variant == Variant::Dos;
     switch (def.kind) {
         case KeyKind::Color:
             setting(fo, def.field) = convert_color(v);
@@ -93,7 +88,7 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
         }
         case KeyKind::SlashList_: {
             size_t s = static_cast<size_t>(def.arg);
-            read_slash_list(c.slash[s], c.slash_seen[s], v, dos ? SLASH_MASK_DOS : SLASH_MASK_OS2);
+            read_slash_list(c.slash[s], c.slash_seen[s], v, c.traits.switch_mask_len);
             break;
         }
         case KeyKind::SlashHelp:
@@ -104,13 +99,14 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
             break;
         case KeyKind::FileMask:
         case KeyKind::FileMaskColor: {
-            // Which family the lister loads depends on UseMask as read so far.
-            bool wanted = dos ? (def.arg == MASK_FAMILY_OS2) == (fo.usemask == 2)
-                              : (def.arg == MASK_FAMILY_DOS) == (fo.usemask == 1);
+            // Which family the lister loads depends on UseMask as read so far:
+            // the other program's when UseMask names it, else its own.
+            const int other = c.traits.other_masks;
+            const bool wanted = (def.arg == other) == (fo.usemask == other);
             if (!wanted || fo.num_masks < 0 || fo.num_masks >= MAX_COLOR_MASKS) break;
             ColorMask& entry = c.mask[static_cast<size_t>(fo.num_masks)];
             if (def.kind == KeyKind::FileMask) {
-                if (v.size() <= (dos ? MASK_LEN_DOS : MASK_LEN_OS2)) entry.pattern.assign(v);
+                if (v.size() <= c.traits.color_mask_len) entry.pattern.assign(v);
             } else {
                 entry.color = static_cast<uint8_t>(convert_color(v));
                 ++fo.num_masks;
@@ -146,8 +142,7 @@ void read_ini_file(Context& c, const std::string& exepath) {
     std::string text;
     if (!c.sys.read_host_file(ini_path(c, exepath), text)) return;
 
-    const bool dos = c.variant == Variant::Dos;
-    const unsigned scope = dos ? IN_DOS : IN_OS2;
+    const unsigned scope = c.traits.ini_keys;
     FileOpts& fo = *c.foi;
     fo.num_masks = 0;
     if (c.mask.size() < static_cast<size_t>(MAX_COLOR_MASKS)) c.mask.resize(MAX_COLOR_MASKS);

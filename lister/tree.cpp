@@ -293,7 +293,7 @@ int dirscan(Context& c, char drive, const std::string& top) {
     else c.fs.change_drive_dir(top);
 
     fg(c, f.HeaderName);
-    fouts(c, "\n\n%s", c.traits.title);
+    fouts(c, "\n\n%s ", c.traits.title);
     fg(c, f.HeaderVersion);
     fouts(c, "%s\n\n", QX_VERSION);
     if (c.traits.walked_tree) return walked_tree(c, saved);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "config/config.h"
 #include "lister/context.h"
 
 namespace qx {
@@ -11,45 +12,61 @@ namespace qx {
 namespace {
 
 constexpr VariantTraits OS2_TRAITS = {
-    "Quorvex/2 ",  // title
-    true,          // fs_query
-    true,          // os2_switches
-    false,         // ten_columns_six
-    true,          // tree_drive_second_arg
-    true,          // ea_column
-    false,         // name_fields
-    false,         // dos_cells
-    false,         // kind_color_final
-    true,          // volume_fsname
-    false,         // dos_label
-    false,         // total_ffff_rule
-    false,         // crlf_line_ends
-    false,         // blank_erase
-    false,         // walked_tree
-    false,         // closing_steps
-    false,         // drive_error_message
-    "\nNot Enough Memory\n",
+    .program = "qx_os2",
+    .title = "Quorvex/2",
+    .fs_query = true,
+    .os2_switches = true,
+    .ten_columns_six = false,
+    .tree_drive_second_arg = true,
+    .ea_column = true,
+    .descriptions = true,
+    .name_fields = false,
+    .dos_cells = false,
+    .kind_color_final = false,
+    .volume_fsname = true,
+    .dos_label = false,
+    .total_ffff_rule = false,
+    .crlf_line_ends = false,
+    .blank_erase = false,
+    .walked_tree = false,
+    .closing_steps = false,
+    .drive_error_message = false,
+    .ini_keys = IN_OS2,
+    .other_masks = MASK_FAMILY_DOS,
+    .color_mask_len = 255,
+    .switch_mask_len = 259,
+    .out_of_memory = "\nNot Enough Memory\n",
+    .startup_out_of_memory = "\nNot Enough Memory\n",
+    .startup_message_plain = false,
 };
 
 constexpr VariantTraits DOS_TRAITS = {
-    "Quorvex ",  // title
-    false,       // fs_query
-    false,       // os2_switches
-    true,        // ten_columns_six
-    false,       // tree_drive_second_arg
-    false,       // ea_column
-    true,        // name_fields
-    true,        // dos_cells
-    true,        // kind_color_final
-    false,       // volume_fsname
-    true,        // dos_label
-    true,        // total_ffff_rule
-    true,        // crlf_line_ends
-    true,        // blank_erase
-    true,        // walked_tree
-    true,        // closing_steps
-    true,        // drive_error_message
-    "\r\nOut of memory",
+    .program = "qx",
+    .title = "Quorvex",
+    .fs_query = false,
+    .os2_switches = false,
+    .ten_columns_six = true,
+    .tree_drive_second_arg = false,
+    .ea_column = false,
+    .descriptions = false,
+    .name_fields = true,
+    .dos_cells = true,
+    .kind_color_final = true,
+    .volume_fsname = false,
+    .dos_label = true,
+    .total_ffff_rule = true,
+    .crlf_line_ends = true,
+    .blank_erase = true,
+    .walked_tree = true,
+    .closing_steps = true,
+    .drive_error_message = true,
+    .ini_keys = IN_DOS,
+    .other_masks = MASK_FAMILY_OS2,
+    .color_mask_len = 12,
+    .switch_mask_len = 14,
+    .out_of_memory = "\r\nOut of memory",
+    .startup_out_of_memory = "Out of memory\n",
+    .startup_message_plain = true,
 };
 
 }  // namespace
