@@ -5,7 +5,8 @@ namespace qx {
 
 namespace {
 
-// The fields in SettingField order.
+// The fields in SettingField order; the two of enumerated types are reached
+// by name instead.
 constexpr int FileOpts::*FIELDS[] = {
     &FileOpts::ClsColor, &FileOpts::HeaderName, &FileOpts::HeaderVersion, &FileOpts::VolumeText,
     &FileOpts::LabelFileSysType, &FileOpts::SerialNumberText, &FileOpts::SerialNumber,
@@ -17,8 +18,8 @@ constexpr int FileOpts::*FIELDS[] = {
     &FileOpts::KbSizeKColor, &FileOpts::MbSizeColor, &FileOpts::MbSizeMColor, &FileOpts::ForceKbSizeColor,
     &FileOpts::ForceKbSizeKColor, &FileOpts::ForceMbSizeColor, &FileOpts::ForceMbSizeMColor,
     &FileOpts::EaSizeColor,
-    &FileOpts::clearscreen, &FileOpts::pause, &FileOpts::sorttype, &FileOpts::reversesort,
-    &FileOpts::showcolumns, &FileOpts::hpfs_show, &FileOpts::coloropt, &FileOpts::dircase,
+    &FileOpts::clearscreen, &FileOpts::pause, nullptr /* sorttype */, &FileOpts::reversesort,
+    &FileOpts::showcolumns, &FileOpts::hpfs_show, nullptr /* coloropt */, &FileOpts::dircase,
     &FileOpts::filecase, &FileOpts::misccase, &FileOpts::hpfscase, &FileOpts::dirsfirst,
     &FileOpts::horizontal, &FileOpts::filesonly, &FileOpts::allfiles, &FileOpts::datechar,
     &FileOpts::timechar, &FileOpts::filekbdisp, &FileOpts::sumkbdisp, &FileOpts::commas,
@@ -33,8 +34,23 @@ static_assert(sizeof(FIELDS) / sizeof(FIELDS[0]) == F_COUNT, "one field per Sett
 
 }  // namespace
 
-int& setting(FileOpts& opts, int f) { return opts.*FIELDS[f]; }
+int setting(const FileOpts& opts, int f) {
+    switch (f) {
+        case F_sorttype: return static_cast<int>(opts.sorttype);
+        case F_coloropt: return static_cast<int>(opts.coloropt);
+        default: return opts.*FIELDS[f];
+    }
+}
 
-int setting(const FileOpts& opts, int f) { return opts.*FIELDS[f]; }
+SettingRef::operator int() const { return setting(static_cast<const FileOpts&>(opts_), f_); }
+
+SettingRef& SettingRef::operator=(int value) {
+    switch (f_) {
+        case F_sorttype: opts_.sorttype = static_cast<SortType>(value); break;
+        case F_coloropt: opts_.coloropt = static_cast<ColorOpt>(value); break;
+        default: opts_.*FIELDS[f_] = value; break;
+    }
+    return *this;
+}
 
 }  // namespace qx

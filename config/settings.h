@@ -11,6 +11,24 @@
 
 namespace qx {
 
+// The order of a listing (`sorttype`), numbered as the settings dump prints
+// it and as configuration files before 2.0 wrote it.
+enum class SortType : int {
+    None = 0,       // the directory's own order
+    Name = 1,
+    Extension = 2,
+    Size = 3,
+    Date = 4,
+};
+
+// Where the output goes and whether it has colour (`coloropt`), numbered as
+// the settings dump prints it and as old configuration files wrote it.
+enum class ColorOpt : int {
+    Mono = 0,    // the screen without colour (/K)
+    Color = 1,   // the screen in colour
+    Stdout = 2,  // standard output, no attributes (/J)
+};
+
 struct FileOpts {
     // Colours (PC attribute bytes; Description may hold COLOR_AUTO_DESC,
     // HiddenFiles COLOR_AUTO_HIDDEN).
@@ -53,11 +71,11 @@ struct FileOpts {
     // File options.
     int clearscreen = 0;   // clear the screen before output
     int pause = 1;         // pause after each screenful
-    int sorttype = 1;      // 0 none, 1 name, 2 extension, 3 size, 4 date
+    SortType sorttype = SortType::Name;  // the order of the listing
     int reversesort = 0;   // reverse the order
     int showcolumns = 4;   // columns on volumes other than HPFS
     int hpfs_show = 1;     // columns on HPFS volumes
-    int coloropt = 1;      // 0 screen without colour, 1 colour screen, 2 standard output
+    ColorOpt coloropt = ColorOpt::Color;  // screen with or without colour, or standard output
     int dircase = 1;       // directory names upper-cased (0: lower)
     int filecase = 1;      // file names upper-cased (0: lower)
     int misccase = 1;      // attribute letters upper case (0: lower)
@@ -97,8 +115,20 @@ struct FileOpts {
     int num_masks = 0;     // ColorMask entries in use
 };
 
-// The field of `opts` that SettingField `f` names.
-int& setting(FileOpts& opts, int f);
+// The field of `opts` that SettingField `f` names, read and written as the
+// number the configuration file and the settings dump use.
+class SettingRef {
+public:
+    SettingRef(FileOpts& opts, int f) : opts_(opts), f_(f) {}
+    operator int() const;
+    SettingRef& operator=(int value);
+    SettingRef& operator=(const SettingRef& other) { return *this = static_cast<int>(other); }
+
+private:
+    FileOpts& opts_;
+    int f_;
+};
+inline SettingRef setting(FileOpts& opts, int f) { return SettingRef(opts, f); }
 int setting(const FileOpts& opts, int f);
 
 }  // namespace qx

@@ -117,7 +117,7 @@ struct Context {
     std::string direct_arg;     // pattern handed to the listing
     std::optional<std::string> label;  // volume label; none when the disk has none
     std::string fsys;           // file-system name
-    int fs_type = 0;            // 0 FAT, 1 HPFS-class, 2 CDFS, 3 other
+    FsClass fs_type = FsClass::Fat;  // class of the listed drive's file system
     std::vector<std::string> args;  // command-line arguments, args[0] the program
     std::vector<Target> targets;    // the targets given before the current one, in order
     bool have_target = false;       // directname and display hold a target of the command line

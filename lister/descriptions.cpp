@@ -293,15 +293,15 @@ std::vector<std::string_view> description_pieces(std::string_view text, int desc
     return pieces;
 }
 
-int display_description(Context& c, std::string& text, int color) {
+PauseReply display_description(Context& c, std::string& text, int color) {
     text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
     const std::string safe = escape_text(text, c.utf8);
     const std::vector<std::string_view> pieces = description_pieces(safe, c.foi->describemax, c.utf8);
     for (size_t k = 0; k < pieces.size(); ++k) {
-        if (k > 0 && page_pause(c, color)) return 1;
+        if (k > 0 && page_pause(c, color)) return PauseReply::Quit;
         put_text(c, pieces[k]);
     }
-    return -1;
+    return PauseReply::GoOn;
 }
 
 }  // namespace qx

@@ -141,7 +141,7 @@ int draw_trees(Context& c) {
 
 // One listing of the current pattern: header, entries, footer.
 void list_target(Context& c) {
-    if (c.fs_type == 1) c.columns = c.hpfs_columns;
+    if (c.fs_type == FsClass::Hpfs) c.columns = c.hpfs_columns;
 
     std::optional<std::string> label = c.fs.get_volume(c.directname);
     c.label.reset();
@@ -198,8 +198,8 @@ int run_lister(Context& c, Progress& progress) {
             add_target(c, arg);
             continue;
         }
-        int result = process_arg(c, arg);
-        if (result != -1) return result;
+        const Next next = process_arg(c, arg);
+        if (next != Next::GoOn) return static_cast<int>(next);
     }
     if (c.have_target) {
         c.targets.back().directname = c.directname;

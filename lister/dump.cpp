@@ -53,11 +53,11 @@ void display_options(Context& c) {
     fouts(c, "\nFile Opts:\n\n");
     fouts(c, "clearscreen: %s\n", truth(f.clearscreen));
     fouts(c, "pause      : %s\n", truth(f.pause));
-    fouts(c, "sorttype   : %d\n", f.sorttype);
+    fouts(c, "sorttype   : %d\n", static_cast<int>(f.sorttype));
     fouts(c, "reversesort: %s\n", truth(f.reversesort));
     fouts(c, "showcolumns: %d\n", f.showcolumns);
     fouts(c, "hpfs_show  : %d\n", f.hpfs_show);
-    fouts(c, "coloropt   : %d\n", f.coloropt);
+    fouts(c, "coloropt   : %d\n", static_cast<int>(f.coloropt));
     fouts(c, "dircase    : %s\n", truth(f.dircase));
     fouts(c, "filecase   : %s\n", truth(f.filecase));
     fouts(c, "misccase   : %s\n", truth(f.misccase));

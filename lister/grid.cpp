@@ -138,7 +138,7 @@ char fold_ascii(char ch, bool upper) {
 // Folds the entry's name by DirCase or FileCase, except on long-name volumes
 // while HpfsCase is off.
 void fold_name(const Context& c, FileEntry& e) {
-    if (c.fs_type == 1 && !c.foi->hpfscase) return;
+    if (c.fs_type == FsClass::Hpfs && !c.foi->hpfscase) return;
     bool upper = (e.attrib & ATTR_DIRECTORY) ? c.foi->dircase : c.foi->filecase;
     for (char& ch : e.name) ch = fold_ascii(ch, upper);
 }
@@ -193,7 +193,7 @@ void print_name(Context& c, const FileEntry& e, bool one_column, bool whole) {
               std::string_view(fields).substr(9));
         return;
     }
-    if (c.fs_type == 1) {
+    if (c.fs_type == FsClass::Hpfs) {
         if (one_column && whole) fouts(c, "%s", shown);
         else if (cells > 12) fouts(c, one_column ? "%-11.11s^ " : "%-11.11s^", shown);
         else fouts(c, one_column ? "%-12.12s " : "%-12.12s", shown);
@@ -294,7 +294,7 @@ void one_column_cell(Context& c, FileEntry& e) {
     if (desc_file && has_text) {
         const int dcolor = o.Description == COLOR_AUTO_DESC ? color : o.Description;
         fg(c, dcolor);
-        if (display_description(c, c.descript[static_cast<size_t>(e.desc_index)], dcolor) != -1)
+        if (display_description(c, c.descript[static_cast<size_t>(e.desc_index)], dcolor) == PauseReply::Quit)
             c.quit_suboption = 1;
     }
 }

@@ -73,9 +73,16 @@ int get_color(Context& c, const std::string& name);
 int name_color(Context& c, const FileEntry& e);
 
 // --- switches.cpp: command-line switches ---------------------------------
-// A switch, or a target (see process_target). -1 to go on; 0 after the
-// help; 1 after a reported invalid switch.
-int process_arg(Context& c, std::string& arg);
+// What a switch leaves the run to do: go on, or end with the exit status
+// that is its number.
+enum class Next : int {
+    GoOn = -1,  // the run goes on
+    Help = 0,   // the help screen was shown: status 0
+    Error = 1,  // an invalid switch was reported: status 1
+};
+
+// A switch, or a target (see process_target).
+Next process_arg(Context& c, std::string& arg);
 // A target argument, whatever it begins with: added to `targets` (a file
 // joins the listing of the files named before it in its directory), its
 // pattern made the current one; a target that cannot be resolved is added
@@ -84,7 +91,8 @@ void process_target(Context& c, const std::string& arg);
 // Whether the drive of `arg` (letter and colon) can be made current; A and
 // B are never probed.
 bool drive_usable(Context& c, const std::string& arg);
-int process_command(Context& c, const std::string& arg, bool report);
+// A switch; an invalid one is reported when `report` is set, else ignored.
+Next process_command(Context& c, const std::string& arg, bool report);
 void check_environment(Context& c);
 int checkdisk(Context& c, const std::string& arg);
 
@@ -148,8 +156,9 @@ private:
 void clean_description(const Context& c, std::string& text);
 void strip_field(std::string& text);
 void strip_ascii(std::string& text);
-// Draws a stored text at the cursor; 1 when the user quit at a pause, else -1.
-int display_description(Context& c, std::string& text, int color);
+// Draws a stored text at the cursor, pausing at page ends; Quit when the
+// user quit at a pause.
+PauseReply display_description(Context& c, std::string& text, int color);
 // The pieces a description is drawn in: at most 39 display cells each, broken
 // after a blank where a word would be cut, leading blanks dropped; at most
 // `describemax` of them when it is not 0.

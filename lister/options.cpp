@@ -11,7 +11,7 @@ void init_qx_options(Context& c) {
     // The NO_COLOR convention: a user who asks for no colour anywhere gets
     // none by default; the configuration file and the switches still decide
     // over it.
-    if (auto no_color = c.sys.get_env("NO_COLOR"); no_color && !no_color->empty()) c.foi->coloropt = 0;
+    if (auto no_color = c.sys.get_env("NO_COLOR"); no_color && !no_color->empty()) c.foi->coloropt = ColorOpt::Mono;
     for (SlashList& s : c.slash) s = SlashList{};
     c.slash_seen.fill(false);
 }

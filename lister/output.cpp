@@ -66,7 +66,7 @@ bool page_full(const Context& c, int lines) {
 }
 
 // Whether text goes to a screen (not to standard output, and a screen exists).
-bool on_screen(const Context& c) { return c.has_screen && c.foi->coloropt != 2; }
+bool on_screen(const Context& c) { return c.has_screen && c.foi->coloropt != ColorOpt::Stdout; }
 
 // Follows the cursor through `text` as the terminal moves it on a screen of
 // `screenwidth` cells: on the screen a full line wraps at once, on standard
@@ -173,12 +173,12 @@ bool can_prompt(Context& c) {
 }
 
 void fg(Context& c, int attr) {
-    if (c.foi->coloropt == 1) c.con.set_attr(attr);
+    if (c.foi->coloropt == ColorOpt::Color) c.con.set_attr(attr);
 }
 
 void put_text(Context& c, std::string_view text) {
     track(c, text);
-    if (c.foi->coloropt == 2) c.con.write_stdout(text);
+    if (c.foi->coloropt == ColorOpt::Stdout) c.con.write_stdout(text);
     else c.con.scr_write(text);
 }
 
@@ -277,10 +277,10 @@ void end_listing_paging(Context& c) {
     if (c.lines_displayed != -1) end_line(c);
 }
 
-int check_dir_pause(Context& c, int lines) {
+PauseReply check_dir_pause(Context& c, int lines) {
     // The page ends where a further row of `lines` lines would pass it.
     const int target = c.ht_1 + c.pg * c.ht_2;
-    if (c.dir_count + lines <= target || !pausing(c)) return -1;
+    if (c.dir_count + lines <= target || !pausing(c)) return PauseReply::GoOn;
     c.pg += 1;
     c.dir_count = target;
     const FileOpts& f = *c.foi;
@@ -290,7 +290,7 @@ int check_dir_pause(Context& c, int lines) {
                         ? pause_prompt(c, PAUSE_PROMPT, f.PauseColor | f.DirScanBgColor, false, std::nullopt,
                                        f.DirScanLineColor)
                         : pause_prompt(c, PAUSE_PROMPT, f.PauseColor, false, std::nullopt, f.DirScanBgColor);
-    return key == ESC ? 1 : -1;
+    return key == ESC ? PauseReply::Quit : PauseReply::GoOn;
 }
 
 void error_message(Context& c, std::string_view text) {

@@ -61,6 +61,12 @@ void fouts(Context& c, const char* fmt, const A&... a) {
     put_text(c, c.vbuffer);
 }
 
+// What the user answered at a pause: go on, or quit (ESC).
+enum class PauseReply {
+    GoOn,
+    Quit,
+};
+
 // The pause prompt of listings and descriptions.
 inline constexpr const char* PAUSE_PROMPT = "  Press any key to continue ([ESC] to quit) . . .";
 
@@ -94,8 +100,8 @@ bool page_pause(Context& c, int desc_color);
 void end_listing_paging(Context& c);
 // The tree's pause, after a row of `lines` screen lines (dir_count already
 // advanced by them): pauses when a further row of that height would pass
-// the page. 1 after ESC, else -1.
-int check_dir_pause(Context& c, int lines = 1);
+// the page.
+PauseReply check_dir_pause(Context& c, int lines = 1);
 // Whether a prompt may be written and a key awaited: standard output is a
 // terminal (the screen) and the run is in the terminal's foreground.
 bool can_prompt(Context& c);

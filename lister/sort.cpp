@@ -34,11 +34,11 @@ void make_sort_key(const Context& c, FileEntry& e) {
         // The DOS program compares its padded fields byte by byte, case
         // counting: A.TXT ("A       .TXT") before A-B.TXT.
         std::string fields = name_fields(e.name);
-        e.sort_key = c.foi->sorttype == 2 ? fields.substr(9) + fields.substr(0, 9) : std::move(fields);
+        e.sort_key = c.foi->sorttype == SortType::Extension ? fields.substr(9) + fields.substr(0, 9) : std::move(fields);
         return;
     }
     std::string key;
-    if (c.foi->sorttype == 2) {
+    if (c.foi->sorttype == SortType::Extension) {
         std::string_view ext = extension_of(e.name);
         key.reserve(std::max<size_t>(ext.size(), 3) + e.name.size());
         key.append(ext);
@@ -55,7 +55,7 @@ void make_sort_key(const Context& c, FileEntry& e) {
 void sort_entries(Context& c) {
     if (c.count <= 0) return;
     const FileOpts& o = *c.foi;
-    const int type = o.sorttype;
+    const SortType type = o.sorttype;
     const size_t n = static_cast<size_t>(c.count);
 
     // The sort works on compact records so that most comparisons stay in
@@ -74,14 +74,14 @@ void sort_entries(Context& c) {
     std::vector<Item> items(n);
     for (size_t i = 0; i < n; ++i) {
         FileEntry& e = *c.show[i];
-        if (type >= 1 && type <= 4) make_sort_key(c, e);
+        if (type != SortType::None) make_sort_key(c, e);
         uint64_t prefix = 0;
         for (size_t k = 0; k < 8; ++k)
             prefix = (prefix << 8) | (k < e.sort_key.size() ? static_cast<unsigned char>(e.sort_key[k]) : 0u);
-        const uint64_t primary = type == 3   ? e.size
-                                 : type == 4 ? static_cast<uint64_t>(e.mtime) ^ (uint64_t{1} << 63)
-                                             : 0;
-        const uint64_t secondary = type == 4 ? (uint64_t{e.fdate} << 32) | e.ftime : 0;
+        const uint64_t primary = type == SortType::Size   ? e.size
+                                 : type == SortType::Date ? static_cast<uint64_t>(e.mtime) ^ (uint64_t{1} << 63)
+                                                          : 0;
+        const uint64_t secondary = type == SortType::Date ? (uint64_t{e.fdate} << 32) | e.ftime : 0;
         items[i] = {primary, secondary, prefix, &e, static_cast<uint32_t>(i), (e.attrib & ATTR_DIRECTORY) != 0};
     }
 
@@ -97,10 +97,10 @@ void sort_entries(Context& c) {
         const Item& x = rev ? b : a;
         const Item& y = rev ? a : b;
         switch (type) {
-        case 1:
-        case 2: return key_less(x, y);
-        case 3:
-        case 4:
+        case SortType::Name:
+        case SortType::Extension: return key_less(x, y);
+        case SortType::Size:
+        case SortType::Date:
             if (x.primary != y.primary) return x.primary < y.primary;
             if (x.secondary != y.secondary) return x.secondary < y.secondary;
             return key_less(x, y);

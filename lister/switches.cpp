@@ -98,18 +98,18 @@ void attribute_switch(Context& c, std::string_view rest) {
 
 // /O: sort type, direction and directory grouping.
 void order_switch(FileOpts& o, std::string_view rest) {
-    if (rest.empty()) o.sorttype = 1;
+    if (rest.empty()) o.sorttype = SortType::Name;
     for (char ch : rest) {
         switch (ch) {
         case '-': o.reversesort = 1; break;
         case ':': break;
-        case 'D': o.sorttype = 4; break;
-        case 'E': o.sorttype = 2; break;
-        case 'S': o.sorttype = 3; break;
-        case 'Z': o.sorttype = 0; break;
+        case 'D': o.sorttype = SortType::Date; break;
+        case 'E': o.sorttype = SortType::Extension; break;
+        case 'S': o.sorttype = SortType::Size; break;
+        case 'Z': o.sorttype = SortType::None; break;
         case 'G': o.dirsfirst = 1; break;
         case 'H': o.dirsfirst = 0; break;
-        default: o.sorttype = 1; break;
+        default: o.sorttype = SortType::Name; break;
         }
     }
 }
@@ -148,7 +148,7 @@ Outcome negated_switch(Context& c, char letter, std::string_view rest) {
         break;
     case 'H': o.horizontal = 0; break;
     case 'J':
-    case 'K': o.coloropt = 1; break;
+    case 'K': o.coloropt = ColorOpt::Color; break;
     case 'L':
         if (!case_suffix(o, rest.empty() ? '\0' : rest[0], 1)) return Outcome::BadSuffix;
         break;
@@ -202,8 +202,8 @@ Outcome apply_switch(Context& c, const std::string& sw) {
         if (sum) o.sumkbdisp = 1;
         break;
     case 'H': o.horizontal = 1; break;
-    case 'J': o.coloropt = 2; break;
-    case 'K': o.coloropt = 0; break;
+    case 'J': o.coloropt = ColorOpt::Stdout; break;
+    case 'K': o.coloropt = ColorOpt::Mono; break;
     case 'L':
         if (!case_suffix(o, rest.empty() ? '\0' : rest[0], 0)) return Outcome::BadSuffix;
         break;
@@ -236,15 +236,15 @@ Outcome apply_switch(Context& c, const std::string& sw) {
 
 }  // namespace
 
-int process_command(Context& c, const std::string& arg, bool report) {
-    if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) return -1;
+Next process_command(Context& c, const std::string& arg, bool report) {
+    if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) return Next::GoOn;
     const Outcome outcome = apply_switch(c, upper(arg));
-    if (outcome == Outcome::Done) return -1;
-    if (outcome == Outcome::Help) return 0;
-    if (!report) return -1;
+    if (outcome == Outcome::Done) return Next::GoOn;
+    if (outcome == Outcome::Help) return Next::Help;
+    if (!report) return Next::GoOn;
     const char* fmt = outcome == Outcome::NoSwitch ? "\nInvalid switch -   %s\n" : "\nInvalid switch -  %s\n";
     error_message(c, format_text(c.utf8, fmt, {escape_text(arg, c.utf8)}));
-    return 1;
+    return Next::Error;
 }
 
 namespace {
@@ -272,10 +272,10 @@ std::string named_file(Context& c, const std::string& pattern, const std::string
 
 }  // namespace
 
-int process_arg(Context& c, std::string& arg) {
+Next process_arg(Context& c, std::string& arg) {
     if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) return process_command(c, arg, c.report_switches);
     process_target(c, arg);
-    return -1;
+    return Next::GoOn;
 }
 
 void process_target(Context& c, const std::string& arg) {

@@ -118,7 +118,7 @@ std::string draw_char(const Context& c, int code) {
 // A name as the tree shows it: case folded on volumes without long
 // case-preserving names, made safe for the terminal.
 std::string tree_name(const Context& c, std::string name) {
-    if (c.fs_type != 1 && !c.traits.walked_tree) {
+    if (c.fs_type != FsClass::Hpfs && !c.traits.walked_tree) {
         for (char& ch : name) {
             if (c.foi->dircase && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
             else if (!c.foi->dircase && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
@@ -195,7 +195,7 @@ bool walk_level(Context& c, const std::string& dir, int level, std::vector<std::
         const int lines = draw_tree_row(c, level + 1, more, here.name);
         ++c.numdirs;
         c.dir_count += lines;
-        if (check_dir_pause(c, lines) == 1) throw RunEnd{0};
+        if (check_dir_pause(c, lines) == PauseReply::Quit) throw RunEnd{0};
         const std::string sub = child_path(dir, here.name);
         if (!here.other_fs && c.fs.change_dir(sub) == 0) {
             walk_level(c, sub, level + 1, unreadable);
@@ -350,7 +350,7 @@ void display_dirtree(Context& c, DirNode* nodes, int depth) {
             const int lines = draw_tree_row(c, depth, more, here->name);
             ++c.numdirs;
             c.dir_count += lines;
-            if (check_dir_pause(c, lines) == 1) throw RunEnd{0};
+            if (check_dir_pause(c, lines) == PauseReply::Quit) throw RunEnd{0};
             set_indent(c, depth - 1, more);
             if (here->child) {
                 resume.push_back(n);

@@ -9,17 +9,18 @@ namespace {
 
 // File-system names by class, where the class is not 1; host type names
 // ("vfat") and the names get_fsname reports ("FAT") alike.
-struct FsClass {
+struct FsName {
     const char* type;
-    int cls;
+    FsClass cls;
 };
-constexpr FsClass kFsClasses[] = {
-    {"fat", 0}, {"vfat", 0}, {"msdos", 0}, {"cdfs", 2}, {"iso9660", 2}, {"udf", 2},
+constexpr FsName kFsClasses[] = {
+    {"fat", FsClass::Fat},   {"vfat", FsClass::Fat},    {"msdos", FsClass::Fat},
+    {"cdfs", FsClass::Cdfs}, {"iso9660", FsClass::Cdfs}, {"udf", FsClass::Cdfs},
 };
 
 }  // namespace
 
-int fs_class_of(std::string_view fsname) {
+FsClass fs_class_of(std::string_view fsname) {
     std::string t(fsname);
     for (char& c : t)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -27,7 +28,7 @@ int fs_class_of(std::string_view fsname) {
         if (t == e.type) return e.cls;
     // hpfs, ext*, btrfs, xfs, tmpfs, overlay, nfs, cifs, fuse.*, the pseudo
     // file systems (proc, sysfs...: long, case-preserving names too), and the unknown
-    return 1;
+    return FsClass::Hpfs;
 }
 
 }  // namespace qx

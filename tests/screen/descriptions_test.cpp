@@ -41,7 +41,7 @@ TEST(DisplayDescription, WrapsIntoTheDescriptionColumn) {
         c.fo.describemax = k.describemax;
         put_text(c, COL);
         std::string text = k.text;
-        EXPECT_EQ(display_description(c, text, 11), -1);
+        EXPECT_EQ(display_description(c, text, 11), PauseReply::GoOn);
         EXPECT_TRUE(sim::rows_match(pc, 0, k.rows)) << "text '" << k.text << "'";
     }
 }
@@ -55,7 +55,7 @@ TEST(DisplayDescription, PauseInsideADescription) {
         put_text(c, COL);
         fg(c, 11);
         std::string text = std::string(39, 'a') + " second piece";
-        EXPECT_EQ(display_description(c, text, 11), key == 27 ? 1 : -1);
+        EXPECT_EQ(display_description(c, text, 11), key == 27 ? PauseReply::Quit : PauseReply::GoOn);
         EXPECT_EQ(pc.keys_waited(), 1);
         if (key == 27) {
             EXPECT_TRUE(sim::rows_match(pc, 0, {COL + std::string(39, 'a'), ""})) << pc.dump();

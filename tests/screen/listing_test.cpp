@@ -827,7 +827,7 @@ TEST(ListingTable, GrowsWithTheDirectory) {
     for (int i = 0; i < 4500; ++i) add(p.pc, "D:\\W\\F" + std::to_string(10000 + i), 2);
     Context& c = p.context(6);
     c.foi->pause = 0;
-    c.foi->coloropt = 2;
+    c.foi->coloropt = ColorOpt::Stdout;
     print_them(c, "D:\\W\\*.*");
     EXPECT_EQ(c.count, 4500);
     EXPECT_EQ(c.total_bytes, 9000u);

@@ -93,9 +93,9 @@ TEST(Spine, DefaultsWithNoConfiguration) {
         {"ForceMbSizeColor", f.ForceMbSizeColor, 15}, {"ForceMbSizeMColor", f.ForceMbSizeMColor, 12},
         {"EaSizeColor", f.EaSizeColor, 15},
         {"clearscreen", f.clearscreen, 0},     {"pause", f.pause, 1},
-        {"sorttype", f.sorttype, 1},           {"reversesort", f.reversesort, 0},
+        {"sorttype", static_cast<int>(f.sorttype), 1},      {"reversesort", f.reversesort, 0},
         {"showcolumns", f.showcolumns, 4},     {"hpfs_show", f.hpfs_show, 1},
-        {"coloropt", f.coloropt, 1},           {"dircase", f.dircase, 1},
+        {"coloropt", static_cast<int>(f.coloropt), 1},      {"dircase", f.dircase, 1},
         {"filecase", f.filecase, 1},           {"misccase", f.misccase, 1},
         {"hpfscase", f.hpfscase, 0},           {"dirsfirst", f.dirsfirst, 1},
         {"horizontal", f.horizontal, 0},       {"filesonly", f.filesonly, 0},
@@ -288,12 +288,14 @@ TEST(Spine, BareListingPagesAfter23Rows) {
 TEST(Spine, WhenTheListingPauses) {
     struct Case {
         bool has_screen;
-        int coloropt, pause;
+        ColorOpt coloropt;
+        int pause;
         int waits;
     };
+    using enum ColorOpt;
     const Case cases[] = {
-        {true, 1, 1, 3},  {true, 0, 1, 3},  {true, 2, 1, 3},  {true, 1, 0, 0},
-        {false, 1, 1, 0}, {false, 0, 1, 0}, {false, 2, 1, 0}, {false, 2, 0, 0},
+        {true, Color, 1, 3},  {true, Mono, 1, 3},  {true, Stdout, 1, 3},  {true, Color, 0, 0},
+        {false, Color, 1, 0}, {false, Mono, 1, 0}, {false, Stdout, 1, 0}, {false, Stdout, 0, 0},
     };
     for (const Case& k : cases) {
         Rig r;
@@ -302,7 +304,7 @@ TEST(Spine, WhenTheListingPauses) {
         r.c.foi->pause = k.pause;
         start_listing_paging(r.c);
         r.rows(70);
-        EXPECT_EQ(r.pc.keys_waited(), k.waits) << k.has_screen << " " << k.coloropt << " " << k.pause;
+        EXPECT_EQ(r.pc.keys_waited(), k.waits) << k.has_screen << " " << static_cast<int>(k.coloropt) << " " << k.pause;
     }
 }
 
@@ -376,13 +378,14 @@ TEST(Spine, RowsExactlyAsWideAsTheScreenEndThemselvesOnlyOnAScreen) {
     struct Case {
         int row, width;
         bool has_screen;
-        int coloropt;
+        ColorOpt coloropt;
         bool filled;
     };
+    using enum ColorOpt;
     const Case cases[] = {
-        {80, 80, true, 1, true},   {80, 80, true, 0, true},   {80, 40, true, 1, true},
-        {80, 132, true, 1, false}, {79, 80, true, 1, false},  {80, 80, false, 1, false},
-        {80, 80, true, 2, false},  {76, 76, true, 1, true},
+        {80, 80, true, Color, true},   {80, 80, true, Mono, true},   {80, 40, true, Color, true},
+        {80, 132, true, Color, false}, {79, 80, true, Color, false},  {80, 80, false, Color, false},
+        {80, 80, true, Stdout, false},  {76, 76, true, Color, true},
     };
     for (const Case& k : cases) {
         Rig r(k.width);
@@ -390,14 +393,14 @@ TEST(Spine, RowsExactlyAsWideAsTheScreenEndThemselvesOnlyOnAScreen) {
         r.c.foi->coloropt = k.coloropt;
         start_listing_paging(r.c);
         fouts(r.c, "%s", std::string(static_cast<size_t>(k.row), 'x'));
-        EXPECT_EQ(line_filled(r.c), k.filled) << k.row << " " << k.width << " " << k.has_screen << " " << k.coloropt;
+        EXPECT_EQ(line_filled(r.c), k.filled) << k.row << " " << k.width << " " << k.has_screen << " " << static_cast<int>(k.coloropt);
     }
 }
 
 TEST(Spine, ThreeColumnRowsInStandardOutputModeEndWithALineEnd) {
     Rig r;
     r.c.columns = 3;
-    r.c.foi->coloropt = 2;
+    r.c.foi->coloropt = ColorOpt::Stdout;
     r.c.foi->pause = 0;
     start_listing_paging(r.c);
     const std::string row(80, 'x');
@@ -423,7 +426,7 @@ TEST(Spine, ThreeColumnRowsOnAn80CellScreenUseTheWrap) {
 
 TEST(Spine, JWithPPromptsOnStandardOutputAndErasesOnTheScreen) {
     Rig r;
-    r.c.foi->coloropt = 2;
+    r.c.foi->coloropt = ColorOpt::Stdout;
     r.c.con.scr_write("XXXX");
     start_listing_paging(r.c);
     r.rows(18);
@@ -485,7 +488,7 @@ TEST(Spine, TreePausesOnlyOnATerminal) {
             r.c.con.scr_write("DIR" + std::to_string(line) + "\n");
             r.c.dir_count += 1;
             int before = r.pc.keys_waited();
-            EXPECT_EQ(check_dir_pause(r.c), -1);
+            EXPECT_EQ(check_dir_pause(r.c), PauseReply::GoOn);
             if (r.pc.keys_waited() != before) waits_after.push_back(line);
         }
         EXPECT_EQ(waits_after, k.waits_after) << k.tty << " " << k.pause;
@@ -498,7 +501,7 @@ TEST(Spine, EscAtATreePrompt) {
     r.c.foi->DirScanBgColor = 0x10;
     r.c.ht_1 = 2;
     r.c.dir_count = 2;
-    EXPECT_EQ(check_dir_pause(r.c), 1);
+    EXPECT_EQ(check_dir_pause(r.c), PauseReply::Quit);
     EXPECT_EQ(r.c.pg, 1);
     EXPECT_EQ(r.pc.row(0), "");
     EXPECT_EQ(r.pc.attr(0, 0), 0x10);  // the prompt's row is erased in the tree's background
@@ -508,7 +511,7 @@ TEST(Spine, EscAtATreePrompt) {
 
 TEST(Spine, MonochromeKeepsAttribute7) {
     Rig r;
-    r.c.foi->coloropt = 0;
+    r.c.foi->coloropt = ColorOpt::Mono;
     r.c.label = "WORK";
     print_header(r.c);
     error_message(r.c, "\nInvalid directory\n");
@@ -527,7 +530,7 @@ TEST(Spine, ErrorMessagesInBrightRed) {
 
 TEST(Spine, StandardOutputModeWritesNoScreen) {
     Rig r;
-    r.c.foi->coloropt = 2;
+    r.c.foi->coloropt = ColorOpt::Stdout;
     r.c.label = "WORK";
     print_header(r.c);
     error_message(r.c, "\nPath not found\n");

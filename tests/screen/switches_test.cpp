@@ -31,13 +31,13 @@ struct Lister {
         c->hpfs_columns = c->foi->hpfs_show;
         c->directname = c->display = "C:\\SRC\\*.TXT";
     }
-    // Applies the arguments as the driver does; the first result other than -1.
-    int apply(const std::vector<std::string>& args) {
+    // Applies the arguments as the driver does; the first result other than GoOn.
+    Next apply(const std::vector<std::string>& args) {
         for (std::string a : args) {
-            int r = process_arg(*c, a);
-            if (r != -1) return r;
+            const Next r = process_arg(*c, a);
+            if (r != Next::GoOn) return r;
         }
-        return -1;
+        return Next::GoOn;
     }
 };
 
@@ -85,16 +85,16 @@ TEST(Switches, EverySwitchAndItsNegation) {
         {{"/A-XH"}, {}, [](Context& c) { c.searchmask = 0x37; c.bitsoff = 0x02; }},
         {{"/-A"}, {}, [](Context& c) { c.foi->allfiles = 0; }},
         {{"/-A", "/A"}, {}, [](Context& c) { c.searchmask = 0x37; }},
-        {{"/O-S"}, {}, [](Context& c) { c.foi->sorttype = 3; c.foi->reversesort = 1; }},
-        {{"/O-"}, [](Context& c) { c.foi->sorttype = 2; }, [](Context& c) { c.foi->reversesort = 1; }},
-        {{"/ON"}, [](Context& c) { c.foi->sorttype = 3; }, [](Context& c) { c.foi->sorttype = 1; }},
-        {{"/OX"}, [](Context& c) { c.foi->sorttype = 3; }, [](Context& c) { c.foi->sorttype = 1; }},
-        {{"/O"}, [](Context& c) { c.foi->sorttype = 3; }, [](Context& c) { c.foi->sorttype = 1; }},
-        {{"/O:D"}, {}, [](Context& c) { c.foi->sorttype = 4; }},
-        {{"/OE"}, {}, [](Context& c) { c.foi->sorttype = 2; }},
-        {{"/OZ"}, {}, [](Context& c) { c.foi->sorttype = 0; }},
-        {{"/OGS"}, [](Context& c) { c.foi->dirsfirst = 0; }, [](Context& c) { c.foi->dirsfirst = 1; c.foi->sorttype = 3; }},
-        {{"/OH"}, [](Context& c) { c.foi->sorttype = 4; }, [](Context& c) { c.foi->dirsfirst = 0; }},
+        {{"/O-S"}, {}, [](Context& c) { c.foi->sorttype = SortType::Size; c.foi->reversesort = 1; }},
+        {{"/O-"}, [](Context& c) { c.foi->sorttype = SortType::Extension; }, [](Context& c) { c.foi->reversesort = 1; }},
+        {{"/ON"}, [](Context& c) { c.foi->sorttype = SortType::Size; }, [](Context& c) { c.foi->sorttype = SortType::Name; }},
+        {{"/OX"}, [](Context& c) { c.foi->sorttype = SortType::Size; }, [](Context& c) { c.foi->sorttype = SortType::Name; }},
+        {{"/O"}, [](Context& c) { c.foi->sorttype = SortType::Size; }, [](Context& c) { c.foi->sorttype = SortType::Name; }},
+        {{"/O:D"}, {}, [](Context& c) { c.foi->sorttype = SortType::Date; }},
+        {{"/OE"}, {}, [](Context& c) { c.foi->sorttype = SortType::Extension; }},
+        {{"/OZ"}, {}, [](Context& c) { c.foi->sorttype = SortType::None; }},
+        {{"/OGS"}, [](Context& c) { c.foi->dirsfirst = 0; }, [](Context& c) { c.foi->dirsfirst = 1; c.foi->sorttype = SortType::Size; }},
+        {{"/OH"}, [](Context& c) { c.foi->sorttype = SortType::Date; }, [](Context& c) { c.foi->dirsfirst = 0; }},
         {{"/L"}, {}, [](Context& c) { c.foi->dircase = c.foi->filecase = c.foi->misccase = 0; c.foi->hpfscase = 1; }},
         {{"/LA"}, {}, [](Context& c) { c.foi->dircase = c.foi->filecase = c.foi->misccase = 0; c.foi->hpfscase = 1; }},
         {{"/LX"}, {}, [](Context&) {}},
@@ -132,8 +132,8 @@ TEST(Switches, EverySwitchAndItsNegation) {
         {{"/F", "/-FS"}, {}, [](Context& c) { c.foi->filekbdisp = 1; }},
         {{"/F", "/-FF"}, {}, [](Context& c) { c.foi->sumkbdisp = 1; }},
         {{"/F", "/-FX"}, {}, [](Context& c) { c.foi->filekbdisp = c.foi->sumkbdisp = 1; }},
-        {{"/J"}, {}, [](Context& c) { c.foi->coloropt = 2; }},
-        {{"/K"}, {}, [](Context& c) { c.foi->coloropt = 0; }},
+        {{"/J"}, {}, [](Context& c) { c.foi->coloropt = ColorOpt::Stdout; }},
+        {{"/K"}, {}, [](Context& c) { c.foi->coloropt = ColorOpt::Mono; }},
         {{"/J", "/-K"}, {}, [](Context&) {}},
         {{"/K", "/-J"}, {}, [](Context&) {}},
         {{"/B"}, {}, [](Context& c) { c.foi->bareformat = 1; }},
@@ -196,7 +196,7 @@ TEST(Switches, EverySwitchAndItsNegation) {
         for (const std::string& a : k.args) what += a + " ";
         Lister run;
         if (k.before) k.before(*run.c);
-        EXPECT_EQ(run.apply(k.args), -1) << what;
+        EXPECT_EQ(run.apply(k.args), Next::GoOn) << what;
         // The expected state: the start changed as the case says.
         Lister model;
         if (k.before) k.before(*model.c);
@@ -213,7 +213,7 @@ TEST(Switches, QxcmdPresets) {
     check_environment(*run.c);
     Lister model;
     // "/k\t/x" is one token: a /K with a suffix it ignores.
-    model.c->foi->coloropt = 0;
+    model.c->foi->coloropt = ColorOpt::Mono;
     model.c->foi->autoselect = 0;
     model.c->columns = model.c->hpfs_columns = 6;
     EXPECT_TRUE(Snapshot(*run.c) == Snapshot(*model.c));
@@ -274,14 +274,14 @@ TEST(Switches, ReportedInvalidSwitches) {
     };
     for (const auto& [sw, message] : cases) {
         Lister run;
-        EXPECT_EQ(process_command(*run.c, sw, true), 1) << sw;
+        EXPECT_EQ(process_command(*run.c, sw, true), Next::Error) << sw;
         EXPECT_TRUE(rows_match(run.pc, 0, {"", message, ""})) << sw;
         EXPECT_EQ(run.pc.attr(0, 1), 12);
     }
     Lister run;
-    EXPECT_EQ(process_command(*run.c, "/P", true), -1);
-    EXPECT_EQ(process_command(*run.c, "P", true), -1);
-    EXPECT_EQ(process_command(*run.c, "", true), -1);
+    EXPECT_EQ(process_command(*run.c, "/P", true), Next::GoOn);
+    EXPECT_EQ(process_command(*run.c, "P", true), Next::GoOn);
+    EXPECT_EQ(process_command(*run.c, "", true), Next::GoOn);
     EXPECT_EQ(run.pc.row(1), "");
 }
 

@@ -225,7 +225,7 @@ TEST(DeepTree, DisplayWalksLevelsWithoutRecursion) {
     SimPC pc;
     pc.set_stdout_tty(false);
     Context c(pc.platform(), Variant::Os2);
-    c.foi->coloropt = 2;  // standard output, as with /J
+    c.foi->coloropt = ColorOpt::Stdout;  // standard output, as with /J
     c.numdirs = 1;
     on_small_stack([&] { display_dirtree(c, tree.get(), 1); });
     EXPECT_EQ(c.numdirs, depth + 2);

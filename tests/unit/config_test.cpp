@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -182,14 +183,19 @@ TEST(Config, FindKeyIsExactCaseBlindAndScoped) {
 
 TEST(Config, SettingFollowsTheRecordOrder) {
     FileOpts fo;
-    EXPECT_EQ(&setting(fo, F_ClsColor), &fo.ClsColor);
-    EXPECT_EQ(&setting(fo, F_EaSizeColor), &fo.EaSizeColor);
-    EXPECT_EQ(&setting(fo, F_clearscreen), &fo.clearscreen);
-    EXPECT_EQ(&setting(fo, F_describemax), &fo.describemax);
-    EXPECT_EQ(&setting(fo, F_VerticalLine), &fo.VerticalLine);
-    EXPECT_EQ(&setting(fo, F_easizedisp), &fo.easizedisp);
-    // The record declares its fields in SettingField order, so addresses rise.
-    for (int f = 1; f < F_COUNT; ++f) EXPECT_LT(&setting(fo, f - 1), &setting(fo, f)) << f;
+    for (int f = 0; f < F_COUNT; ++f) setting(fo, f) = 1000 + f;
+    EXPECT_EQ(fo.ClsColor, 1000 + F_ClsColor);
+    EXPECT_EQ(fo.EaSizeColor, 1000 + F_EaSizeColor);
+    EXPECT_EQ(static_cast<int>(fo.sorttype), 1000 + F_sorttype);
+    EXPECT_EQ(static_cast<int>(fo.coloropt), 1000 + F_coloropt);
+    EXPECT_EQ(fo.describemax, 1000 + F_describemax);
+    EXPECT_EQ(fo.easizedisp, 1000 + F_easizedisp);
+    // The record declares its int-sized fields in SettingField order (then
+    // num_masks): field f is the f-th int of the record.
+    static_assert(sizeof(FileOpts) == (F_COUNT + 1) * sizeof(int));
+    int fields[F_COUNT + 1];
+    std::memcpy(fields, &fo, sizeof fields);
+    for (int f = 0; f < F_COUNT; ++f) EXPECT_EQ(fields[f], 1000 + f) << f;
     const FileOpts& cfo = fo;
     fo.hpfs_show = 5;
     EXPECT_EQ(setting(cfo, F_hpfs_show), 5);

@@ -560,7 +560,7 @@ TEST(HostFsMounts, ClassAndNameTables) {
         {"exfat", 1}, {"fuseblk", 1}, {"fuse.sshfs", 1}, {"proc", 1}, {"PROC", 1}, {"sysfs", 1},
         {"devpts", 1}, {"cgroup2", 1}, {"fusectl", 1}, {"binfmt_misc", 1}, {"mqueue", 1}, {"newfs", 1},
     };
-    for (const auto& [type, cls] : classes) EXPECT_EQ(qx::fs_class_of(type), cls) << type;
+    for (const auto& [type, cls] : classes) EXPECT_EQ(static_cast<int>(qx::fs_class_of(type)), cls) << type;
 
     const std::pair<const char*, const char*> names[] = {
         {"vfat", "FAT"}, {"msdos", "FAT"}, {"iso9660", "CDFS"}, {"udf", "CDFS"}, {"hpfs", "HPFS"},

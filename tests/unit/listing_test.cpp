@@ -25,13 +25,13 @@ int file_compare(const Context& c, const FileEntry& a, const FileEntry& b) {
     const FileEntry& x = rev ? b : a;  // the entry that comes first when ascending
     const FileEntry& y = rev ? a : b;
     switch (o.sorttype) {
-    case 1:
-    case 2:
+    case SortType::Name:
+    case SortType::Extension:
         return x.sort_key.compare(y.sort_key);
-    case 3:
+    case SortType::Size:
         if (x.size != y.size) return x.size < y.size ? -1 : 1;
         return x.sort_key.compare(y.sort_key);
-    case 4:
+    case SortType::Date:
         // The full time first: it orders years the packed date cannot hold.
         if (x.mtime != y.mtime) return x.mtime < y.mtime ? -1 : 1;
         if (x.fdate != y.fdate) return x.fdate < y.fdate ? -1 : 1;
@@ -123,63 +123,65 @@ struct EntryShape {
 
 struct SortCase {
     const char* what;
-    int sorttype, reversesort, dirsfirst;
+    SortType sorttype;
+    int reversesort, dirsfirst;
     std::vector<EntryShape> in;
     std::vector<std::string> order;
 };
 
 TEST(FileCompare, OrderOfTheListing) {
     const int D = ATTR_DIRECTORY;
+    using enum SortType;
     const std::vector<SortCase> cases = {
-        {"size, unsigned 64-bit", 3, 0, 1,
+        {"size, unsigned 64-bit", Size, 0, 1,
          {{"A", 10}, {"B", 2}, {"C", 3000000000u}, {"D", 5000000000ull}},
          {"B", "A", "C", "D"}},
-        {"size reversed", 3, 1, 1,
+        {"size reversed", Size, 1, 1,
          {{"A", 10}, {"B", 2}, {"C", 3000000000u}},
          {"C", "A", "B"}},
-        {"equal sizes by name", 3, 0, 1,
+        {"equal sizes by name", Size, 0, 1,
          {{"b", 7}, {"C", 7}, {"a", 7}, {"Z", 1}},
          {"Z", "a", "b", "C"}},
-        {"equal sizes reversed by name descending", 3, 1, 1,
+        {"equal sizes reversed by name descending", Size, 1, 1,
          {{"b", 7}, {"C", 7}, {"a", 7}},
          {"C", "b", "a"}},
-        {"directories first with reverse order", 1, 1, 1,
+        {"directories first with reverse order", Name, 1, 1,
          {{"A.C"}, {"SRC", 0, D}, {"Z.C"}, {"BIN", 0, D}, {"M.C"}},
          {"Z.C", "M.C", "A.C", "SRC", "BIN"}},
-        {"directories first", 1, 0, 1,
+        {"directories first", Name, 0, 1,
          {{"A.C"}, {"SRC", 0, D}, {"Z.C"}, {"BIN", 0, D}},
          {"BIN", "SRC", "A.C", "Z.C"}},
-        {"no grouping", 1, 0, 0,
+        {"no grouping", Name, 0, 0,
          {{"B.C"}, {"SRC", 0, D}, {"A.C"}},
          {"A.C", "B.C", "SRC"}},
-        {"extension order", 2, 0, 1,
+        {"extension order", Extension, 0, 1,
          {{"Z.TX"}, {"README"}, {"B.TXT"}, {"C.H"}, {"A.TX"}, {"B.CPP"}, {"A.C"}},
          {"README", "A.C", "B.CPP", "C.H", "A.TX", "B.TXT", "Z.TX"}},
-        {"extension of the last dot", 2, 0, 1,
+        {"extension of the last dot", Extension, 0, 1,
          {{"x.tar.gz"}, {"y.gz"}, {"a.tar"}},
          {"x.tar.gz", "y.gz", "a.tar"}},
-        {"case-blind names", 1, 0, 1,
+        {"case-blind names", Name, 0, 1,
          {{"abd"}, {"Abc"}},
          {"Abc", "abd"}},
-        {"underscore before letters, digits before both", 1, 0, 1,
+        {"underscore before letters, digits before both", Name, 0, 1,
          {{"b"}, {"_x"}, {"A"}, {"9"}},
          {"9", "_x", "A", "b"}},
-        {"shorter key first", 1, 0, 1,
+        {"shorter key first", Name, 0, 1,
          {{"AB"}, {"A"}},
          {"A", "AB"}},
-        {"date before time", 4, 0, 1,
+        {"date before time", Date, 0, 1,
          {{"LATE", 0, ATTR_ARCHIVE, pack_date(1995, 1, 3), pack_time(1, 0)},
           {"EARLY", 0, ATTR_ARCHIVE, pack_date(1995, 1, 2), pack_time(23, 0)},
           {"TIE2", 0, ATTR_ARCHIVE, pack_date(1995, 1, 2), pack_time(23, 0)}},
          {"EARLY", "TIE2", "LATE"}},
-        {"date reversed", 4, 1, 1,
+        {"date reversed", Date, 1, 1,
          {{"LATE", 0, ATTR_ARCHIVE, pack_date(1995, 1, 3), pack_time(1, 0)},
           {"EARLY", 0, ATTR_ARCHIVE, pack_date(1995, 1, 2), pack_time(23, 0)}},
          {"LATE", "EARLY"}},
-        {"unsorted keeps the directory's order within groups", 0, 0, 1,
+        {"unsorted keeps the directory's order within groups", None, 0, 1,
          {{"Z"}, {"SRC", 0, D}, {"A"}, {"BIN", 0, D}, {"M"}},
          {"SRC", "BIN", "Z", "A", "M"}},
-        {"unsorted reversed puts files first", 0, 1, 1,
+        {"unsorted reversed puts files first", None, 1, 1,
          {{"Z"}, {"SRC", 0, D}, {"A"}},
          {"Z", "A", "SRC"}},
     };
@@ -221,7 +223,7 @@ TEST(FileCompare, TableSortFollowsTheComparison) {
             for (int group = 0; group <= 1; ++group) {
                 sim::SimPC pc;
                 Context c(pc.platform(), Variant::Os2);
-                c.foi->sorttype = type;
+                c.foi->sorttype = static_cast<SortType>(type);
                 c.foi->reversesort = rev;
                 c.foi->dirsfirst = group;
                 std::vector<std::string> names;
@@ -298,7 +300,7 @@ TEST(SizeField, EveryLayout) {
     for (const SizeCase& k : cases) {
         sim::SimPC pc(132, 25);
         Context c(pc.platform(), Variant::Os2);
-        c.fs_type = 0;
+        c.fs_type = FsClass::Fat;
         c.columns = k.columns;
         c.screenwidth = 132;
         FileOpts& o = *c.foi;

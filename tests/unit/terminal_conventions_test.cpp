@@ -23,16 +23,16 @@ TEST(TerminalConventions, NoColorIsTheDefaultTheFileStillDecides) {
     struct Case {
         std::optional<std::string> no_color;
         const char* ini;  // nullptr: no configuration file
-        int coloropt;
+        ColorOpt coloropt;
     } cases[] = {
-        {std::nullopt, nullptr, 1},
-        {"", nullptr, 1},                     // set but empty: no request
-        {"1", nullptr, 0},
-        {"0", nullptr, 0},                    // any text asks for no colour
-        {"1", "[Color]\nClsColor = Red\n", 0},  // a file without UseColor keeps it
-        {"1", "[Options]\nUseColor = COLOR\n", 1},
-        {"1", "[Options]\nUseColor = STDOUT\n", 2},
-        {std::nullopt, "[Options]\nUseColor = NONE\n", 0},
+        {std::nullopt, nullptr, ColorOpt::Color},
+        {"", nullptr, ColorOpt::Color},                     // set but empty: no request
+        {"1", nullptr, ColorOpt::Mono},
+        {"0", nullptr, ColorOpt::Mono},                    // any text asks for no colour
+        {"1", "[Color]\nClsColor = Red\n", ColorOpt::Mono},  // a file without UseColor keeps it
+        {"1", "[Options]\nUseColor = COLOR\n", ColorOpt::Color},
+        {"1", "[Options]\nUseColor = STDOUT\n", ColorOpt::Stdout},
+        {std::nullopt, "[Options]\nUseColor = NONE\n", ColorOpt::Mono},
     };
     for (const Case& k : cases) {
         sim::SimPC pc(80, 25);
