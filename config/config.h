@@ -159,11 +159,4 @@ std::string cut_text(std::string_view value, size_t max_len);
 // control character (0x00-0x1F, 0x7F) is never a value.
 int single_char_value(std::string_view value);
 
-// Splits a path into drive ("C:"), directory (with its final separator),
-// name and extension (with its dot); either separator is accepted.
-struct PathParts {
-    std::string drive, dir, name, ext;
-};
-PathParts split_path(std::string_view path);
-
 }  // namespace qx

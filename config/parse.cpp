@@ -23,8 +23,6 @@ bool is_mask_separator(char ch) {
     }
 }
 
-bool is_separator(char ch) { return ch == '\\' || ch == '/'; }
-
 }  // namespace
 
 bool next_line(std::string_view text, size_t& pos, std::string_view& line) {
@@ -128,31 +126,6 @@ int parse_decimal(std::string_view text) {
     }
     if (negative) return static_cast<int>(-v);
     return v > INT_MAX ? INT_MAX : static_cast<int>(v);
-}
-
-PathParts split_path(std::string_view path) {
-    PathParts parts;
-    if (path.size() >= 2 && path[1] == ':' &&
-        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
-        parts.drive.assign(path.substr(0, 2));
-        path.remove_prefix(2);
-    }
-    size_t last = std::string_view::npos;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (is_separator(path[i])) last = i;
-    }
-    if (last != std::string_view::npos) {
-        parts.dir.assign(path.substr(0, last + 1));
-        path.remove_prefix(last + 1);
-    }
-    size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos) {
-        parts.name.assign(path);
-    } else {
-        parts.name.assign(path.substr(0, dot));
-        parts.ext.assign(path.substr(dot));
-    }
-    return parts;
 }
 
 }  // namespace qx

@@ -29,6 +29,14 @@ enum class Variant {
     Dos,  // qx: every drive FAT, 8.3 names, the DOS differences
 };
 
+// The classes of file systems (`fs_type`): what the listing of a drive
+// makes of its names.
+enum class FsClass : int {
+    Fat = 0,   // 8.3 names
+    Hpfs = 1,  // HPFS and every host file system with long, case-preserving names
+    Cdfs = 2,  // CD file systems
+};
+
 // The run-describing flags.
 struct Options {
     int switch_flag = 0;   // a user mask switch is active

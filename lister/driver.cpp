@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "lister/lister.h"
+#include "platform/path.h"
 
 namespace qx {
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "lister/lister.h"
-#include "platform/text.h"
 
 namespace qx {
 
@@ -140,15 +139,6 @@ void help_pause(Context& c) {
 }
 
 }  // namespace
-
-std::string config_host_text(const Context& c, std::string_view text) {
-    if (c.utf8 && !valid_utf8(text)) return cp437_to_utf8(text);
-    return std::string(text);
-}
-
-std::string config_text(const Context& c, std::string_view text) {
-    return escape_text(config_host_text(c, text), c.utf8);
-}
 
 void help(Context& c) {
     const char* eol = c.traits.crlf_line_ends ? "\r\n" : "\n";

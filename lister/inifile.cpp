@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "lister/lister.h"
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace qx {

@@ -26,6 +26,11 @@ void reset_drive(Context& c);
 // Sets every default (options, foi, the six switches).
 void init_qx_options(Context& c);
 
+// --- fsclass.cpp: file-system classes --------------------------------------
+// The class of a file-system name as get_fsname reports it; the pseudo file
+// systems (proc, sysfs, ...) are of the HPFS class too.
+FsClass fs_class_of(std::string_view fsname);
+
 // --- header.cpp: header and footer ---------------------------------------
 void print_header(Context& c);
 // The file summary line that ends a listing (bytes in, files).
@@ -96,8 +101,7 @@ Next process_command(Context& c, const std::string& arg, bool report);
 void check_environment(Context& c);
 int checkdisk(Context& c, const std::string& arg);
 
-// --- help.cpp, dump.cpp ---------------------------------------------------
-void help(Context& c);
+// --- config_text.cpp: configuration texts on the terminal ------------------
 // Terminal text of a text from the configuration file (a switch's help,
 // description or mask): UTF-8 text stays, any other is read as code page
 // 437, and control characters become "?", so no file can drive the terminal.
@@ -105,6 +109,9 @@ std::string config_text(const Context& c, std::string_view text);
 // The same text decoded but not yet escaped, for texts that join host text
 // (a switch's description in the header's directory line).
 std::string config_host_text(const Context& c, std::string_view text);
+
+// --- help.cpp, dump.cpp ---------------------------------------------------
+void help(Context& c);
 void display_options(Context& c);
 void debug_pause(Context& c);
 

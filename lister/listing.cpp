@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "lister/lister.h"
+#include "platform/path.h"
 
 namespace qx {
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "lister/lister.h"
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace qx {

@@ -246,17 +246,6 @@ public:
     virtual void out(std::string_view text) = 0;
 };
 
-// The lister's classes of file systems (`fs_type`).
-enum class FsClass : int {
-    Fat = 0,   // 8.3 names
-    Hpfs = 1,  // HPFS and every host file system with long, case-preserving names
-    Cdfs = 2,  // CD file systems
-};
-
-// The lister's class of a file-system name as get_fsname reports it; the
-// pseudo file systems (proc, sysfs, ...) are of the HPFS class too.
-FsClass fs_class_of(std::string_view fsname);
-
 // Standard output was closed under the program (a reader of a pipe went
 // away): the run ends quietly.
 struct OutputClosed {};

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "platform/path.h"
 #include "platform/text.h"
 
 #include "updater/updater.h"

@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "lister/lister.h"
+#include "platform/path.h"
 
 namespace qx {
 namespace {

@@ -552,16 +552,7 @@ TEST_F(HostFs, EaSizeOfRealEntries) {
 
 // --- file systems, labels, disks -----------------------------------------------------
 
-TEST(HostFsMounts, ClassAndNameTables) {
-    const std::pair<const char*, int> classes[] = {
-        {"vfat", 0}, {"msdos", 0}, {"FAT", 0}, {"iso9660", 2}, {"udf", 2}, {"CDFS", 2},
-        {"hpfs", 1}, {"HPFS", 1}, {"ext4", 1}, {"EXT2", 1}, {"btrfs", 1}, {"xfs", 1},
-        {"zfs", 1}, {"tmpfs", 1}, {"overlay", 1}, {"nfs4", 1}, {"cifs", 1}, {"ntfs3", 1},
-        {"exfat", 1}, {"fuseblk", 1}, {"fuse.sshfs", 1}, {"proc", 1}, {"PROC", 1}, {"sysfs", 1},
-        {"devpts", 1}, {"cgroup2", 1}, {"fusectl", 1}, {"binfmt_misc", 1}, {"mqueue", 1}, {"newfs", 1},
-    };
-    for (const auto& [type, cls] : classes) EXPECT_EQ(static_cast<int>(qx::fs_class_of(type)), cls) << type;
-
+TEST(HostFsMounts, NameTable) {
     const std::pair<const char*, const char*> names[] = {
         {"vfat", "FAT"}, {"msdos", "FAT"}, {"iso9660", "CDFS"}, {"udf", "CDFS"}, {"hpfs", "HPFS"},
         {"ext4", "EXT4"}, {"overlay", "OVERLAY"}, {"tmpfs", "TMPFS"}, {"fuse.sshfs", "FUSE.SSHFS"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lister/lister.h"
@@ -356,6 +357,20 @@ TEST(SizeField, DirectoryMark) {
         EXPECT_EQ((pc.row(0) + "  ").substr(static_cast<size_t>(at), field.size()), field) << columns;
         EXPECT_EQ(pc.attr(at + static_cast<int>(field.find('<')), 0), 0x0B);
     }
+}
+
+// The class of every kind of file-system name, as get_fsname reports it or
+// as the host's mount table spells it.
+TEST(FsClassOf, EveryFileSystemName) {
+    using enum FsClass;
+    const std::pair<const char*, FsClass> classes[] = {
+        {"vfat", Fat}, {"msdos", Fat}, {"FAT", Fat}, {"iso9660", Cdfs}, {"udf", Cdfs}, {"CDFS", Cdfs},
+        {"hpfs", Hpfs}, {"HPFS", Hpfs}, {"ext4", Hpfs}, {"EXT2", Hpfs}, {"btrfs", Hpfs}, {"xfs", Hpfs},
+        {"zfs", Hpfs}, {"tmpfs", Hpfs}, {"overlay", Hpfs}, {"nfs4", Hpfs}, {"cifs", Hpfs}, {"ntfs3", Hpfs},
+        {"exfat", Hpfs}, {"fuseblk", Hpfs}, {"fuse.sshfs", Hpfs}, {"proc", Hpfs}, {"PROC", Hpfs}, {"sysfs", Hpfs},
+        {"devpts", Hpfs}, {"cgroup2", Hpfs}, {"fusectl", Hpfs}, {"binfmt_misc", Hpfs}, {"mqueue", Hpfs}, {"newfs", Hpfs},
+    };
+    for (const auto& [type, cls] : classes) EXPECT_EQ(fs_class_of(type), cls) << type;
 }
 
 }  // namespace

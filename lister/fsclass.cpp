@@ -1,13 +1,13 @@
 // File-system classes of the lister.
 #include <string>
 
-#include "platform/platform.h"
+#include "lister/lister.h"
 
 namespace qx {
 
 namespace {
 
-// File-system names by class, where the class is not 1; host type names
+// File-system names by class, where the class is not Hpfs; host type names
 // ("vfat") and the names get_fsname reports ("FAT") alike.
 struct FsName {
     const char* type;
