@@ -12,11 +12,9 @@
 // paging counts screen lines: a row deeper than the screen is wide counts
 // every line it wraps onto.
 //
-// The DOS program reads no tree: it walks the drive as it draws, each level
-// searched in the order the directory holds its entries, and shows names as
-// it finds them. A row's connector tells whether another directory follows
-// in its level, so each level's search runs one directory ahead of the row
-// being drawn.
+// The DOS program sorts nothing: its tree is drawn in the order each
+// directory holds its entries, in 8.3 names, without the scanning count,
+// and with its own closing lines.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -162,48 +160,8 @@ int draw_tree_row(Context& c, int depth, bool more, const std::string& name) {
     return lines < 1 ? 1 : lines;
 }
 
-// The walked tree's search of one level: from the result `rc` of the last
-// find on, the next entry that the tree shows (a directory, not a link, its
-// name not beginning with "."); false when the level has none left.
-bool next_subdir(Context& c, int rc, SearchHandle& h, FindData& f) {
-    for (; rc == 0; rc = c.fs.find_next(h, f))
-        if ((f.attrib & ATTR_DIRECTORY) && !f.name.empty() && f.name[0] != '.' && !f.is_link) return true;
-    return false;
-}
-
 std::string child_path(const std::string& dir, const std::string& name) {
     return dir + (!dir.empty() && dir.back() == '\\' ? "" : "\\") + name;
-}
-
-// Draws the directories of `dir` at `level` (0 below the root) and, depth
-// first, those below each; false when `dir` has none. A directory on
-// another mounted file system is shown but not entered; one that cannot be
-// searched is noted in `unreadable`.
-bool walk_level(Context& c, const std::string& dir, int level, std::vector<std::string>& unreadable) {
-    FindData f;
-    SearchHandle h;
-    const int rc = c.fs.find_first(child_path(dir, "*.*"), 0x37, f, h);
-    if (rc != 0 && level > 0) unreadable.push_back(dir);  // even an empty one holds "." and ".."
-    bool more = next_subdir(c, rc, h, f);
-    if (!more) return false;
-    if (++c.display_dir_color == 16) c.display_dir_color = 10;
-    set_indent(c, level, true);
-    while (more) {
-        const FindData here = f;
-        more = next_subdir(c, c.fs.find_next(h, f), h, f);
-        if (!more) set_indent(c, level, false);
-        const int lines = draw_tree_row(c, level + 1, more, here.name);
-        ++c.numdirs;
-        c.dir_count += lines;
-        if (check_dir_pause(c, lines) == PauseReply::Quit) throw RunEnd{0};
-        const std::string sub = child_path(dir, here.name);
-        if (!here.other_fs && c.fs.change_dir(sub) == 0) {
-            walk_level(c, sub, level + 1, unreadable);
-            c.fs.change_dir(dir);
-        }
-    }
-    if (--c.display_dir_color == 9) c.display_dir_color = 15;
-    return true;
 }
 
 // Names the directories the tree could not read, after the totals: the
@@ -239,17 +197,17 @@ int walked_tree(Context& c, const std::string& saved) {
     fg(c, 9 | f.DirScanBgColor);
     fouts(c, "%s\n", escape_text(rootpath, c.utf8));
     c.numdirs = 1;
-    std::vector<std::string> unreadable;
-    const bool any = walk_level(c, rootpath, 0, unreadable);
+    std::unique_ptr<DirNode> tree = c.fs.read_dirtree(rootpath);
+    if (tree) display_dirtree(c, tree.get(), 1);
     c.fs.change_drive_dir(saved);
-    if (any) {  // a root without subdirectories: no totals
+    if (tree) {  // a root without subdirectories: no totals
         fouts(c, "\n");
         fg(c, f.TotalFiles | f.DirScanBgColor);
         fouts(c, "%d", c.numdirs);
         fg(c, f.FooterText | f.DirScanBgColor);
         fouts(c, c.numdirs == 1 ? " Directory found\n" : " Directories found\n");
     }
-    return report_unreadable(c, unreadable);
+    return report_unreadable(c, unreadable_in(tree.get(), rootpath));
 }
 
 // "Scanning..." and, every thousand directories, how many were read.

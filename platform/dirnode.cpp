@@ -1,5 +1,9 @@
 #include "platform/platform.h"
 
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
 namespace qx {
 
 DirNode::~DirNode() {
@@ -26,6 +30,42 @@ DirNode::~DirNode() {
             tail->next = std::move(n->next);
         }
     }
+}
+
+std::unique_ptr<DirNode> FileSystem::read_dirtree_named(const std::string& dir, const DirNamer& namer) {
+    std::unique_ptr<DirNode> tree = read_dirtree(dir);
+    // Every list is named from a search of its directory; the nodes are
+    // renamed once all are named, since the searches go by the real names.
+    std::vector<std::pair<DirNode*, std::string>> renames;
+    std::vector<std::pair<DirNode*, std::string>> todo{{tree.get(), dir}};
+    std::vector<std::string> all;
+    std::vector<size_t> dirs;
+    while (!todo.empty()) {
+        auto [first, path] = std::move(todo.back());
+        todo.pop_back();
+        if (!first) continue;
+        const std::string base = path.empty() || path.back() == '\\' ? path : path + '\\';
+        all.clear();
+        dirs.clear();
+        FindData f;
+        SearchHandle h;
+        for (int rc = find_first(base + "*", 0x37, f, h); rc == 0; rc = find_next(h, f))
+            if (f.name != "." && f.name != "..") all.push_back(f.name);
+        std::unordered_map<std::string_view, size_t> position;
+        for (size_t i = 0; i < all.size(); ++i) position.emplace(all[i], i);
+        std::vector<DirNode*> nodes;
+        for (DirNode* n = first; n; n = n->next.get()) {
+            todo.push_back({n->child.get(), base + n->name});
+            auto it = position.find(n->name);
+            if (it == position.end()) continue;  // gone since the tree was read: keeps its name
+            dirs.push_back(it->second);
+            nodes.push_back(n);
+        }
+        std::vector<std::string> names = namer(all, dirs);
+        for (size_t k = 0; k < nodes.size() && k < names.size(); ++k) renames.emplace_back(nodes[k], std::move(names[k]));
+    }
+    for (auto& [node, name] : renames) node->name = std::move(name);
+    return tree;
 }
 
 }  // namespace qx

@@ -60,6 +60,15 @@ struct DirNode {
     ~DirNode();
 };
 
+// Gives the directories of a tree read the names they are shown by, from
+// every name of the directory that holds them: `all` is the name of each of
+// its entries ("." and ".." left out), `dirs` the positions of its
+// subdirectories in `all`, both in directory order; the result holds one
+// name for each position of `dirs`. A tree read by several threads calls it
+// from each of them, for different directories.
+using DirNamer =
+    std::function<std::vector<std::string>(const std::vector<std::string>& all, const std::vector<size_t>& dirs)>;
+
 // Allocation figures of a drive, in the order the PC services give them;
 // carried in 64 bits because today's disks overflow 32-bit products.
 struct DiskInfo {
@@ -130,6 +139,10 @@ public:
     virtual std::unique_ptr<DirNode> read_dirtree(const std::string& dir,
                                                   void (*progress)(void* arg, long dirs) = nullptr,
                                                   void* arg = nullptr) = 0;
+    // read_dirtree, each directory named by `namer` (see DirNamer) instead
+    // of by its own name; the names every directory holds are read with the
+    // tree. This one searches each directory read once more for its names.
+    virtual std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer);
     // Extended-attribute size figure of the entry `name` in directory `dir`.
     virtual int get_easize(const std::string& dir, const std::string& name) = 0;
 

@@ -195,6 +195,15 @@ public:
     size_t next = 0;
 };
 
+// The aliases of a directory's subdirectories, from every name it holds.
+std::vector<std::string> alias_names(const std::vector<std::string>& all, const std::vector<size_t>& dirs) {
+    std::vector<std::string> alias = make_aliases(all);
+    std::vector<std::string> out;
+    out.reserve(dirs.size());
+    for (size_t i : dirs) out.push_back(std::move(alias[i]));
+    return out;
+}
+
 class DosView : public FileSystem {
 public:
     explicit DosView(FileSystem& inner) : in_(inner) {}
@@ -241,8 +250,14 @@ public:
         return to_alias(*real);
     }
 
+    // The tree in 8.3 names: each directory's aliases are made once, from
+    // the names the read of its parent found.
     std::unique_ptr<DirNode> read_dirtree(const std::string& dir, void (*)(void*, long), void*) override {
-        return walk(to_real(dir), 0);
+        return in_.read_dirtree_named(to_real(dir), alias_names);
+    }
+
+    std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer&) override {
+        return read_dirtree(dir, nullptr, nullptr);
     }
 
     int get_easize(const std::string&, const std::string&) override { return 0; }
@@ -376,39 +391,6 @@ private:
             parent += comp;
         }
         return out;
-    }
-
-    std::unique_ptr<DirNode> walk(const std::string& real_dir, int depth) {
-        const AliasDir* d = directory(real_dir);
-        if (!d || depth > 200) return nullptr;
-        // The walk below reads other directories, which may push this one
-        // out of the cache: its subdirectories are taken first. Links are
-        // left out, and another mounted file system is not entered.
-        struct Sub {
-            FindData f;
-            std::string real;
-        };
-        std::vector<Sub> subs;
-        for (size_t k = 0; k < d->entries.size(); ++k) {
-            const FindData& f = d->entries[k];
-            if (!(f.attrib & ATTR_DIRECTORY) || f.is_link || f.name == "." || f.name == "..") continue;
-            subs.push_back({f, d->real[k]});
-        }
-        std::unique_ptr<DirNode> first;
-        DirNode* last = nullptr;
-        for (const Sub& s : subs) {
-            auto node = std::make_unique<DirNode>();
-            node->name = s.f.name;
-            node->attrib = s.f.attrib;
-            std::string sub = real_dir;
-            if (sub.back() != '\\') sub += '\\';
-            if (!s.f.other_fs) node->child = walk(sub + s.real, depth + 1);
-            DirNode* raw = node.get();
-            if (last) last->next = std::move(node);
-            else first = std::move(node);
-            last = raw;
-        }
-        return first;
     }
 
     FileSystem& in_;

@@ -35,10 +35,12 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/host/fs_entries.h"
@@ -80,33 +82,61 @@ bool identify(int fd, DirId& id) {
 
 bool dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
 
+// The naming of a tree read with a namer, by one thread: the names of the
+// directory being read and the new names of the nodes read so far. The
+// nodes are renamed only when the tree is read, since the walk opens
+// directories again by their real names.
+struct Naming {
+    const DirNamer* namer = nullptr;
+    std::vector<std::string> all;
+    std::vector<size_t> dirs;
+    std::vector<std::pair<DirNode*, std::string>> renames;
+};
+
 // Reads the subdirectories of the directory open as `fd` into the list
-// `head` (links and other entries left out) and notes each in `kids`.
+// `head` (links and other entries left out) and notes each in `kids`; with
+// a namer in `naming`, has their new names made from every name read.
 // Returns 0, or the errno that stopped the reading.
-int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<DirNode*>& kids, std::vector<char>& buf) {
+int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<DirNode*>& kids, std::vector<char>& buf,
+                 Naming& naming) {
     std::unique_ptr<DirNode>* tail = &head;
+    const size_t first_kid = kids.size();
+    const bool naming_on = naming.namer != nullptr;
+    if (naming_on) {
+        naming.all.clear();
+        naming.dirs.clear();
+    }
+    int err = 0;
     for (;;) {
         ssize_t n = ::getdents64(fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return 0;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
         for (ssize_t at = 0; at < n;) {
             const auto* e = reinterpret_cast<const dirent64*>(buf.data() + at);
             at += e->d_reclen;
             const char* name = e->d_name;
             if (dot_or_dotdot(name)) continue;
+            if (naming_on) naming.all.emplace_back(name);
             bool dir = e->d_type == DT_DIR;
             if (e->d_type == DT_UNKNOWN) {
                 struct stat st;
                 dir = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
             if (!dir) continue;
+            if (naming_on) naming.dirs.push_back(naming.all.size() - 1);
             *tail = std::make_unique<DirNode>();
             (*tail)->name = name;
             kids.push_back(tail->get());
             tail = &(*tail)->next;
         }
     }
+    if (naming_on && kids.size() > first_kid) {
+        std::vector<std::string> names = (*naming.namer)(naming.all, naming.dirs);
+        for (size_t k = 0; k < names.size() && first_kid + k < kids.size(); ++k)
+            naming.renames.emplace_back(kids[first_kid + k], std::move(names[k]));
+    }
+    return err;
 }
 
 bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE; }
@@ -118,6 +148,18 @@ struct Shared {
     std::atomic<long> dirs{1};
     void (*progress)(void* arg, long dirs) = nullptr;  // told every thousand directories, by a lone walk
     void* arg = nullptr;
+    const DirNamer* namer = nullptr;
+    std::mutex m;
+    std::vector<std::pair<DirNode*, std::string>> renames;  // of every walk that has ended
+
+    // Takes the new names a walk has made.
+    void take(Naming& n) {
+        if (n.renames.empty()) return;
+        std::lock_guard<std::mutex> lock(m);
+        if (renames.empty()) renames = std::move(n.renames);
+        else std::move(n.renames.begin(), n.renames.end(), std::back_inserter(renames));
+        n.renames.clear();
+    }
 };
 
 // One directory being walked.
@@ -132,10 +174,11 @@ struct Frame {
 // The depth-first walk of one subtree, by one thread.
 class Walk {
 public:
-    explicit Walk(Shared& shared) : sh_(shared), buf_(kReadBuffer) {}
+    explicit Walk(Shared& shared) : sh_(shared), buf_(kReadBuffer) { naming_.namer = shared.namer; }
     ~Walk() {
         for (Frame& f : frames_)
             if (f.fd >= 0) ::close(f.fd);
+        sh_.take(naming_);
     }
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
@@ -152,7 +195,7 @@ public:
         DirId id;
         if (!admit(fd, id)) return;
         frames_.push_back(Frame{node.name, id.key, fd, {}, 0});
-        if (int err = read_subdirs(fd, node.child, frames_.back().kids, buf_)) node.error = err;
+        if (int err = read_subdirs(fd, node.child, frames_.back().kids, buf_, naming_)) node.error = err;
         count();
         run();
     }
@@ -169,6 +212,7 @@ private:
     std::vector<char> buf_;
     std::vector<Frame> frames_;
     std::unordered_set<DevIno, DevInoHash> entered_;
+    Naming naming_;
 
     void count() {
         long n = sh_.dirs.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -255,7 +299,7 @@ private:
             DirId cid;
             if (!admit(cfd, cid)) continue;  // a mount point, or a directory entered before
             Frame child{kid->name, cid.key, cfd, {}, 0};
-            if (int err = read_subdirs(cfd, kid->child, child.kids, buf_)) kid->error = err;
+            if (int err = read_subdirs(cfd, kid->child, child.kids, buf_, naming_)) kid->error = err;
             count();
             // A level whose last subdirectory is entered needs its directory
             // no more; one with more to come keeps it only at a few levels.
@@ -307,24 +351,21 @@ int open_path(int rootfd, const std::vector<const DirNode*>& path) {
     return cur;
 }
 
-}  // namespace
-
-std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg) {
-    Shared sh;
-    if (!identify(fd, sh.root)) {
-        ::close(fd);
-        return nullptr;
-    }
-    sh.dedupe = sh.root.mnt == 0;
+// Reads the tree below `fd` (taken over and closed), by one walk or by a
+// few threads.
+std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* arg, long dirs), void* arg) {
+    Naming naming;
+    naming.namer = sh.namer;
     std::unique_ptr<DirNode> top;
     std::vector<DirNode*> kids;
     std::vector<char> buf(kReadBuffer);
-    read_subdirs(fd, top, kids, buf);
+    read_subdirs(fd, top, kids, buf, naming);
 
     const unsigned threads = sh.dedupe ? 1 : walk_threads();
     if (threads == 1 || kids.empty()) {
         sh.progress = progress;
         sh.arg = arg;
+        sh.take(naming);
         Walk w(sh);
         w.walk_below(fd, sh.root.key, std::move(kids));
         return top;
@@ -351,7 +392,7 @@ std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs
                 continue;
             }
             std::vector<DirNode*> below;
-            int err = read_subdirs(cfd, t.node->child, below, buf);
+            int err = read_subdirs(cfd, t.node->child, below, buf, naming);
             ::close(cfd);
             if (err) {
                 t.node->error = err;
@@ -414,6 +455,22 @@ std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs
     for (std::thread& t : pool) t.join();
     tell();
     ::close(fd);
+    sh.take(naming);
+    return top;
+}
+
+}  // namespace
+
+std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg, const DirNamer* namer) {
+    Shared sh;
+    if (!identify(fd, sh.root)) {
+        ::close(fd);
+        return nullptr;
+    }
+    sh.dedupe = sh.root.mnt == 0;
+    sh.namer = namer;
+    std::unique_ptr<DirNode> top = read_walked(fd, sh, progress, arg);
+    for (auto& [node, name] : sh.renames) node->name = std::move(name);
     return top;
 }
 

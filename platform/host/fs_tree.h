@@ -12,6 +12,9 @@ namespace qx::host::fs {
 // directory on another device than `fd` (a mount point) or one already
 // entered is listed but not read; one that cannot be read is listed empty.
 // `progress` gets the count of directories read every 1000 directories.
-std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg);
+// With a `namer`, the directories are named by it (see DirNamer) from the
+// names each read finds, once the whole tree is read.
+std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg,
+                                   const DirNamer* namer = nullptr);
 
 }  // namespace qx::host::fs

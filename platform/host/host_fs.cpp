@@ -159,6 +159,14 @@ public:
         return fs::read_tree(fd, progress, arg);
     }
 
+    std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer) override {
+        auto p = drives_.resolve_dir(dir);
+        if (!p) return nullptr;
+        int fd = ::open(drives_.host_path(*p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        return fs::read_tree(fd, nullptr, nullptr, &namer);
+    }
+
     int get_easize(const std::string& dir, const std::string& name) override {
         if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) return 0;
         // A listing asks for every entry of one directory: its host path is

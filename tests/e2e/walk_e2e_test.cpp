@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -152,13 +153,24 @@ TEST_F(WalkE2E, ThreadsChangeNothingInTheOutput) {
     ::close(big);
     for (int a = 0; a < 12; ++a)
         for (int b = 0; b < 12; ++b) fs::create_directories(root / "tree" / ("a" + std::to_string(a)) / ("b" + std::to_string(b)) / "c");
+    // Long names beside files that take their short names first: the DOS
+    // program's tree names them as its listing does.
+    for (int a = 0; a < 12; a += 3) {
+        const fs::path in = root / "tree" / ("a" + std::to_string(a));
+        fs::create_directories(in / "long directory name" / "another long name");
+        std::ofstream(in / "LONGDI~1");
+        std::ofstream(in / "long directory file.txt");
+    }
 
-    const std::vector<std::vector<std::string>> runs = {
-        {"T:\\big", "/J", "/1", "/-P", "/A"}, {"T:\\big", "/J", "/4", "/-P", "/ON"}, {"T:", "/DT", "/J"}};
-    for (const auto& args : runs) {
+    const std::vector<std::vector<std::string>> runs = {{"qx_os2", "T:\\big", "/J", "/1", "/-P", "/A"},
+                                                        {"qx_os2", "T:\\big", "/J", "/4", "/-P", "/ON"},
+                                                        {"qx_os2", "T:", "/DT", "/J"},
+                                                        {"qx", "T:", "/DT", "/J"}};
+    for (const auto& run : runs) {
+        const std::vector<std::string> args(run.begin() + 1, run.end());
         std::string outputs[2];
         for (int k = 0; k < 2; ++k) {
-            Command c{bin_path("qx_os2"), args, env(), root.string()};
+            Command c{bin_path(run[0]), args, env(), root.string()};
             c.env["QXTHREADS"] = k ? "4" : "1";
             Captured r = run_piped(c, "", 60000);
             ASSERT_EQ(r.exit_code, 0) << args[1] << r.err;
@@ -171,7 +183,12 @@ TEST_F(WalkE2E, ThreadsChangeNothingInTheOutput) {
             }
         }
         EXPECT_GT(outputs[0].size(), 1000u);
-        EXPECT_TRUE(outputs[0] == outputs[1]) << "with threads the output of " << args[0] << " " << args[1] << " differs";
+        EXPECT_TRUE(outputs[0] == outputs[1]) << "with threads the output of " << run[0] << " " << args[0] << " "
+                                              << args[1] << " differs";
+        if (run[0] == "qx") {
+            EXPECT_NE(outputs[0].find("LONGDI~2"), std::string::npos) << outputs[0].substr(0, 2000);
+            EXPECT_NE(outputs[0].find("ANOTHE~1"), std::string::npos);
+        }
     }
 }
 

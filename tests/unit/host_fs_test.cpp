@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos/dos_view.h"
 #include "platform/host/fs_drives.h"
 #include "platform/host/fs_entries.h"
 #include "platform/host/fs_mounts.h"
@@ -721,6 +722,43 @@ TEST_F(HostFs, TreeFollowsNoLinkAndKeepsDirectoryOrder) {
     EXPECT_EQ(shape(fs->read_dirtree("T:\\A\\B").get()), "c");
     EXPECT_EQ(fs->read_dirtree("T:\\A\\B\\C"), nullptr);
     EXPECT_EQ(fs->read_dirtree("T:\\NOPE"), nullptr);
+}
+
+TEST_F(HostFs, ShortNameTreeShowsTheAliasesOfTheListing) {
+    // A directory's alias depends on the files beside it: "LONGDI~1" and
+    // "README" are taken by files, so the directories get the next ones.
+    for (const char* d : {"longdirectory", "readme", "Program Files", "Program Files/sub dir one", "Program Files/sub dir two",
+                          "Program Files/SUBDIR~1", "x"})
+        mkdir(d);
+    for (const char* f : {"LONGDI~1", "README", "Program Files/subdir~2.txt"}) file(f);
+    auto host = make_fs();
+    auto view = dos::make_dos_view(*host);
+
+    // The subdirectories of `dir` as the view's search shows them.
+    auto listed = [&](const std::string& dir) {
+        std::vector<std::string> out;
+        FindData f;
+        SearchHandle h;
+        for (int rc = view->find_first(dir + "\\*.*", 0x37, f, h); rc == 0; rc = view->find_next(h, f))
+            if ((f.attrib & ATTR_DIRECTORY) && f.name != "." && f.name != "..") out.push_back(f.name);
+        return out;
+    };
+    auto names = [](const DirNode* n) {
+        std::vector<std::string> out;
+        for (; n; n = n->next.get()) out.push_back(n->name);
+        return out;
+    };
+    auto tree = view->read_dirtree("T:\\");
+    ASSERT_TRUE(tree);
+    const std::vector<std::string> top = names(tree.get());
+    EXPECT_EQ(top, listed("T:"));
+    EXPECT_NE(std::find(top.begin(), top.end(), "LONGDI~2"), top.end()) << shape(tree.get());
+    EXPECT_NE(std::find(top.begin(), top.end(), "README~1"), top.end()) << shape(tree.get());
+    const DirNode* program = tree.get();
+    while (program && program->name != "PROGRA~1") program = program->next.get();
+    ASSERT_TRUE(program) << shape(tree.get());
+    EXPECT_EQ(names(program->child.get()), listed("T:\\PROGRA~1"));
+    EXPECT_EQ(shape(view->read_dirtree("T:\\PROGRA~1").get()), shape(program->child.get()));
 }
 
 TEST_F(HostFs, TreeReportsProgress) {
