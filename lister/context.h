@@ -55,15 +55,13 @@ struct Options {
 // One listed entry.
 struct FileEntry {
     std::string name;        // as the file system returns it (folded when printed)
-    uint64_t size = 0;       // bytes
-    int attrib = 0;          // ATTR_* bits
-    std::string date_text;   // "mm-dd-yy" as gtfdate makes it, with the real year
-    uint32_t fdate = 0;      // packed date
-    std::string time_text;   // "hh:mmX" as gtftime makes it
-    uint32_t ftime = 0;      // packed time
-    int64_t mtime = 0;       // the host's full time: the date order and years beyond the packed range
-    int desc_index = -1;     // index into Context::descript, -1 for none
     std::string sort_key;    // key text built once for the sort
+    uint64_t size = 0;       // bytes
+    int64_t mtime = 0;       // the host's full time: the date order and years beyond the packed range
+    uint32_t fdate = 0;      // packed date (its text made when printed, by gtfdate)
+    uint32_t ftime = 0;      // packed time (its text made when printed, by gtftime)
+    int attrib = 0;          // ATTR_* bits
+    int desc_index = -1;     // index into Context::descript, -1 for none
 };
 
 // One target of the command line, listed in its turn.

@@ -269,9 +269,9 @@ std::string listing_dir(const Context& c) {
 void one_column_cell(Context& c, FileEntry& e) {
     const FileOpts& o = *c.foi;
     fg(c, o.FileDate);
-    fouts(c, "%s ", with_separators(c, e.date_text, {2, 5}, o.datechar));
+    fouts(c, "%s ", with_separators(c, gtfdate(e.fdate, e.mtime), {2, 5}, o.datechar));
     fg(c, o.FileTime);
-    fouts(c, "%s ", with_separators(c, e.time_text, {2}, o.timechar));
+    fouts(c, "%s ", with_separators(c, gtftime(e.ftime), {2}, o.timechar));
     const std::string attr = attribute_text(c, e.attrib);
     print_size(c, e, *LAYOUTS[1].size);
     const bool desc_file = description_file_open(c);
@@ -313,9 +313,9 @@ void grid_cell(Context& c, FileEntry& e) {
     if (cols <= 3) fouts(c, " ");
     if (cols == 2) {
         fg(c, o.FileDate);
-        fouts(c, "%s", with_separators(c, e.date_text, {2, 5}, o.datechar));
+        fouts(c, "%s", with_separators(c, gtfdate(e.fdate, e.mtime), {2, 5}, o.datechar));
         fg(c, o.FileTime);
-        fouts(c, l.time_fmt, with_separators(c, e.time_text, {2}, o.timechar));
+        fouts(c, l.time_fmt, with_separators(c, gtftime(e.ftime), {2}, o.timechar));
     } else if (cols == 3) {
         fg(c, o.FileAttribs);
         fouts(c, "%s", attr);

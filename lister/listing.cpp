@@ -167,9 +167,7 @@ FileEntry* print_it(Context& c, const FindData& find) {
         auto entry = std::make_unique<FileEntry>();
         entry->ftime = find.ftime;
         entry->fdate = find.fdate;
-        entry->time_text = gtftime(find.ftime);
         entry->mtime = find.mtime;
-        entry->date_text = gtfdate(find.fdate, find.mtime);
         entry->name = find.name;
         entry->size = find.size;
         entry->attrib = find.attrib;

@@ -314,8 +314,8 @@ TEST(SizeField, EveryLayout) {
         auto e = std::make_unique<FileEntry>();
         e->name = "A.B";
         e->size = k.size;
-        e->date_text = " 1-01-95";
-        e->time_text = " 1:00a";
+        e->fdate = (15 << 9) | (1 << 5) | 1;  // " 1-01-95"
+        e->ftime = 1 << 11;                   // " 1:00a"
         c.show.push_back(std::move(e));
         c.count = 1;
         final(c, 0);
@@ -348,8 +348,8 @@ TEST(SizeField, DirectoryMark) {
         auto e = std::make_unique<FileEntry>();
         e->name = "SRC";
         e->attrib = ATTR_DIRECTORY;
-        e->date_text = " 1-01-95";
-        e->time_text = " 1:00a";
+        e->fdate = (15 << 9) | (1 << 5) | 1;  // " 1-01-95"
+        e->ftime = 1 << 11;                   // " 1:00a"
         c.show.push_back(std::move(e));
         c.count = 1;
         final(c, 0);
