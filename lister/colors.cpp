@@ -7,20 +7,20 @@
 namespace qx {
 
 int get_color(Context& c, const std::string& name) {
-    const int n = std::clamp(c.foi->num_masks, 0, static_cast<int>(c.mask.size()));
-    if (!c.colors_aligned) {
-        c.colors_aligned = true;
-        for (int i = 0; i < n; ++i) c.mask[i].pattern = align(c.mask[i].pattern);
+    const int n = std::clamp(c.settings.foi->num_masks, 0, static_cast<int>(c.settings.mask.size()));
+    if (!c.settings.colors_aligned) {
+        c.settings.colors_aligned = true;
+        for (int i = 0; i < n; ++i) c.settings.mask[i].pattern = align(c.settings.mask[i].pattern);
     }
-    if (n == 0) return c.foi->DefaultColor;
+    if (n == 0) return c.settings.foi->DefaultColor;
     std::string form = align(name);
     for (int i = 0; i < n; ++i)
-        if (mask_compare(form, c.mask[i].pattern)) return c.mask[i].color;
-    return c.foi->DefaultColor;
+        if (mask_compare(form, c.settings.mask[i].pattern)) return c.settings.mask[i].color;
+    return c.settings.foi->DefaultColor;
 }
 
 int name_color(Context& c, const FileEntry& e) {
-    const FileOpts& o = *c.foi;
+    const FileOpts& o = *c.settings.foi;
     if (c.traits.kind_color_final) {
         // The DOS rule: the kind's own colour is final, so directories never
         // take mask colours.

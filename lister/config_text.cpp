@@ -8,12 +8,12 @@
 namespace qx {
 
 std::string config_host_text(const Context& c, std::string_view text) {
-    if (c.utf8 && !valid_utf8(text)) return cp437_to_utf8(text);
+    if (c.term.utf8 && !valid_utf8(text)) return cp437_to_utf8(text);
     return std::string(text);
 }
 
 std::string config_text(const Context& c, std::string_view text) {
-    return escape_text(config_host_text(c, text), c.utf8);
+    return escape_text(config_host_text(c, text), c.term.utf8);
 }
 
 }  // namespace qx

@@ -1,11 +1,13 @@
 // The lister's process-wide state, held in one context object.
 //
-// Every routine of the lister receives the Context of its run: the settings
-// (`options`, `foi`), the mask list and the six user switches, the entry
-// table, the description table, the paging counters, and the platform it
-// reaches the machine through. The driver (`qx_main`) owns it; nothing in
-// the lister keeps state anywhere else, so a test can run the lister many
-// times in one process.
+// Every routine of the lister receives the Context of its run: the platform
+// it reaches the machine through, the traits of its program, and the state
+// in named parts, each written by the routines its comment names: the
+// settings (`options`, `foi`, the mask list, the six user switches), the
+// command line and its targets, the terminal's facts, the listing with its
+// entry table, the descriptions, the output and its paging, and the tree.
+// The driver (`qx_main`) owns it; nothing in the lister keeps state anywhere
+// else, so a test can run the lister many times in one process.
 #pragma once
 
 #include <array>
@@ -61,7 +63,7 @@ struct FileEntry {
     uint32_t fdate = 0;      // packed date (its text made when printed, by gtfdate)
     uint32_t ftime = 0;      // packed time (its text made when printed, by gtftime)
     int attrib = 0;          // ATTR_* bits
-    int desc_index = -1;     // index into Context::descript, -1 for none
+    int desc_index = -1;     // index into Descriptions::descript, -1 for none
 };
 
 // One target of the command line, listed in its turn.
@@ -87,26 +89,22 @@ struct RunEnd {
     int status;
 };
 
-struct Context {
-    Context(Platform& p, Variant v)
-        : plat(p), fs(p.fs), con(p.con), sys(p.sys), variant(v), traits(traits_of(v)) {}
+// The settings of the run: defaults, then QX.INI, QXCMD and the command
+// line, each overriding the one before (options.cpp, inifile.cpp,
+// switches.cpp). Holds a pointer into itself, so it is never copied.
+struct Settings {
+    Settings() = default;
+    Settings(const Settings&) = delete;
+    Settings& operator=(const Settings&) = delete;
 
-    Platform& plat;
-    FileSystem& fs;
-    Console& con;
-    System& sys;
-    Variant variant;
-    const VariantTraits& traits;  // what this variant does differently
-
-    // Settings.
     Options options;
     FileOpts fo;
     FileOpts* foi = &fo;                       // the file options in force
     std::vector<ColorMask> mask = std::vector<ColorMask>(250);  // file-mask colours, num_masks in use
     std::array<SlashList, 6> slash;           // /E /S /T /V /X /Z
     std::array<bool, 6> slash_seen{};         // a List line of that switch was read
-
-    // Process-wide variables.
+    bool masks_aligned = false; // user switch masks brought into mask form
+    bool colors_aligned = false;// colour masks brought into mask form
     int searchmask = 0x31;   // attribute mask of the directory search
     int bitson = 0;          // /A: at least one of these bits
     int bitsoff = 0;         // /A-: none of these bits
@@ -114,59 +112,69 @@ struct Context {
     int qx_debug = 0;        // settings dump before the listing
     int columns = 4;         // column count of this listing
     int hpfs_columns = 1;    // column count wanted on HPFS volumes
-    int screenwidth = 80;    // console size, read at start and again when the listing starts
-    int screenheight = 25;
-    int csr_start = 0, csr_end = 0;  // cursor shape at start
-    std::string startingdirec;  // drive and directory current at start
-    std::string directname;     // search pattern of the listing
-    std::string display;        // directory text of the header
-    std::string direct_arg;     // pattern handed to the listing
-    std::optional<std::string> label;  // volume label; none when the disk has none
-    std::string fsys;           // file-system name
-    FsClass fs_type = FsClass::Fat;  // class of the listed drive's file system
+};
+
+// The command line and what became of it (driver.cpp, switches.cpp).
+struct Run {
     std::vector<std::string> args;  // command-line arguments, args[0] the program
     std::vector<Target> targets;    // the targets given before the current one, in order
     bool have_target = false;       // directname and display hold a target of the command line
     bool report_switches = false;   // an invalid switch is reported (the command line's own)
     int status = 0;                 // 1 once a target failed or matched nothing
     std::map<std::string, DirFiles> dir_files;  // by upper-cased pattern "C:\DIR\*.*"
+    std::string startingdirec;      // drive and directory current at start
+    int csr_start = 0, csr_end = 0; // cursor shape at start
+};
 
-    // Terminal facts resolved once at start.
+// Terminal facts resolved once at start (the size again when the listing
+// starts).
+struct Terminal {
+    int screenwidth = 80;       // console size
+    int screenheight = 25;
     bool has_screen = true;     // a screen exists (else plain standard output)
     bool utf8 = true;           // output character set
     Charset charset = Charset::Unicode;  // how the program's own PC characters are written
+};
 
-    // Listing.
+// The listing of one target: its pattern and drive, its entries and their
+// totals (driver.cpp, header.cpp, listing.cpp, sort.cpp, grid.cpp).
+struct Listing {
+    std::string directname;     // search pattern of the listing
+    std::string display;        // directory text of the header
+    std::string direct_arg;     // pattern handed to the listing
+    std::string findpath;       // copy of the search pattern
+    std::vector<std::string> only_names;  // named files: the listing shows exactly these (sorted)
+    std::optional<std::string> label;  // volume label; none when the disk has none
+    std::string fsys;           // file-system name
+    FsClass fs_type = FsClass::Fat;  // class of the listed drive's file system
+    DiskInfo disk_info;         // allocation figures of the footer's drive; zeros until a query succeeds
+    int root = 0;               // the listed directory is a root
     std::vector<std::unique_ptr<FileEntry>> show;  // the entry table; grows as the listing reads
     int count = 0;              // entries held
     uint64_t total_bytes = 0;   // sum of their sizes
-    DiskInfo disk_info;         // allocation figures of the footer's drive; zeros until a query succeeds
-    int root = 0;               // the listed directory is a root
-    std::string findpath;       // copy of the search pattern
-    std::vector<std::string> only_names;  // named files: the listing shows exactly these (sorted)
-    bool masks_aligned = false; // user switch masks brought into mask form
-    bool colors_aligned = false;// colour masks brought into mask form
     int file_colorout = 7;      // colour of the current one-column entry's name
+};
 
-    // Descriptions.
+// The description file of the listed directory and the texts it gave
+// (descriptions.cpp).
+struct Descriptions {
     bool desc_open = false;     // a description file is in use
     std::string desc_path;      // its path
-    std::vector<std::string> descript;  // kept texts
+    std::vector<std::string> descript;  // kept texts, FileEntry::desc_index into them
     int num_descriptions = 0;
+};
 
-    // Output.
+// The output and its pages (output.cpp): where the output stands on the
+// screen, as the paging counts it (every text written moves these as the
+// screen's cursor moves), and the page counters.
+struct Paging {
     std::string vbuffer;        // the text fouts formats into, reused call after call
-
-    // Where the output stands on the screen, as the paging counts it: every
-    // text written moves these as the screen's cursor moves (output.cpp).
     int out_col = 0;            // display column of the next character
     bool wrap_pending = false;  // standard output filled a line to the edge: the terminal wraps at the next character
     bool line_filled = false;   // the screen wrapped at the edge just now: the cursor already starts a new line
     long out_lines = 0;         // line advances so far (line ends and wraps)
     long row_start = 0;         // out_lines where the current row, or description line, began
     int header_extra = 0;       // screen lines the header of this listing took beyond its own (wrapped lines)
-
-    // Paging.
     int lines_displayed = 0;
     int page = 0;
     int pagefull = 1;
@@ -176,12 +184,38 @@ struct Context {
     int height_2 = 22;
     int scrnmode = 25;
     bool end_requested = false; // ESC ended the rows of the listing
+};
 
-    // Tree.
+// The directory tree of /DT (tree.cpp) and its pages.
+struct TreeState {
     int dir_count = 1, pg = 0, ht_1 = 21, ht_2 = 22;
     int display_dir_color = 9;
     int numdirs = 0;
     std::vector<bool> indent;   // one flag per level, grows with depth
+};
+
+// One run of the lister. Its parts hold pointers into themselves and the
+// platform's references: a context is never copied or moved.
+struct Context {
+    Context(Platform& p, Variant v)
+        : plat(p), fs(p.fs), con(p.con), sys(p.sys), variant(v), traits(traits_of(v)) {}
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    Platform& plat;
+    FileSystem& fs;
+    Console& con;
+    System& sys;
+    Variant variant;
+    const VariantTraits& traits;  // what this variant does differently
+
+    Settings settings;
+    Run run;
+    Terminal term;
+    Listing listing;
+    Descriptions desc;
+    Paging paging;
+    TreeState tree;
 };
 
 }  // namespace qx

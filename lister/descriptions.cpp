@@ -179,16 +179,16 @@ void DescriptionMatcher::match_line(bool line_ended) {
 }
 
 void clean_description(const Context& c, std::string& text) {
-    if (c.foi->stripfield) strip_field(text);
-    if (c.foi->hibitfilter) strip_ascii(text);
-    if (c.utf8 && !valid_utf8(text)) text = cp437_to_utf8(text);
+    if (c.settings.foi->stripfield) strip_field(text);
+    if (c.settings.foi->hibitfilter) strip_ascii(text);
+    if (c.term.utf8 && !valid_utf8(text)) text = cp437_to_utf8(text);
 }
 
 void choose_description_file(Context& c, const std::string& path) {
-    c.options.is_ndos = 0;
-    c.options.is_files_bbs = 0;
-    c.desc_open = false;
-    c.desc_path.clear();
+    c.settings.options.is_ndos = 0;
+    c.settings.options.is_files_bbs = 0;
+    c.desc.desc_open = false;
+    c.desc.desc_path.clear();
     if (!c.traits.descriptions) return;
 
     // A file that is found but cannot be read (or is no regular file) counts
@@ -197,48 +197,48 @@ void choose_description_file(Context& c, const std::string& path) {
     std::string found;
     bool readable = false;
     if (find_file(c, dir, "DESCRIPT.ION", found, readable) && readable) {
-        c.options.is_ndos = 1;
-        c.desc_path = found;
+        c.settings.options.is_ndos = 1;
+        c.desc.desc_path = found;
     }
     if (find_file(c, dir, "FILES.BBS", found, readable)) {
-        c.options.is_ndos = 0;
-        c.options.is_files_bbs = readable ? 1 : 0;
-        c.desc_path = readable ? found : std::string();
+        c.settings.options.is_ndos = 0;
+        c.settings.options.is_files_bbs = readable ? 1 : 0;
+        c.desc.desc_path = readable ? found : std::string();
     }
-    c.desc_open = c.options.is_ndos || c.options.is_files_bbs;
+    c.desc.desc_open = c.settings.options.is_ndos || c.settings.options.is_files_bbs;
 }
 
 void attach_descriptions(Context& c) {
-    if (!c.desc_open) return;
+    if (!c.desc.desc_open) return;
     // Descriptions are shown in one column, or where AutoDescribe lets the
     // automatic choice make one; /R turns them off. Otherwise the file stays
     // in use for the layout and is not read.
-    const bool shown = c.columns == 1 || (c.foi->autoselect && c.foi->autodesc);
-    if (!shown || c.r_option != 0 || c.count <= 0) return;
-    const size_t held = std::min(static_cast<size_t>(c.count), c.show.size());
+    const bool shown = c.settings.columns == 1 || (c.settings.foi->autoselect && c.settings.foi->autodesc);
+    if (!shown || c.settings.r_option != 0 || c.listing.count <= 0) return;
+    const size_t held = std::min(static_cast<size_t>(c.listing.count), c.listing.show.size());
     try {
         std::vector<std::string> names;
         names.reserve(held);
-        for (size_t i = 0; i < held; ++i) names.push_back(c.show[i] ? c.show[i]->name : std::string());
+        for (size_t i = 0; i < held; ++i) names.push_back(c.listing.show[i] ? c.listing.show[i]->name : std::string());
         DescriptionMatcher matcher(names);
-        if (!c.fs.read_file_pieces(c.desc_path, [&](std::string_view piece) { return matcher.feed(piece); })) return;
+        if (!c.fs.read_file_pieces(c.desc.desc_path, [&](std::string_view piece) { return matcher.feed(piece); })) return;
         matcher.finish();
         for (size_t i = 0; i < held; ++i) {
             std::optional<std::string>& text = matcher.text(i);
-            if (!text || !c.show[i]) continue;
+            if (!text || !c.listing.show[i]) continue;
             clean_description(c, *text);
-            c.descript.push_back(std::move(*text));
-            c.show[i]->desc_index = c.num_descriptions++;
+            c.desc.descript.push_back(std::move(*text));
+            c.listing.show[i]->desc_index = c.desc.num_descriptions++;
         }
     } catch (const std::bad_alloc&) {
         // No memory for the texts: the listing goes on without descriptions.
-        c.options.is_ndos = 0;
-        c.options.is_files_bbs = 0;
-        c.desc_open = false;
+        c.settings.options.is_ndos = 0;
+        c.settings.options.is_files_bbs = 0;
+        c.desc.desc_open = false;
         for (size_t i = 0; i < held; ++i)
-            if (c.show[i]) c.show[i]->desc_index = -1;
-        std::vector<std::string>().swap(c.descript);
-        c.num_descriptions = 0;
+            if (c.listing.show[i]) c.listing.show[i]->desc_index = -1;
+        std::vector<std::string>().swap(c.desc.descript);
+        c.desc.num_descriptions = 0;
     }
 }
 
@@ -295,8 +295,8 @@ std::vector<std::string_view> description_pieces(std::string_view text, int desc
 
 PauseReply display_description(Context& c, std::string& text, int color) {
     text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
-    const std::string safe = escape_text(text, c.utf8);
-    const std::vector<std::string_view> pieces = description_pieces(safe, c.foi->describemax, c.utf8);
+    const std::string safe = escape_text(text, c.term.utf8);
+    const std::vector<std::string_view> pieces = description_pieces(safe, c.settings.foi->describemax, c.term.utf8);
     for (size_t k = 0; k < pieces.size(); ++k) {
         if (k > 0 && page_pause(c, color)) return PauseReply::Quit;
         put_text(c, pieces[k]);

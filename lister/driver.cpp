@@ -36,8 +36,8 @@ struct Progress {
 // current drive.
 char tree_drive(const Context& c) {
     const size_t last = c.traits.tree_drive_second_arg ? 2 : 1;
-    for (size_t i = 1; i <= last && i < c.args.size(); ++i) {
-        const std::string& a = c.args[i];
+    for (size_t i = 1; i <= last && i < c.run.args.size(); ++i) {
+        const std::string& a = c.run.args[i];
         if (a.size() >= 2 && a[1] == ':') {
             char letter = a[0];
             if (letter > 'Z') letter = static_cast<char>(letter - 32);
@@ -67,7 +67,7 @@ void add_target(Context& c, const std::string& arg) {
         if (!mapped) {
             // No drive holds it.
             process_target(c, "");
-            c.targets.back().message = "Invalid directory";
+            c.run.targets.back().message = "Invalid directory";
             return;
         }
         pc = *mapped;
@@ -78,31 +78,28 @@ void add_target(Context& c, const std::string& arg) {
 // Everything a listing found out about its directory, forgotten before the
 // next one: its entries, its description file, its counters.
 void reset_listing(Context& c) {
-    c.show.clear();
-    c.count = 0;
-    c.total_bytes = 0;
-    c.root = 0;
-    c.options.is_ndos = 0;
-    c.options.is_files_bbs = 0;
-    c.desc_open = false;
-    c.desc_path.clear();
-    c.descript.clear();
-    c.num_descriptions = 0;
+    c.listing.show.clear();
+    c.listing.count = 0;
+    c.listing.total_bytes = 0;
+    c.listing.root = 0;
+    c.settings.options.is_ndos = 0;
+    c.settings.options.is_files_bbs = 0;
+    c.desc = Descriptions{};
 }
 
 // The file system of the current pattern's drive into `fsys` and `fs_type`;
 // false after the message when it cannot be learned.
 bool learn_fsys(Context& c) {
     if (!c.traits.fs_query) {
-        c.fsys = "FAT";
+        c.listing.fsys = "FAT";
     } else {
-        c.fsys = c.fs.get_fsname(c.directname);
-        if (c.fsys.empty()) {
+        c.listing.fsys = c.fs.get_fsname(c.listing.directname);
+        if (c.listing.fsys.empty()) {
             error_message(c, "\nCannot determine File System Type\n");
             return false;
         }
     }
-    c.fs_type = fs_class_of(c.fsys);
+    c.listing.fs_type = fs_class_of(c.listing.fsys);
     return true;
 }
 
@@ -118,40 +115,40 @@ std::string pattern_dir(const std::string& pattern) {
 // alone, or no target), the tree of the drive.
 int draw_trees(Context& c) {
     bool drawn = false;
-    for (const Target& t : c.targets) {
+    for (const Target& t : c.run.targets) {
         if (!t.message.empty()) {
             error_line(c, t.message);
-            c.status = 1;
+            c.run.status = 1;
             continue;
         }
         if (!t.directory || t.drive_only) continue;
         drawn = true;
-        c.directname = t.directname;
+        c.listing.directname = t.directname;
         if (!learn_fsys(c)) {
-            c.status = 1;
+            c.run.status = 1;
             continue;
         }
-        if (dirscan(c, 0, pattern_dir(t.directname)) > 0) c.status = 1;
+        if (dirscan(c, 0, pattern_dir(t.directname)) > 0) c.run.status = 1;
     }
-    if (!drawn && c.status == 0) {
+    if (!drawn && c.run.status == 0) {
         if (!learn_fsys(c)) return 1;
         if (dirscan(c, tree_drive(c)) > 0) return 1;
     }
-    return c.status;
+    return c.run.status;
 }
 
 // One listing of the current pattern: header, entries, footer.
 void list_target(Context& c) {
-    if (c.fs_type == FsClass::Hpfs) c.columns = c.hpfs_columns;
+    if (c.listing.fs_type == FsClass::Hpfs) c.settings.columns = c.settings.hpfs_columns;
 
-    std::optional<std::string> label = c.fs.get_volume(c.directname);
-    c.label.reset();
-    if (label && !label->empty()) c.label = c.traits.dos_label ? dos_label(*label) : *label;
+    std::optional<std::string> label = c.fs.get_volume(c.listing.directname);
+    c.listing.label.reset();
+    if (label && !label->empty()) c.listing.label = c.traits.dos_label ? dos_label(*label) : *label;
 
     print_header(c);
-    print_them(c, c.direct_arg);
+    print_them(c, c.listing.direct_arg);
     print_footer(c);
-    if (c.count == 0) c.status = 1;  // nothing matched
+    if (c.listing.count == 0) c.run.status = 1;  // nothing matched
 }
 
 // One run from the defaults to the last line of output; returns the exit
@@ -159,31 +156,31 @@ void list_target(Context& c) {
 int run_lister(Context& c, Progress& progress) {
     init_qx_options(c);
 
-    std::string exepath = c.sys.get_exepath().value_or(c.args.empty() ? std::string() : c.args[0]);
+    std::string exepath = c.sys.get_exepath().value_or(c.run.args.empty() ? std::string() : c.run.args[0]);
     read_ini_file(c, exepath);
     check_environment(c);
 
     c.con.hide_cursor();
     progress.cursor_hidden = true;
 
-    c.startingdirec = c.fs.get_cwd();
-    fixdirec(c.startingdirec);
+    c.run.startingdirec = c.fs.get_cwd();
+    fixdirec(c.run.startingdirec);
 
-    if (c.foi->allfiles) c.searchmask = 0x37;
-    c.columns = c.foi->showcolumns;
-    c.hpfs_columns = c.foi->hpfs_show;
+    if (c.settings.foi->allfiles) c.settings.searchmask = 0x37;
+    c.settings.columns = c.settings.foi->showcolumns;
+    c.settings.hpfs_columns = c.settings.foi->hpfs_show;
 
-    c.directname = c.fs.get_cwd();
-    fixdirec(c.directname);
-    c.directname += c.directname.size() > 3 ? "\\*.*" : "*.*";
-    c.display = c.directname;
+    c.listing.directname = c.fs.get_cwd();
+    fixdirec(c.listing.directname);
+    c.listing.directname += c.listing.directname.size() > 3 ? "\\*.*" : "*.*";
+    c.listing.display = c.listing.directname;
 
     // The arguments, left to right. "--" ends the switches; a host path is
     // a target, not a switch.
-    c.report_switches = true;
+    c.run.report_switches = true;
     bool switches_end = false;
-    for (size_t i = 1; i < c.args.size(); ++i) {
-        std::string& arg = c.args[i];
+    for (size_t i = 1; i < c.run.args.size(); ++i) {
+        std::string& arg = c.run.args[i];
         if (!switches_end) {
             if (arg == "--") {
                 switches_end = true;
@@ -202,46 +199,46 @@ int run_lister(Context& c, Progress& progress) {
         const Next next = process_arg(c, arg);
         if (next != Next::GoOn) return static_cast<int>(next);
     }
-    if (c.have_target) {
-        c.targets.back().directname = c.directname;
-        c.targets.back().display = c.display;
+    if (c.run.have_target) {
+        c.run.targets.back().directname = c.listing.directname;
+        c.run.targets.back().display = c.listing.display;
     } else {
         Target here;
-        here.directname = c.directname;
-        here.display = c.display;
-        c.targets.push_back(std::move(here));
+        here.directname = c.listing.directname;
+        here.display = c.listing.display;
+        c.run.targets.push_back(std::move(here));
     }
 
     // The listing starts here. The terminal may have been resized since the
     // start (while the help of a QXCMD /? waited for a key): its size now is
     // the one the listing pages by.
-    c.con.screen_size(c.screenwidth, c.screenheight);
+    c.con.screen_size(c.term.screenwidth, c.term.screenheight);
 
-    if (c.foi->clearscreen) {
-        fg(c, c.foi->ClsColor);
-        c.con.clear_screen(0, 0, c.screenwidth, c.screenheight);
+    if (c.settings.foi->clearscreen) {
+        fg(c, c.settings.foi->ClsColor);
+        c.con.clear_screen(0, 0, c.term.screenwidth, c.term.screenheight);
         c.con.goto_xy(0, 0);
     }
 
-    if (c.options.display_tree) return draw_trees(c);
+    if (c.settings.options.display_tree) return draw_trees(c);
 
     // Each target in its turn; the pages run on from one listing to the
     // next, and ESC at a pause ends the run after the listing it stopped.
-    const int columns = c.columns, hpfs_columns = c.hpfs_columns;
+    const int columns = c.settings.columns, hpfs_columns = c.settings.hpfs_columns;
     bool first = true;
-    for (const Target& t : c.targets) {
+    for (const Target& t : c.run.targets) {
         if (!t.message.empty()) {
             error_line(c, t.message);
-            c.status = 1;
+            c.run.status = 1;
             continue;
         }
-        c.directname = t.directname;
-        c.display = t.display;
-        c.only_names = t.names;
-        c.columns = columns;
-        c.hpfs_columns = hpfs_columns;
+        c.listing.directname = t.directname;
+        c.listing.display = t.display;
+        c.listing.only_names = t.names;
+        c.settings.columns = columns;
+        c.settings.hpfs_columns = hpfs_columns;
         if (!learn_fsys(c)) {
-            c.status = 1;
+            c.run.status = 1;
             continue;
         }
         reset_listing(c);
@@ -249,18 +246,18 @@ int run_lister(Context& c, Progress& progress) {
         // them the last listing's bottom rule and footer and this one's
         // header and top rule: on the first page, whose height leaves room
         // for a header, they count as four rows more.
-        if (!first) c.lines_displayed = std::max(c.lines_displayed, 0) + (c.foi->bareformat ? 0 : 4);
-        if (first && c.qx_debug) display_options(c);
+        if (!first) c.paging.lines_displayed = std::max(c.paging.lines_displayed, 0) + (c.settings.foi->bareformat ? 0 : 4);
+        if (first && c.settings.qx_debug) display_options(c);
         first = false;
         list_target(c);
-        if (c.end_requested) break;
+        if (c.paging.end_requested) break;
     }
-    return c.status;
+    return c.run.status;
 }
 
 // The access-error message of the DOS program for a drive error.
 void access_error(Context& c, const DriveError& e) {
-    const std::string text = format_text(c.utf8, "Drive %c: access error (%s)", {static_cast<unsigned char>(e.drive), drive_error_text(e.code)});
+    const std::string text = format_text(c.term.utf8, "Drive %c: access error (%s)", {static_cast<unsigned char>(e.drive), drive_error_text(e.code)});
     error_line(c, text.c_str());
 }
 
@@ -295,14 +292,14 @@ void fixdirec(std::string& path) {
 }
 
 void reset_drive(Context& c) {
-    std::vector<std::unique_ptr<FileEntry>>().swap(c.show);
-    c.con.set_cursor_shape(c.csr_start, c.csr_end);
+    std::vector<std::unique_ptr<FileEntry>>().swap(c.listing.show);
+    c.con.set_cursor_shape(c.run.csr_start, c.run.csr_end);
     if (c.traits.closing_steps) {
         // The DOS program gives the screen back in the attribute it found (7
         // on this host): a blank written and stepped back over, the rest of
         // the row cleared.
         c.con.set_attr(7);
-        if (c.has_screen) {
+        if (c.term.has_screen) {
             int x = 0, y = 0;
             c.con.get_xy(x, y);
             c.con.scr_write(" ");
@@ -310,7 +307,7 @@ void reset_drive(Context& c) {
         }
         c.con.clear_eol();
     }
-    if (!c.startingdirec.empty()) c.fs.change_drive_dir(c.startingdirec);
+    if (!c.run.startingdirec.empty()) c.fs.change_drive_dir(c.run.startingdirec);
 }
 
 int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& args) {
@@ -321,7 +318,7 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
     std::unique_ptr<Context> owner;
     try {
         owner = std::make_unique<Context>(plat, variant);
-        owner->args = args;
+        owner->run.args = args;
     } catch (const std::bad_alloc&) {
         // No setting is known yet: the message takes the screen in colour.
         if (traits.startup_message_plain) {
@@ -334,11 +331,11 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
         return 2;
     }
     Context& c = *owner;
-    con.get_cursor_shape(c.csr_start, c.csr_end);
-    con.screen_size(c.screenwidth, c.screenheight);
-    c.has_screen = con.has_screen();
-    c.utf8 = con.utf8();
-    c.charset = con.charset();
+    con.get_cursor_shape(c.run.csr_start, c.run.csr_end);
+    con.screen_size(c.term.screenwidth, c.term.screenheight);
+    c.term.has_screen = con.has_screen();
+    c.term.utf8 = con.utf8();
+    c.term.charset = con.charset();
 
     Progress progress;
     int status = 0;
@@ -349,7 +346,7 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
         } catch (const std::bad_alloc&) {
             // Whatever the lister held is gone with the unwinding; the message
             // needs no memory to speak of.
-            std::vector<std::unique_ptr<FileEntry>>().swap(c.show);
+            std::vector<std::unique_ptr<FileEntry>>().swap(c.listing.show);
             error_message(c, c.traits.out_of_memory);
             status = 2;
         }

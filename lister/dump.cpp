@@ -33,8 +33,8 @@ void debug_pause(Context& c) {
 }
 
 void display_options(Context& c) {
-    const Options& o = c.options;
-    const FileOpts& f = *c.foi;
+    const Options& o = c.settings.options;
+    const FileOpts& f = *c.settings.foi;
 
     fouts(c, "\nOptions:\n\n");
     fouts(c, "switch_flag :  %s\n", truth(o.switch_flag));
@@ -88,8 +88,8 @@ void display_options(Context& c) {
     debug_pause(c);
 
     fouts(c, "Slash Info:\n\n");
-    for (size_t i = 0; i < c.slash.size(); ++i) {
-        const SlashList& s = c.slash[i];
+    for (size_t i = 0; i < c.settings.slash.size(); ++i) {
+        const SlashList& s = c.settings.slash[i];
         const std::string p(1, static_cast<char>(SLASH_LETTERS[i] - 'A' + 'a'));
         fouts(c, SLASH_TITLES[i]);
         fouts(c, (p + "_num      : %d\n").c_str(), s.num);

@@ -87,14 +87,14 @@ constexpr std::array<Layout, 7> DOS_LAYOUTS = {{
     LAYOUTS[6],
 }};
 
-int grid_columns(const Context& c) { return std::clamp(c.columns, 1, 6); }
+int grid_columns(const Context& c) { return std::clamp(c.settings.columns, 1, 6); }
 
 const Layout& layout_of(const Context& c) {
     return (c.traits.dos_cells ? DOS_LAYOUTS : LAYOUTS)[static_cast<size_t>(grid_columns(c))];
 }
 
 // The terminal text of one PC character.
-std::string pc_char(const Context& c, int byte) { return format_text(c.charset, "%c", {FmtArg(byte)}); }
+std::string pc_char(const Context& c, int byte) { return format_text(c.term.charset, "%c", {FmtArg(byte)}); }
 
 // Cells of a row of `cols` columns in layout table `t` (the name ends a
 // one-column row: 0).
@@ -107,9 +107,9 @@ int row_width(const std::array<Layout, 7>& t, int cols) {
 // cut to the screen's width.
 std::string rule_text(const Context& c, int mark) {
     const Layout& l = layout_of(c);
-    const std::string line = pc_char(c, c.foi->HorizontalLine);
+    const std::string line = pc_char(c, c.settings.foi->HorizontalLine);
     const std::string cross = pc_char(c, mark);
-    const int length = c.screenwidth > 0 ? std::min(l.rule, c.screenwidth) : l.rule;
+    const int length = c.term.screenwidth > 0 ? std::min(l.rule, c.term.screenwidth) : l.rule;
     std::string out;
     out.reserve(static_cast<size_t>(length) * line.size());
     size_t m = 0;
@@ -126,7 +126,7 @@ std::string rule_text(const Context& c, int mark) {
 
 // The separator written before the second and later cells of a row.
 std::string separator_text(const Context& c) {
-    return std::string(static_cast<size_t>(layout_of(c).blanks_before_line), ' ') + pc_char(c, c.foi->VerticalLine);
+    return std::string(static_cast<size_t>(layout_of(c).blanks_before_line), ' ') + pc_char(c, c.settings.foi->VerticalLine);
 }
 
 char fold_ascii(char ch, bool upper) {
@@ -138,8 +138,8 @@ char fold_ascii(char ch, bool upper) {
 // Folds the entry's name by DirCase or FileCase, except on long-name volumes
 // while HpfsCase is off.
 void fold_name(const Context& c, FileEntry& e) {
-    if (c.fs_type == FsClass::Hpfs && !c.foi->hpfscase) return;
-    bool upper = (e.attrib & ATTR_DIRECTORY) ? c.foi->dircase : c.foi->filecase;
+    if (c.listing.fs_type == FsClass::Hpfs && !c.settings.foi->hpfscase) return;
+    bool upper = (e.attrib & ATTR_DIRECTORY) ? c.settings.foi->dircase : c.settings.foi->filecase;
     for (char& ch : e.name) ch = fold_ascii(ch, upper);
 }
 
@@ -148,10 +148,10 @@ void fold_name(const Context& c, FileEntry& e) {
 std::string attribute_text(const Context& c, int attrib) {
     static constexpr std::array<std::pair<int, char>, 5> LETTERS = {
         {{ATTR_ARCHIVE, 'A'}, {ATTR_READONLY, 'R'}, {ATTR_HIDDEN, 'H'}, {ATTR_SYSTEM, 'S'}, {ATTR_DIRECTORY, 'D'}}};
-    const std::string dot = glyph(0xFA, c.charset);
+    const std::string dot = glyph(0xFA, c.term.charset);
     std::string out;
     for (auto [bit, letter] : LETTERS) {
-        if (attrib & bit) out.push_back(fold_ascii(letter, c.foi->misccase != 0));
+        if (attrib & bit) out.push_back(fold_ascii(letter, c.settings.foi->misccase != 0));
         else out += dot;
     }
     return out;
@@ -180,20 +180,20 @@ std::string with_separators(const Context& c, const std::string& text, std::init
 }
 
 // Whether a description file is in use for this listing.
-bool description_file_open(const Context& c) { return c.options.is_ndos || c.options.is_files_bbs; }
+bool description_file_open(const Context& c) { return c.settings.options.is_ndos || c.settings.options.is_files_bbs; }
 
 // The name field: `one_column` adds the blank behind it; `whole` prints a
 // long name in full (one column only).
 void print_name(Context& c, const FileEntry& e, bool one_column, bool whole) {
     int cells = 0;
-    const std::string shown = escape_text(e.name, c.utf8, &cells);
+    const std::string shown = escape_text(e.name, c.term.utf8, &cells);
     if (c.traits.name_fields) {
         const std::string fields = name_fields(shown);
         fouts(c, one_column ? "%.9s%.3s " : "%.9s%.3s", std::string_view(fields).substr(0, 9),
               std::string_view(fields).substr(9));
         return;
     }
-    if (c.fs_type == FsClass::Hpfs) {
+    if (c.listing.fs_type == FsClass::Hpfs) {
         if (one_column && whole) fouts(c, "%s", shown);
         else if (cells > 12) fouts(c, one_column ? "%-11.11s^ " : "%-11.11s^", shown);
         else fouts(c, one_column ? "%-12.12s " : "%-12.12s", shown);
@@ -212,7 +212,7 @@ void print_name(Context& c, const FileEntry& e, bool one_column, bool whole) {
 
 void print_kb(Context& c, const SizeFormats& f, uint64_t k, int color, int kcolor) {
     fg(c, color);
-    if (c.foi->commas) fouts(c, f.kb_commas, add_commas(k));
+    if (c.settings.foi->commas) fouts(c, f.kb_commas, add_commas(k));
     else fouts(c, f.kb, k);
     fg(c, kcolor);
     fouts(c, "k");
@@ -237,7 +237,7 @@ void print_mb(Context& c, const SizeFormats& f, uint64_t size, int color, int mc
 // The size field: "<DIR>", bytes, or kilobytes or megabytes when asked for
 // or when the byte figure does not fit.
 void print_size(Context& c, const FileEntry& e, const SizeFormats& f) {
-    const FileOpts& o = *c.foi;
+    const FileOpts& o = *c.settings.foi;
     fg(c, o.FileSize);
     if (e.attrib & ATTR_DIRECTORY) {
         fg(c, o.FileDIR);
@@ -261,13 +261,13 @@ void print_size(Context& c, const FileEntry& e, const SizeFormats& f) {
 
 // The directory of the listing, for the extended-attribute sizes.
 std::string listing_dir(const Context& c) {
-    size_t slash = c.findpath.find_last_of("\\/:");
-    return slash == std::string::npos ? std::string() : c.findpath.substr(0, slash + 1);
+    size_t slash = c.listing.findpath.find_last_of("\\/:");
+    return slash == std::string::npos ? std::string() : c.listing.findpath.substr(0, slash + 1);
 }
 
 // The one-column row of an entry.
 void one_column_cell(Context& c, FileEntry& e) {
-    const FileOpts& o = *c.foi;
+    const FileOpts& o = *c.settings.foi;
     fg(c, o.FileDate);
     fouts(c, "%s ", with_separators(c, gtfdate(e.fdate, e.mtime), {2, 5}, o.datechar));
     fg(c, o.FileTime);
@@ -287,21 +287,21 @@ void one_column_cell(Context& c, FileEntry& e) {
     }
     const int color = name_color(c, e);
     fg(c, color);
-    c.file_colorout = color;
+    c.listing.file_colorout = color;
     fold_name(c, e);
-    const bool has_text = e.desc_index >= 0 && static_cast<size_t>(e.desc_index) < c.descript.size();
-    print_name(c, e, true, !desc_file || !has_text || c.r_option);
+    const bool has_text = e.desc_index >= 0 && static_cast<size_t>(e.desc_index) < c.desc.descript.size();
+    print_name(c, e, true, !desc_file || !has_text || c.settings.r_option);
     if (desc_file && has_text) {
         const int dcolor = o.Description == COLOR_AUTO_DESC ? color : o.Description;
         fg(c, dcolor);
-        if (display_description(c, c.descript[static_cast<size_t>(e.desc_index)], dcolor) == PauseReply::Quit)
-            c.quit_suboption = 1;
+        if (display_description(c, c.desc.descript[static_cast<size_t>(e.desc_index)], dcolor) == PauseReply::Quit)
+            c.paging.quit_suboption = 1;
     }
 }
 
 // The cell of an entry in two to six columns.
 void grid_cell(Context& c, FileEntry& e) {
-    const FileOpts& o = *c.foi;
+    const FileOpts& o = *c.settings.foi;
     const int cols = grid_columns(c);
     const Layout& l = layout_of(c);
     fg(c, name_color(c, e));
@@ -326,16 +326,16 @@ void grid_cell(Context& c, FileEntry& e) {
 // The entry shown in row `row`, column `col`, or -1 for a blank cell.
 int cell_index(const Context& c, int row, int col, int rows) {
     const int cols = grid_columns(c);
-    long index = c.foi->horizontal ? static_cast<long>(row) * cols + col : row + static_cast<long>(col) * rows;
-    return index < c.count ? static_cast<int>(index) : -1;
+    long index = c.settings.foi->horizontal ? static_cast<long>(row) * cols + col : row + static_cast<long>(col) * rows;
+    return index < c.listing.count ? static_cast<int>(index) : -1;
 }
 
 // The two dot entries as one row; blank cells after the second are written
 // with the separators, and the last column is left open.
 void print_dot_row(Context& c, const std::string& sep) {
     const int cols = grid_columns(c);
-    const int first = c.count > 0 ? 0 : -1;
-    const int second = c.count > 1 ? 1 : -1;
+    const int first = c.listing.count > 0 ? 0 : -1;
+    const int second = c.listing.count > 1 ? 1 : -1;
     if (cols == 1) {
         final(c, first);
         end_line(c);
@@ -346,7 +346,7 @@ void print_dot_row(Context& c, const std::string& sep) {
     const std::string blank(static_cast<size_t>(layout_of(c).cell), ' ');
     final(c, first);
     for (int k = 1; k < cols; ++k) {
-        fg(c, c.foi->SeparatorLines);
+        fg(c, c.settings.foi->SeparatorLines);
         put_text(c, sep);
         if (k == 1) final(c, second);
         else if (k < cols - 1) put_text(c, blank);
@@ -357,31 +357,31 @@ void print_dot_row(Context& c, const std::string& sep) {
 }  // namespace
 
 void choose_columns(Context& c) {
-    FileOpts& o = *c.foi;
+    FileOpts& o = *c.settings.foi;
     if (!o.autoselect) return;
-    const long page = c.height_1;
+    const long page = c.paging.height_1;
     int n = 0;
     for (int k = 1; k <= 6; ++k) {
-        if (c.count <= k * page) {
+        if (c.listing.count <= k * page) {
             n = k;
             break;
         }
     }
     if (n == 0 || n > o.autoselmax) return;
-    c.columns = n >= o.autoselmin ? n : o.autoselmin;
-    o.showcolumns = c.columns;
-    o.hpfs_show = c.columns;
+    c.settings.columns = n >= o.autoselmin ? n : o.autoselmin;
+    o.showcolumns = c.settings.columns;
+    o.hpfs_show = c.settings.columns;
 }
 
 void fit_columns(Context& c) {
     const auto& table = c.traits.dos_cells ? DOS_LAYOUTS : LAYOUTS;
     int cols = grid_columns(c);
-    while (cols > 1 && row_width(table, cols) > c.screenwidth) --cols;
-    if (cols != grid_columns(c)) c.columns = cols;
+    while (cols > 1 && row_width(table, cols) > c.term.screenwidth) --cols;
+    if (cols != grid_columns(c)) c.settings.columns = cols;
 }
 
 void print_grid(Context& c, bool dot_entries) {
-    const FileOpts& o = *c.foi;
+    const FileOpts& o = *c.settings.foi;
     fit_columns(c);
     const int cols = grid_columns(c);
     fg(c, o.SeparatorLines);
@@ -396,7 +396,7 @@ void print_grid(Context& c, bool dot_entries) {
     if (dot_entries) {
         print_dot_row(c, sep);
     } else {
-        const int rows = (c.count + cols - 1) / cols;
+        const int rows = (c.listing.count + cols - 1) / cols;
         for (int r = 0; r < rows; ++r) {
             final(c, cell_index(c, r, 0, rows));
             for (int k = 1; k < cols; ++k) {
@@ -413,12 +413,12 @@ void print_grid(Context& c, bool dot_entries) {
 }
 
 void final(Context& c, int index) {
-    if (index < 0 || static_cast<size_t>(index) >= c.show.size() || !c.show[static_cast<size_t>(index)]) {
+    if (index < 0 || static_cast<size_t>(index) >= c.listing.show.size() || !c.listing.show[static_cast<size_t>(index)]) {
         const int width = layout_of(c).cell;
         if (width > 0) fouts(c, "%s", std::string(static_cast<size_t>(width), ' '));
         return;
     }
-    std::unique_ptr<FileEntry>& slot = c.show[static_cast<size_t>(index)];
+    std::unique_ptr<FileEntry>& slot = c.listing.show[static_cast<size_t>(index)];
     if (grid_columns(c) == 1) one_column_cell(c, *slot);
     else grid_cell(c, *slot);
     slot.reset();

@@ -15,17 +15,17 @@ namespace {
 // One summary figure: kilobytes when `in_kb`, with or without commas.
 void put_figure(Context& c, uint64_t value, bool in_kb) {
     if (in_kb) value = kilobytes(value);
-    put_words(c, c.foi->commas ? add_commas(value) : std::to_string(value));
+    put_words(c, c.settings.foi->commas ? add_commas(value) : std::to_string(value));
 }
 
 // The path whose disk the footer describes: the drive letter of `display`
 // (which may have been lower-cased) with the directory of `directname`.
 std::string footer_path(const Context& c) {
-    const std::string& from = c.display.empty() ? c.directname : c.display;
+    const std::string& from = c.listing.display.empty() ? c.listing.directname : c.listing.display;
     char letter = from.empty() ? 'C' : from[0];
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
     std::string path{letter, ':'};
-    const std::string& name = c.directname;
+    const std::string& name = c.listing.directname;
     size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
     size_t last = name.find_last_of('\\');
     std::string dir = last == std::string::npos || last < start ? std::string() : name.substr(start, last - start + 1);
@@ -51,12 +51,12 @@ std::string add_commas(uint64_t value) {
 }
 
 void print_header(Context& c) {
-    const FileOpts& f = *c.foi;
-    const long first_line = c.out_lines;
+    const FileOpts& f = *c.settings.foi;
+    const long first_line = c.paging.out_lines;
     if (f.bareformat) {
-        c.direct_arg = c.directname;
+        c.listing.direct_arg = c.listing.directname;
         put_text(c, "\n");
-        c.header_extra = std::max(0, static_cast<int>(c.out_lines - first_line) - 1);
+        c.paging.header_extra = std::max(0, static_cast<int>(c.paging.out_lines - first_line) - 1);
         return;
     }
     fg(c, f.HeaderName);
@@ -64,53 +64,53 @@ void print_header(Context& c) {
     fg(c, f.HeaderVersion);
     fouts(c, "%s\n\n", QX_VERSION);
     fg(c, f.VolumeText);
-    const unsigned char drive = c.directname.empty() ? ' ' : static_cast<unsigned char>(c.directname[0]);
+    const unsigned char drive = c.listing.directname.empty() ? ' ' : static_cast<unsigned char>(c.listing.directname[0]);
     if (c.traits.volume_fsname) {
         fouts(c, "Volume in drive %c: (", drive);
         fg(c, f.SerialNumber);
-        fouts(c, "%s", escape_text(c.fsys, c.utf8));
+        fouts(c, "%s", escape_text(c.listing.fsys, c.term.utf8));
         fg(c, f.VolumeText);
-        fouts(c, c.label ? ") is " : ") ");
+        fouts(c, c.listing.label ? ") is " : ") ");
     } else {
-        fouts(c, c.label ? "Volume in drive %c: is " : "Volume in drive %c: ", drive);
+        fouts(c, c.listing.label ? "Volume in drive %c: is " : "Volume in drive %c: ", drive);
     }
     fg(c, f.LabelFileSysType);
-    fouts(c, "%s\n", escape_text(c.label.value_or("has no label"), c.utf8));
+    fouts(c, "%s\n", escape_text(c.listing.label.value_or("has no label"), c.term.utf8));
     fg(c, f.DirectoryOf);
     fouts(c, "\nDirectory of: ");
     if (f.dircase == 0) {
-        for (char& ch : c.display)
+        for (char& ch : c.listing.display)
             if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     }
     fg(c, f.DirectoryText);
-    fouts(c, "%s\n", escape_text(c.display, c.utf8));
-    c.direct_arg = c.directname;
-    c.header_extra = std::max(0, static_cast<int>(c.out_lines - first_line) - 7);  // the lines that wrapped
+    fouts(c, "%s\n", escape_text(c.listing.display, c.term.utf8));
+    c.listing.direct_arg = c.listing.directname;
+    c.paging.header_extra = std::max(0, static_cast<int>(c.paging.out_lines - first_line) - 7);  // the lines that wrapped
 }
 
 void print_file_summary(Context& c) {
-    const FileOpts& f = *c.foi;
-    if (f.bareformat || c.end_requested) return;
+    const FileOpts& f = *c.settings.foi;
+    if (f.bareformat || c.paging.end_requested) return;
     fg(c, f.FileBytes);
-    put_figure(c, c.total_bytes, f.sumkbdisp != 0);
+    put_figure(c, c.listing.total_bytes, f.sumkbdisp != 0);
     fg(c, f.FooterText);
     put_words(c, f.sumkbdisp ? "k in " : " bytes in ");
     fg(c, f.TotalFiles);
-    const uint64_t count = static_cast<uint64_t>(std::max(c.count, 0));
+    const uint64_t count = static_cast<uint64_t>(std::max(c.listing.count, 0));
     put_words(c, f.commas ? add_commas(count) : std::to_string(count));
     fg(c, f.FooterText);
-    put_words(c, c.count == 1 ? " file  " : " files  ");
+    put_words(c, c.listing.count == 1 ? " file  " : " files  ");
 }
 
 void print_footer(Context& c) {
-    const FileOpts& f = *c.foi;
+    const FileOpts& f = *c.settings.foi;
     if (f.bareformat) {
         put_text(c, "\n");
         return;
     }
     DiskInfo got;
-    if (c.fs.get_dinfo(footer_path(c), got)) c.disk_info = got;
-    const DiskInfo& b = c.disk_info;
+    if (c.fs.get_dinfo(footer_path(c), got)) c.listing.disk_info = got;
+    const DiskInfo& b = c.listing.disk_info;
     bool kb = f.sumkbdisp != 0;
     // A total allocation-unit count of 0xFFFF is no figure to the DOS
     // program: it leaves the total and its words out.

@@ -113,7 +113,7 @@ void write_lines(Context& c, const HelpLine (&lines)[N], const char* eol) {
                 fouts(c, fmt.c_str());
                 break;
             case Fill::Slash:
-                fouts(c, fmt.c_str(), config_text(c, c.slash[static_cast<size_t>(line.slash)].help));
+                fouts(c, fmt.c_str(), config_text(c, c.settings.slash[static_cast<size_t>(line.slash)].help));
                 break;
             case Fill::Columns:
                 fouts(c, fmt.c_str(), MAX_COLUMNS);
@@ -124,11 +124,11 @@ void write_lines(Context& c, const HelpLine (&lines)[N], const char* eol) {
 
 // The pause in the middle of the help on screens of up to 36 rows.
 void help_pause(Context& c) {
-    fg(c, c.foi->PauseColor);
+    fg(c, c.settings.foi->PauseColor);
     fouts(c, "Press any key to continue...");
     int x = 0, row = 0;
     if (!c.traits.blank_erase) c.con.get_xy(x, row);
-    fg(c, c.foi->SeparatorLines);
+    fg(c, c.settings.foi->SeparatorLines);
     c.con.read_key();
     if (c.traits.blank_erase) {
         fouts(c, "\r           \r");
@@ -143,7 +143,7 @@ void help_pause(Context& c) {
 void help(Context& c) {
     const char* eol = c.traits.crlf_line_ends ? "\r\n" : "\n";
     const bool os2 = c.traits.os2_switches;
-    const FileOpts& fo = *c.foi;
+    const FileOpts& fo = *c.settings.foi;
 
     fg(c, fo.HeaderName);
     fouts(c, "%s%s", eol, c.traits.title);
@@ -160,7 +160,7 @@ void help(Context& c) {
     if (os2) write_lines(c, OS2_FIRST, eol);
     else write_lines(c, DOS_FIRST, eol);
 
-    if (c.screenheight <= 36 && can_prompt(c)) help_pause(c);
+    if (c.term.screenheight <= 36 && can_prompt(c)) help_pause(c);
 
     if (os2) write_lines(c, OS2_SECOND, eol);
     else write_lines(c, DOS_SECOND, eol);

@@ -39,13 +39,13 @@ bool accepted(Context& c, const FindData& f) {
     // begins with "." is listed only as the hidden entry the host makes it.
     if (!f.name.empty() && f.name[0] == '.' && (!(f.attrib & ATTR_HIDDEN) || f.name == "." || f.name == ".."))
         return false;
-    if (!c.only_names.empty() && !std::binary_search(c.only_names.begin(), c.only_names.end(), f.name)) return false;
-    if (c.options.switch_flag && !check_ext(c, f.name)) return false;
-    if (c.options.slash_d && !(f.attrib & ATTR_DIRECTORY)) return false;
-    if (c.foi->filesonly && (f.attrib & ATTR_DIRECTORY)) return false;
-    if (!c.foi->allfiles && (f.attrib & ATTR_HIDDEN)) return false;
-    if (c.bitson && !(f.attrib & c.bitson)) return false;
-    if (c.bitsoff && (f.attrib & c.bitsoff)) return false;
+    if (!c.listing.only_names.empty() && !std::binary_search(c.listing.only_names.begin(), c.listing.only_names.end(), f.name)) return false;
+    if (c.settings.options.switch_flag && !check_ext(c, f.name)) return false;
+    if (c.settings.options.slash_d && !(f.attrib & ATTR_DIRECTORY)) return false;
+    if (c.settings.foi->filesonly && (f.attrib & ATTR_DIRECTORY)) return false;
+    if (!c.settings.foi->allfiles && (f.attrib & ATTR_HIDDEN)) return false;
+    if (c.settings.bitson && !(f.attrib & c.settings.bitson)) return false;
+    if (c.settings.bitsoff && (f.attrib & c.settings.bitsoff)) return false;
     return true;
 }
 
@@ -54,8 +54,8 @@ bool accepted(Context& c, const FindData& f) {
 // hidden files and stay out, and a host directory need not return the two
 // first. Returns the number held.
 int read_dot_entries(Context& c, const std::string& path) {
-    c.show.clear();
-    c.count = 0;
+    c.listing.show.clear();
+    c.listing.count = 0;
     std::optional<FindData> dots[2];
     FindData f;
     SearchHandle h;
@@ -65,10 +65,10 @@ int read_dot_entries(Context& c, const std::string& path) {
     }
     for (const auto& d : dots) {
         if (!d) continue;
-        ++c.count;
+        ++c.listing.count;
         print_it(c, *d);
     }
-    return c.count;
+    return c.listing.count;
 }
 
 // Two digits of `v` (0 to 99) at `out`; `blank` puts a blank for a leading zero.
@@ -100,65 +100,65 @@ int64_t local_year(int64_t seconds, unsigned local_month) {
 }  // namespace
 
 void print_them(Context& c, const std::string& path) {
-    c.count = 0;
-    c.root = 0;
+    c.listing.count = 0;
+    c.listing.root = 0;
     start_listing_paging(c);
-    if (c.columns > 6) {
-        c.columns = 6;
-        c.foi->showcolumns = 6;
-        c.foi->hpfs_show = 6;
+    if (c.settings.columns > 6) {
+        c.settings.columns = 6;
+        c.settings.foi->showcolumns = 6;
+        c.settings.foi->hpfs_show = 6;
     }
-    c.findpath = path;
+    c.listing.findpath = path;
     PatternFacts facts = pattern_facts(path);
-    c.root = facts.root ? 1 : 0;
+    c.listing.root = facts.root ? 1 : 0;
 
     bool message_shown = false;
     FindData f;
     SearchHandle h;
-    const int found = c.fs.find_first(path, c.searchmask, f, h);
+    const int found = c.fs.find_first(path, c.settings.searchmask, f, h);
     if (found == ERROR_ACCESS_DENIED) {
         // The listing ends as an empty one, and the run with status 1.
         error_line(c, "Access denied");
         message_shown = true;
-        c.status = 1;
+        c.run.status = 1;
     } else if (found != 0) {
         error_message(c, "\n File not found\n");
         message_shown = true;
     } else {
-        fg(c, c.foi->SeparatorLines);
+        fg(c, c.settings.foi->SeparatorLines);
         choose_description_file(c, path);
 
         h.reset();
-        for (int rc = c.fs.find_first(path, c.searchmask, f, h); rc == 0; rc = c.fs.find_next(h, f)) {
+        for (int rc = c.fs.find_first(path, c.settings.searchmask, f, h); rc == 0; rc = c.fs.find_next(h, f)) {
             if (!accepted(c, f)) continue;
-            ++c.count;
-            c.total_bytes += f.size;
+            ++c.listing.count;
+            c.listing.total_bytes += f.size;
             print_it(c, f);
         }
         h.reset();
         attach_descriptions(c);
 
         choose_columns(c);
-        if (c.count != 0) sort_entries(c);
-        if (c.options.switch_flag && !c.options.slash_d) facts.all_files = false;
-        if (!c.only_names.empty()) facts.all_files = false;  // named files: no dot entries
+        if (c.listing.count != 0) sort_entries(c);
+        if (c.settings.options.switch_flag && !c.settings.options.slash_d) facts.all_files = false;
+        if (!c.listing.only_names.empty()) facts.all_files = false;  // named files: no dot entries
 
         bool dot_entries = false;
-        if (c.count == 0 && !c.root && !c.foi->filesonly && facts.all_files) {
+        if (c.listing.count == 0 && !c.listing.root && !c.settings.foi->filesonly && facts.all_files) {
             message_shown = true;
             dot_entries = true;
             read_dot_entries(c, path);
         }
-        if (c.count != 0 || dot_entries) print_grid(c, dot_entries);
+        if (c.listing.count != 0 || dot_entries) print_grid(c, dot_entries);
     }
 
-    if (c.count == 0 && !message_shown) error_message(c, "\n File not found\n");
+    if (c.listing.count == 0 && !message_shown) error_message(c, "\n File not found\n");
 
-    if (!c.foi->bareformat) {
+    if (!c.settings.foi->bareformat) {
         end_listing_paging(c);
-        if (!c.end_requested) print_file_summary(c);
+        if (!c.paging.end_requested) print_file_summary(c);
     }
-    c.show.clear();
+    c.listing.show.clear();
 }
 
 FileEntry* print_it(Context& c, const FindData& find) {
@@ -171,9 +171,9 @@ FileEntry* print_it(Context& c, const FindData& find) {
         entry->name = find.name;
         entry->size = find.size;
         entry->attrib = find.attrib;
-        if (c.show.size() < static_cast<size_t>(c.count)) c.show.resize(static_cast<size_t>(c.count));
+        if (c.listing.show.size() < static_cast<size_t>(c.listing.count)) c.listing.show.resize(static_cast<size_t>(c.listing.count));
         e = entry.get();
-        c.show[static_cast<size_t>(c.count) - 1] = std::move(entry);
+        c.listing.show[static_cast<size_t>(c.listing.count) - 1] = std::move(entry);
     } catch (const std::bad_alloc&) {
         error_message(c, "\nOut of memory\n");
         throw RunEnd{2};
@@ -182,20 +182,20 @@ FileEntry* print_it(Context& c, const FindData& find) {
 }
 
 int check_ext(Context& c, const std::string& name) {
-    const Options& o = c.options;
+    const Options& o = c.settings.options;
     const int active[6] = {o.slash_e, o.slash_s, o.slash_t, o.slash_v, o.slash_x, o.slash_z};
     bool any = false;
     for (int a : active) any = any || a;
     if (!any) return 0;
-    if (!c.masks_aligned) {
-        c.masks_aligned = true;
-        for (SlashList& list : c.slash)
+    if (!c.settings.masks_aligned) {
+        c.settings.masks_aligned = true;
+        for (SlashList& list : c.settings.slash)
             for (int i = 0; i < list.num && i < SlashList::MAX_MASKS; ++i) list.masks[i] = align(list.masks[i]);
     }
     std::string form = align(name);
     for (int s = 0; s < 6; ++s) {
         if (!active[s]) continue;
-        const SlashList& list = c.slash[s];
+        const SlashList& list = c.settings.slash[s];
         for (int i = 0; i < list.num && i < SlashList::MAX_MASKS; ++i)
             if (mask_compare(form, list.masks[i])) return 1;
     }

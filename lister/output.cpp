@@ -48,7 +48,7 @@ constexpr int ESC = 27;
 // Whether the pause rule applies now. It asks the terminal whose the
 // foreground is, so callers test it after the cheap page-full test.
 bool pausing(Context& c) {
-    return c.foi->pause != 0 && can_prompt(c);
+    return c.settings.foi->pause != 0 && can_prompt(c);
 }
 
 // A message on standard error: the line ends that place it on a screen are
@@ -61,44 +61,44 @@ void to_stderr(Context& c, std::string_view text) {
 // The page-full test of listing rows and description lines, after a row of
 // `lines` lines: another of that height would pass the page's end.
 bool page_full(const Context& c, int lines) {
-    const int height = c.page == 0 ? c.height_1 : c.height_2;
-    return c.lines_displayed + 2 * lines > height + 1;
+    const int height = c.paging.page == 0 ? c.paging.height_1 : c.paging.height_2;
+    return c.paging.lines_displayed + 2 * lines > height + 1;
 }
 
 // Whether text goes to a screen (not to standard output, and a screen exists).
-bool on_screen(const Context& c) { return c.has_screen && c.foi->coloropt != ColorOpt::Stdout; }
+bool on_screen(const Context& c) { return c.term.has_screen && c.settings.foi->coloropt != ColorOpt::Stdout; }
 
 // Follows the cursor through `text` as the terminal moves it on a screen of
 // `screenwidth` cells: on the screen a full line wraps at once, on standard
 // output at the next character. Control and malformed characters count as
 // the "?" they are written as.
 void track(Context& c, std::string_view text) {
-    const int width = c.screenwidth > 0 ? c.screenwidth : 80;
+    const int width = c.term.screenwidth > 0 ? c.term.screenwidth : 80;
     const bool eager = on_screen(c);
     auto advance = [&c] {
-        ++c.out_lines;
-        c.out_col = 0;
-        c.wrap_pending = false;
+        ++c.paging.out_lines;
+        c.paging.out_col = 0;
+        c.paging.wrap_pending = false;
     };
     size_t i = 0;
     while (i < text.size()) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
         if (b == '\n') {
             advance();
-            c.line_filled = false;
+            c.paging.line_filled = false;
             ++i;
             continue;
         }
         if (b == '\r') {
-            c.out_col = 0;
-            c.wrap_pending = false;
-            c.line_filled = false;
+            c.paging.out_col = 0;
+            c.paging.wrap_pending = false;
+            c.paging.line_filled = false;
             ++i;
             continue;
         }
         int w = 1;
         size_t len = 1;
-        if (c.utf8 && b >= 0x80) {
+        if (c.term.utf8 && b >= 0x80) {
             char32_t cp = 0;
             len = decode_utf8(text.substr(i), cp);
             if (len == 0) len = 1;
@@ -106,15 +106,15 @@ void track(Context& c, std::string_view text) {
         }
         i += len;
         if (w == 0) continue;
-        if (c.wrap_pending || c.out_col + w > width) advance();
-        c.out_col += w;
-        c.line_filled = false;
-        if (c.out_col >= width) {
+        if (c.paging.wrap_pending || c.paging.out_col + w > width) advance();
+        c.paging.out_col += w;
+        c.paging.line_filled = false;
+        if (c.paging.out_col >= width) {
             if (eager) {
                 advance();
-                c.line_filled = true;
+                c.paging.line_filled = true;
             } else {
-                c.wrap_pending = true;
+                c.paging.wrap_pending = true;
             }
         }
     }
@@ -122,15 +122,15 @@ void track(Context& c, std::string_view text) {
 
 // Screen lines the current row (or description line) took so far.
 int row_lines(const Context& c) {
-    const long lines = c.out_lines - c.row_start + ((c.out_col > 0 || c.wrap_pending) ? 1 : 0);
+    const long lines = c.paging.out_lines - c.paging.row_start + ((c.paging.out_col > 0 || c.paging.wrap_pending) ? 1 : 0);
     return lines < 1 ? 1 : static_cast<int>(lines);
 }
 
 // After the cursor was moved by hand to the start of a line.
 void at_line_start(Context& c) {
-    c.out_col = 0;
-    c.wrap_pending = false;
-    c.line_filled = false;
+    c.paging.out_col = 0;
+    c.paging.wrap_pending = false;
+    c.paging.line_filled = false;
 }
 
 // The one prompt sequence: colour, optional line end, prompt text, one key,
@@ -152,8 +152,8 @@ int pause_prompt(Context& c, const char* text, int color, bool newline_first,
     int key = c.con.read_key();
     if (before_erase) fg(c, *before_erase);
     // The console wraps at the right edge: the prompt took this many more rows.
-    const int width = c.screenwidth > 0 ? c.screenwidth : 80;
-    const int more_rows = (x0 + display_width(text, c.utf8)) / width;
+    const int width = c.term.screenwidth > 0 ? c.term.screenwidth : 80;
+    const int more_rows = (x0 + display_width(text, c.term.utf8)) / width;
     if (c.traits.blank_erase && more_rows == 0) {
         put_text(c, "\r" + std::string(49, ' ') + "\r");
     } else {
@@ -169,35 +169,35 @@ int pause_prompt(Context& c, const char* text, int color, bool newline_first,
 }  // namespace
 
 bool can_prompt(Context& c) {
-    return c.has_screen && c.con.out_is_tty() && c.con.in_foreground();
+    return c.term.has_screen && c.con.out_is_tty() && c.con.in_foreground();
 }
 
 void fg(Context& c, int attr) {
-    if (c.foi->coloropt == ColorOpt::Color) c.con.set_attr(attr);
+    if (c.settings.foi->coloropt == ColorOpt::Color) c.con.set_attr(attr);
 }
 
 void put_text(Context& c, std::string_view text) {
     track(c, text);
-    if (c.foi->coloropt == ColorOpt::Stdout) c.con.write_stdout(text);
+    if (c.settings.foi->coloropt == ColorOpt::Stdout) c.con.write_stdout(text);
     else c.con.scr_write(text);
 }
 
-bool line_filled(const Context& c) { return c.line_filled; }
+bool line_filled(const Context& c) { return c.paging.line_filled; }
 
 void end_line(Context& c) {
-    if (!c.line_filled) line_end(c);
+    if (!c.paging.line_filled) line_end(c);
 }
 
 void put_words(Context& c, std::string_view text) {
-    if (!c.has_screen) {
+    if (!c.term.has_screen) {
         put_text(c, text);
         return;
     }
-    const int width = c.screenwidth > 0 ? c.screenwidth : 80;
+    const int width = c.term.screenwidth > 0 ? c.term.screenwidth : 80;
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '\n') {
-            if (!c.line_filled) put_text(c, "\n");
+            if (!c.paging.line_filled) put_text(c, "\n");
             ++i;
             continue;
         }
@@ -206,84 +206,84 @@ void put_words(Context& c, std::string_view text) {
         size_t end = std::min(text.find_first_of(" \n", word_at), text.size());
         const std::string_view word = text.substr(word_at, end - word_at);
         // Blanks at the end need room for the word that follows them.
-        const int need = word.empty() ? 1 : display_width(word, c.utf8);
-        if (c.out_col > 0 && c.out_col + blanks + need > width) put_text(c, "\n");
-        else if (c.out_col > 0 && blanks > 0) put_text(c, std::string(static_cast<size_t>(blanks), ' '));
+        const int need = word.empty() ? 1 : display_width(word, c.term.utf8);
+        if (c.paging.out_col > 0 && c.paging.out_col + blanks + need > width) put_text(c, "\n");
+        else if (c.paging.out_col > 0 && blanks > 0) put_text(c, std::string(static_cast<size_t>(blanks), ' '));
         put_text(c, word);
         i = end;
     }
 }
 
 void start_listing_paging(Context& c) {
-    c.pagefull = 1;
-    c.page = 0;
-    c.paused = 0;
-    c.quit_suboption = 0;
-    c.end_requested = false;
-    c.scrnmode = c.screenheight;
+    c.paging.pagefull = 1;
+    c.paging.page = 0;
+    c.paging.paused = 0;
+    c.paging.quit_suboption = 0;
+    c.paging.end_requested = false;
+    c.paging.scrnmode = c.term.screenheight;
     // A header line that wrapped takes its extra lines from the first page.
-    c.height_1 = (c.foi->bareformat ? c.scrnmode - 3 : c.scrnmode - 9) - c.header_extra;
-    c.height_2 = c.scrnmode - 3;
-    c.row_start = c.out_lines;
+    c.paging.height_1 = (c.settings.foi->bareformat ? c.paging.scrnmode - 3 : c.paging.scrnmode - 9) - c.paging.header_extra;
+    c.paging.height_2 = c.paging.scrnmode - 3;
+    c.paging.row_start = c.paging.out_lines;
 }
 
-void begin_listing_row(Context& c) { c.row_start = c.out_lines; }
+void begin_listing_row(Context& c) { c.paging.row_start = c.paging.out_lines; }
 
 bool end_listing_row(Context& c) {
     const int lines = row_lines(c);
     if (page_full(c, lines) && pausing(c)) {
-        c.paused = 1;
-        c.lines_displayed = 0;
-        c.page += 1;
-        if (pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, !line_filled(c)) == ESC) c.end_requested = true;
-        c.pagefull = 0;
+        c.paging.paused = 1;
+        c.paging.lines_displayed = 0;
+        c.paging.page += 1;
+        if (pause_prompt(c, PAUSE_PROMPT, c.settings.foi->PauseColor, !line_filled(c)) == ESC) c.paging.end_requested = true;
+        c.paging.pagefull = 0;
     }
     // The row that filled a page counts one line on the next, as the
     // prompt's row it is followed on.
-    if (c.pagefull != 0) end_line(c);
-    c.lines_displayed += c.pagefull != 0 ? lines : 1;
-    c.pagefull = 1;
-    c.row_start = c.out_lines;
-    if (c.quit_suboption != 0) c.end_requested = true;
-    return c.end_requested;
+    if (c.paging.pagefull != 0) end_line(c);
+    c.paging.lines_displayed += c.paging.pagefull != 0 ? lines : 1;
+    c.paging.pagefull = 1;
+    c.paging.row_start = c.paging.out_lines;
+    if (c.paging.quit_suboption != 0) c.paging.end_requested = true;
+    return c.paging.end_requested;
 }
 
 bool page_pause(Context& c, int desc_color) {
     const int lines = row_lines(c);
     if (page_full(c, lines) && pausing(c)) {
-        c.paused = 1;
-        c.lines_displayed = 0;
-        c.page += 1;
-        int key = pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, !line_filled(c), desc_color);
-        c.row_start = c.out_lines;
+        c.paging.paused = 1;
+        c.paging.lines_displayed = 0;
+        c.paging.page += 1;
+        int key = pause_prompt(c, PAUSE_PROMPT, c.settings.foi->PauseColor, !line_filled(c), desc_color);
+        c.paging.row_start = c.paging.out_lines;
         if (key == ESC) return true;
         put_text(c, std::string(40, ' '));
         return false;
     }
     if (!line_filled(c)) put_text(c, "\n");
-    c.lines_displayed += lines;
-    c.row_start = c.out_lines;
+    c.paging.lines_displayed += lines;
+    c.paging.row_start = c.paging.out_lines;
     put_text(c, std::string(40, ' '));
     return false;
 }
 
 void end_listing_paging(Context& c) {
-    if (c.foi->bareformat) return;
-    int margin = c.paused == 1 ? 7 : 10;
-    if (c.lines_displayed > c.scrnmode - margin && pausing(c)) {
-        c.lines_displayed = -1;
-        pause_prompt(c, PAUSE_PROMPT, c.foi->PauseColor, !line_filled(c));
+    if (c.settings.foi->bareformat) return;
+    int margin = c.paging.paused == 1 ? 7 : 10;
+    if (c.paging.lines_displayed > c.paging.scrnmode - margin && pausing(c)) {
+        c.paging.lines_displayed = -1;
+        pause_prompt(c, PAUSE_PROMPT, c.settings.foi->PauseColor, !line_filled(c));
     }
-    if (c.lines_displayed != -1) end_line(c);
+    if (c.paging.lines_displayed != -1) end_line(c);
 }
 
 PauseReply check_dir_pause(Context& c, int lines) {
     // The page ends where a further row of `lines` lines would pass it.
-    const int target = c.ht_1 + c.pg * c.ht_2;
-    if (c.dir_count + lines <= target || !pausing(c)) return PauseReply::GoOn;
-    c.pg += 1;
-    c.dir_count = target;
-    const FileOpts& f = *c.foi;
+    const int target = c.tree.ht_1 + c.tree.pg * c.tree.ht_2;
+    if (c.tree.dir_count + lines <= target || !pausing(c)) return PauseReply::GoOn;
+    c.tree.pg += 1;
+    c.tree.dir_count = target;
+    const FileOpts& f = *c.settings.foi;
     // The DOS tree writes its prompt on the tree's background and erases it
     // in the colour of the tree's lines.
     const int key = c.traits.walked_tree

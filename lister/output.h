@@ -57,8 +57,8 @@ void put_text(Context& c, std::string_view text);
 // Formats and writes.
 template <class... A>
 void fouts(Context& c, const char* fmt, const A&... a) {
-    format_into(c.vbuffer, c.charset, fmt, {FmtArg(a)...});
-    put_text(c, c.vbuffer);
+    format_into(c.paging.vbuffer, c.term.charset, fmt, {FmtArg(a)...});
+    put_text(c, c.paging.vbuffer);
 }
 
 // What the user answered at a pause: go on, or quit (ESC).

@@ -34,11 +34,11 @@ void make_sort_key(const Context& c, FileEntry& e) {
         // The DOS program compares its padded fields byte by byte, case
         // counting: A.TXT ("A       .TXT") before A-B.TXT.
         std::string fields = name_fields(e.name);
-        e.sort_key = c.foi->sorttype == SortType::Extension ? fields.substr(9) + fields.substr(0, 9) : std::move(fields);
+        e.sort_key = c.settings.foi->sorttype == SortType::Extension ? fields.substr(9) + fields.substr(0, 9) : std::move(fields);
         return;
     }
     std::string key;
-    if (c.foi->sorttype == SortType::Extension) {
+    if (c.settings.foi->sorttype == SortType::Extension) {
         std::string_view ext = extension_of(e.name);
         key.reserve(std::max<size_t>(ext.size(), 3) + e.name.size());
         key.append(ext);
@@ -53,10 +53,10 @@ void make_sort_key(const Context& c, FileEntry& e) {
 }
 
 void sort_entries(Context& c) {
-    if (c.count <= 0) return;
-    const FileOpts& o = *c.foi;
+    if (c.listing.count <= 0) return;
+    const FileOpts& o = *c.settings.foi;
     const SortType type = o.sorttype;
-    const size_t n = static_cast<size_t>(c.count);
+    const size_t n = static_cast<size_t>(c.listing.count);
 
     // The sort works on compact records so that most comparisons stay in
     // them: the first eight key bytes as a number, the size or the date and
@@ -73,7 +73,7 @@ void sort_entries(Context& c) {
     };
     std::vector<Item> items(n);
     for (size_t i = 0; i < n; ++i) {
-        FileEntry& e = *c.show[i];
+        FileEntry& e = *c.listing.show[i];
         if (type != SortType::None) make_sort_key(c, e);
         uint64_t prefix = 0;
         for (size_t k = 0; k < 8; ++k)
@@ -109,8 +109,8 @@ void sort_entries(Context& c) {
     });
 
     std::vector<std::unique_ptr<FileEntry>> sorted(n);
-    for (size_t i = 0; i < n; ++i) sorted[i] = std::move(c.show[items[i].index]);
-    std::move(sorted.begin(), sorted.end(), c.show.begin());
+    for (size_t i = 0; i < n; ++i) sorted[i] = std::move(c.listing.show[items[i].index]);
+    std::move(sorted.begin(), sorted.end(), c.listing.show.begin());
 }
 
 }  // namespace qx

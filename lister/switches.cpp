@@ -42,10 +42,10 @@ enum class Outcome {
 // /D and the user mask switches: the pattern keeps its drive, directory and
 // name with every extension; the header shows the name mask, a dot and `tag`.
 void rewrite_pattern(Context& c, const std::string& tag) {
-    PathParts d = split_path(c.directname);
-    c.directname = d.drive + d.dir + d.name + ".*";
-    PathParts s = split_path(c.display);
-    c.display = s.drive + s.dir + s.name + "." + tag;
+    PathParts d = split_path(c.listing.directname);
+    c.listing.directname = d.drive + d.dir + d.name + ".*";
+    PathParts s = split_path(c.listing.display);
+    c.listing.display = s.drive + s.dir + s.name + "." + tag;
 }
 
 // The suffix of /F and /-F: which of the two kilobyte settings it names.
@@ -77,8 +77,8 @@ bool case_suffix(FileOpts& o, char ch, int value) {
 // /A: hidden and system entries are searched too; the letters that follow
 // add attribute bits that an entry must carry, or with "-" must not carry.
 void attribute_switch(Context& c, std::string_view rest) {
-    c.searchmask = 0x37;
-    c.foi->allfiles = 1;
+    c.settings.searchmask = 0x37;
+    c.settings.foi->allfiles = 1;
     bool exclude = false;
     for (char ch : rest) {
         int bit = 0;
@@ -91,8 +91,8 @@ void attribute_switch(Context& c, std::string_view rest) {
         case 'A': bit = ATTR_ARCHIVE; break;
         default: continue;
         }
-        if (exclude) c.bitsoff |= bit;
-        else c.bitson |= bit;
+        if (exclude) c.settings.bitsoff |= bit;
+        else c.settings.bitson |= bit;
         exclude = false;
     }
 }
@@ -123,20 +123,20 @@ int user_switch(char letter) {
 }
 
 void set_user_switch(Context& c, int index) {
-    int* flags[6] = {&c.options.slash_e, &c.options.slash_s, &c.options.slash_t,
-                     &c.options.slash_v, &c.options.slash_x, &c.options.slash_z};
+    int* flags[6] = {&c.settings.options.slash_e, &c.settings.options.slash_s, &c.settings.options.slash_t,
+                     &c.settings.options.slash_v, &c.settings.options.slash_x, &c.settings.options.slash_z};
     *flags[index] = 1;
-    c.options.switch_flag = 1;
+    c.settings.options.switch_flag = 1;
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "(" + text + ")".
     std::string desc = "(";
-    desc += config_host_text(c, c.slash[static_cast<size_t>(index)].desc);
+    desc += config_host_text(c, c.settings.slash[static_cast<size_t>(index)].desc);
     desc += ')';
     rewrite_pattern(c, desc);
 }
 
 // A switch after "/-".
 Outcome negated_switch(Context& c, char letter, std::string_view rest) {
-    FileOpts& o = *c.foi;
+    FileOpts& o = *c.settings.foi;
     bool file = false, sum = false;
     switch (letter) {
     case 'A': o.allfiles = 0; break;
@@ -155,11 +155,11 @@ Outcome negated_switch(Context& c, char letter, std::string_view rest) {
         break;
     case 'P': o.pause = 0; break;
     case 'R':
-        if (c.traits.os2_switches) c.r_option = c.r_option ? 0 : 1;  // the DOS program accepts it, to no effect
+        if (c.traits.os2_switches) c.settings.r_option = c.settings.r_option ? 0 : 1;  // the DOS program accepts it, to no effect
         break;
     case 'W':
-        c.columns = o.showcolumns;
-        c.hpfs_columns = o.hpfs_show;
+        c.settings.columns = o.showcolumns;
+        c.settings.hpfs_columns = o.hpfs_show;
         break;
     default: return Outcome::BadSuffix;
     }
@@ -171,7 +171,7 @@ Outcome negated_switch(Context& c, char letter, std::string_view rest) {
 bool os2_only(char letter) { return letter == 'Q' || letter == 'R' || letter == 'Y' || letter == '/' || letter == '\x7F'; }
 
 Outcome apply_switch(Context& c, const std::string& sw) {
-    FileOpts& o = *c.foi;
+    FileOpts& o = *c.settings.foi;
     const char letter = sw.size() > 1 ? sw[1] : '\0';
     const std::string_view rest = sw.size() > 2 ? std::string_view(sw).substr(2) : std::string_view();
     bool file = false, sum = false;
@@ -183,10 +183,10 @@ Outcome apply_switch(Context& c, const std::string& sw) {
     case 'C': o.clearscreen = 1; break;
     case 'D':
         if (rest.empty()) {
-            c.options.slash_d = 1;
+            c.settings.options.slash_d = 1;
             rewrite_pattern(c, "(Directories)");
         } else if (rest == "T") {
-            c.options.display_tree = 1;
+            c.settings.options.display_tree = 1;
         } else {
             return Outcome::BadSuffix;
         }
@@ -211,25 +211,25 @@ Outcome apply_switch(Context& c, const std::string& sw) {
     case 'O': order_switch(o, rest); break;
     case 'P': o.pause = 1; break;
     case 'Q': o.describemax = 1; break;
-    case 'R': c.r_option = c.r_option ? 0 : 1; break;
+    case 'R': c.settings.r_option = c.settings.r_option ? 0 : 1; break;
     case 'W':
         o.autoselect = 0;
-        c.columns = c.hpfs_columns = o.widecolumns;
+        c.settings.columns = c.settings.hpfs_columns = o.widecolumns;
         break;
     case 'Y':
         if (rest.empty() || rest[0] < '1' || rest[0] > '6') return Outcome::BadSuffix;
-        c.hpfs_columns = rest[0] - '0';
+        c.settings.hpfs_columns = rest[0] - '0';
         break;
     case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
         o.autoselect = 0;
-        c.columns = c.hpfs_columns = letter - '0';
-        if (c.traits.ten_columns_six && letter == '1' && !rest.empty() && rest[0] == '0') c.columns = 6;
+        c.settings.columns = c.settings.hpfs_columns = letter - '0';
+        if (c.traits.ten_columns_six && letter == '1' && !rest.empty() && rest[0] == '0') c.settings.columns = 6;
         break;
     case '?':
         help(c);
         return Outcome::Help;
     case '/': o.autodesc = 1; break;
-    case '\x7F': c.qx_debug = 1; break;
+    case '\x7F': c.settings.qx_debug = 1; break;
     default: return Outcome::NoSwitch;
     }
     return Outcome::Done;
@@ -244,7 +244,7 @@ Next process_command(Context& c, const std::string& arg, bool report) {
     if (outcome == Outcome::Help) return Next::Help;
     if (!report) return Next::GoOn;
     const char* fmt = outcome == Outcome::NoSwitch ? "\nInvalid switch -   %s\n" : "\nInvalid switch -  %s\n";
-    error_message(c, format_text(c.utf8, fmt, {escape_text(arg, c.utf8)}));
+    error_message(c, format_text(c.term.utf8, fmt, {escape_text(arg, c.term.utf8)}));
     return Next::Error;
 }
 
@@ -255,7 +255,7 @@ namespace {
 // regard to case; empty when there is none. Each directory is read once, so
 // the thousands of names a shell wildcard gives cost one reading.
 std::string named_file(Context& c, const std::string& pattern, const std::string& name) {
-    auto [it, fresh] = c.dir_files.try_emplace(upper(pattern));
+    auto [it, fresh] = c.run.dir_files.try_emplace(upper(pattern));
     DirFiles& files = it->second;
     if (fresh) {
         FindData f;
@@ -274,18 +274,18 @@ std::string named_file(Context& c, const std::string& pattern, const std::string
 }  // namespace
 
 Next process_arg(Context& c, std::string& arg) {
-    if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) return process_command(c, arg, c.report_switches);
+    if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) return process_command(c, arg, c.run.report_switches);
     process_target(c, arg);
     return Next::GoOn;
 }
 
 void process_target(Context& c, const std::string& arg) {
     // The texts the switches since the last target wrote belong to it.
-    if (c.have_target && !c.targets.empty()) {
-        c.targets.back().directname = c.directname;
-        c.targets.back().display = c.display;
+    if (c.run.have_target && !c.run.targets.empty()) {
+        c.run.targets.back().directname = c.listing.directname;
+        c.run.targets.back().display = c.listing.display;
     }
-    c.have_target = true;
+    c.run.have_target = true;
     Target t;
     t.drive_only = arg.size() == 2 && arg[1] == ':';
 
@@ -295,7 +295,7 @@ void process_target(Context& c, const std::string& arg) {
         // an invalid directory, not an invalid drive.
         const bool bad_drive = arg.size() >= 2 && arg[1] == ':' && !drive_usable(c, arg.substr(0, 2));
         t.message = bad_drive ? "Invalid drive specification" : "Invalid directory";
-        c.targets.push_back(std::move(t));
+        c.run.targets.push_back(std::move(t));
         return;
     }
     std::string path = *full;
@@ -313,7 +313,7 @@ void process_target(Context& c, const std::string& arg) {
         if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
         if (c.fs.change_dir(dir) != 0) {
             t.message = "Path not found";
-            c.targets.push_back(std::move(t));
+            c.run.targets.push_back(std::move(t));
             return;
         }
         c.fs.change_dir(saved);
@@ -332,24 +332,24 @@ void process_target(Context& c, const std::string& arg) {
     if (!named.empty()) {
         const std::string pattern = p.drive + p.dir + "*.*";
         const std::string key = upper(pattern);
-        for (Target& g : c.targets) {
+        for (Target& g : c.run.targets) {
             if (g.names.empty() || upper(g.directname) != key) continue;
             auto at = std::lower_bound(g.names.begin(), g.names.end(), named);
             if (at == g.names.end() || *at != named) g.names.insert(at, named);
             return;  // the current pattern stays that of the last target
         }
         t.names.push_back(named);
-        c.directname = c.display = pattern;
+        c.listing.directname = c.listing.display = pattern;
     } else {
-        c.directname = p.drive;
-        c.directname += p.dir;
-        c.directname += p.name.empty() ? std::string_view("*") : std::string_view(p.name);
-        c.directname += p.ext.empty() ? std::string_view(".*") : std::string_view(p.ext);
-        c.display = c.directname;
+        c.listing.directname = p.drive;
+        c.listing.directname += p.dir;
+        c.listing.directname += p.name.empty() ? std::string_view("*") : std::string_view(p.name);
+        c.listing.directname += p.ext.empty() ? std::string_view(".*") : std::string_view(p.ext);
+        c.listing.display = c.listing.directname;
     }
-    t.directname = c.directname;
-    t.display = c.display;
-    c.targets.push_back(std::move(t));
+    t.directname = c.listing.directname;
+    t.display = c.listing.display;
+    c.run.targets.push_back(std::move(t));
 }
 
 void check_environment(Context& c) {

@@ -109,29 +109,29 @@ void sort_tree(std::unique_ptr<DirNode>& head) {
 // Terminal text of a drawing character.
 std::string draw_char(const Context& c, int code) {
     const unsigned char byte = static_cast<unsigned char>(code);
-    return byte < 0x80 ? std::string(1, static_cast<char>(byte)) : glyph(byte, c.charset);
+    return byte < 0x80 ? std::string(1, static_cast<char>(byte)) : glyph(byte, c.term.charset);
 }
 
 
 // A name as the tree shows it: case folded on volumes without long
 // case-preserving names, made safe for the terminal.
 std::string tree_name(const Context& c, std::string name) {
-    if (c.fs_type != FsClass::Hpfs && !c.traits.walked_tree) {
+    if (c.listing.fs_type != FsClass::Hpfs && !c.traits.walked_tree) {
         for (char& ch : name) {
-            if (c.foi->dircase && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-            else if (!c.foi->dircase && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+            if (c.settings.foi->dircase && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+            else if (!c.settings.foi->dircase && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
         }
     }
-    return escape_text(name, c.utf8);
+    return escape_text(name, c.term.utf8);
 }
 
 void set_indent(Context& c, int level, bool on) {
     if (level < 0) return;
-    if (static_cast<size_t>(level) >= c.indent.size()) {
+    if (static_cast<size_t>(level) >= c.tree.indent.size()) {
         if (!on) return;
-        c.indent.resize(static_cast<size_t>(level) + 1, false);
+        c.tree.indent.resize(static_cast<size_t>(level) + 1, false);
     }
-    c.indent[static_cast<size_t>(level)] = on;
+    c.tree.indent[static_cast<size_t>(level)] = on;
 }
 
 // One directory row at `depth` (1 below the root): the level prefix, the
@@ -139,12 +139,12 @@ void set_indent(Context& c, int level, bool on) {
 // standard output with /J, else to the screen. Returns the screen lines it
 // took: a deep row wraps.
 int draw_tree_row(Context& c, int depth, bool more, const std::string& name) {
-    const long first_line = c.out_lines;
-    const FileOpts& f = *c.foi;
+    const long first_line = c.paging.out_lines;
+    const FileOpts& f = *c.settings.foi;
     const std::string vertical = draw_char(c, f.DTVerticalLine);
     std::string row;
     for (int i = 0; i + 1 < depth; ++i) {
-        const bool line = static_cast<size_t>(i) < c.indent.size() && c.indent[static_cast<size_t>(i)];
+        const bool line = static_cast<size_t>(i) < c.tree.indent.size() && c.tree.indent[static_cast<size_t>(i)];
         row += line ? vertical : std::string(" ");
         row += "   ";
     }
@@ -153,9 +153,9 @@ int draw_tree_row(Context& c, int depth, bool more, const std::string& name) {
     for (int k = 0; k < 3; ++k) row += horizontal;
     fg(c, f.DirScanLineColor);
     put_text(c, row);
-    fg(c, c.display_dir_color | f.DirScanBgColor);
+    fg(c, c.tree.display_dir_color | f.DirScanBgColor);
     put_text(c, tree_name(c, name));
-    const int lines = static_cast<int>(c.out_lines - first_line) + (c.out_col > 0 ? 1 : 0);
+    const int lines = static_cast<int>(c.paging.out_lines - first_line) + (c.paging.out_col > 0 ? 1 : 0);
     end_line(c);
     return lines < 1 ? 1 : lines;
 }
@@ -167,7 +167,7 @@ std::string child_path(const std::string& dir, const std::string& name) {
 // Names the directories the tree could not read, after the totals: the
 // run then ends with status 1.
 int report_unreadable(Context& c, const std::vector<std::string>& dirs) {
-    for (const std::string& d : dirs) error_message(c, ("\nCannot read directory " + escape_text(d, c.utf8) + "\n").c_str());
+    for (const std::string& d : dirs) error_message(c, ("\nCannot read directory " + escape_text(d, c.term.utf8) + "\n").c_str());
     return dirs.empty() ? 0 : 1;
 }
 
@@ -191,21 +191,21 @@ std::vector<std::string> unreadable_in(const DirNode* first, const std::string& 
 // The DOS program's tree, from the root line on; `saved` is the directory
 // to return to.
 int walked_tree(Context& c, const std::string& saved) {
-    const FileOpts& f = *c.foi;
-    c.display_dir_color = 9;
+    const FileOpts& f = *c.settings.foi;
+    c.tree.display_dir_color = 9;
     const std::string rootpath = c.fs.get_cwd();
     fg(c, 9 | f.DirScanBgColor);
-    fouts(c, "%s\n", escape_text(rootpath, c.utf8));
-    c.numdirs = 1;
+    fouts(c, "%s\n", escape_text(rootpath, c.term.utf8));
+    c.tree.numdirs = 1;
     std::unique_ptr<DirNode> tree = c.fs.read_dirtree(rootpath);
     if (tree) display_dirtree(c, tree.get(), 1);
     c.fs.change_drive_dir(saved);
     if (tree) {  // a root without subdirectories: no totals
         fouts(c, "\n");
         fg(c, f.TotalFiles | f.DirScanBgColor);
-        fouts(c, "%d", c.numdirs);
+        fouts(c, "%d", c.tree.numdirs);
         fg(c, f.FooterText | f.DirScanBgColor);
-        fouts(c, c.numdirs == 1 ? " Directory found\n" : " Directories found\n");
+        fouts(c, c.tree.numdirs == 1 ? " Directory found\n" : " Directories found\n");
     }
     return report_unreadable(c, unreadable_in(tree.get(), rootpath));
 }
@@ -222,7 +222,7 @@ void show_progress(void* arg, long dirs) {
     if (dirs / 1000 == p->shown / 1000) return;
     p->shown = dirs;
     Context& c = *p->c;
-    const FileOpts& f = *c.foi;
+    const FileOpts& f = *c.settings.foi;
     c.con.goto_xy(0, p->row);
     fg(c, f.DirScanBgColor | 0x8A);
     fouts(c, "Scanning... %ld", dirs);
@@ -233,17 +233,17 @@ void show_progress(void* arg, long dirs) {
 }  // namespace
 
 int dirscan(Context& c, char drive, const std::string& top) {
-    const FileOpts& f = *c.foi;
+    const FileOpts& f = *c.settings.foi;
     if (drive) {
         const std::string d = std::string(1, drive) + ":.";
         if (checkdisk(c, d) == 1) return 1;
         c.fs.change_drive_dir(d);
     }
-    c.indent.clear();
-    c.ht_1 = c.screenheight - 4;
-    c.ht_2 = c.screenheight - 3;
-    c.pg = 0;
-    c.dir_count = 1;
+    c.tree.indent.clear();
+    c.tree.ht_1 = c.term.screenheight - 4;
+    c.tree.ht_2 = c.term.screenheight - 3;
+    c.tree.pg = 0;
+    c.tree.dir_count = 1;
 
     const std::string saved = c.fs.get_cwd();
     // The tree starts at the drive's root, or at the directory named.
@@ -256,11 +256,11 @@ int dirscan(Context& c, char drive, const std::string& top) {
     fouts(c, "%s\n\n", QX_VERSION);
     if (c.traits.walked_tree) return walked_tree(c, saved);
 
-    c.display_dir_color = 9;
+    c.tree.display_dir_color = 9;
     std::string rootpath = c.fs.get_cwd();
 
     ScanProgress progress{&c, 0, 0};
-    if (c.has_screen) {
+    if (c.term.has_screen) {
         fg(c, f.DirScanBgColor | 0x8A);
         fouts(c, "Scanning...");
         int x = 0;
@@ -268,12 +268,12 @@ int dirscan(Context& c, char drive, const std::string& top) {
         c.con.flush();
     }
     fg(c, 9 | f.DirScanBgColor);
-    std::unique_ptr<DirNode> tree = c.fs.read_dirtree(rootpath, c.has_screen ? show_progress : nullptr, &progress);
-    if (c.has_screen) {
+    std::unique_ptr<DirNode> tree = c.fs.read_dirtree(rootpath, c.term.has_screen ? show_progress : nullptr, &progress);
+    if (c.term.has_screen) {
         c.con.goto_xy(0, progress.row);
         c.con.clear_eol();
     }
-    c.numdirs = 1;
+    c.tree.numdirs = 1;
 
     fouts(c, "%s\n", tree_name(c, rootpath));
     if (tree) {
@@ -285,9 +285,9 @@ int dirscan(Context& c, char drive, const std::string& top) {
     fouts(c, "\n");
     check_dir_pause(c);
     fg(c, f.TotalFiles | f.DirScanBgColor);
-    fouts(c, "%d", c.numdirs);
+    fouts(c, "%d", c.tree.numdirs);
     fg(c, f.FooterText | f.DirScanBgColor);
-    fouts(c, c.numdirs == 1 ? " Directory found\n" : " Directories found\n");
+    fouts(c, c.tree.numdirs == 1 ? " Directory found\n" : " Directories found\n");
     check_dir_pause(c);
     fouts(c, "\n");
     return report_unreadable(c, unreadable_in(tree.get(), rootpath));
@@ -298,7 +298,7 @@ void display_dirtree(Context& c, DirNode* nodes, int depth) {
     // the sibling to go on with once the level below is done.
     std::vector<DirNode*> resume;
     DirNode* n = nodes;
-    if (++c.display_dir_color == 16) c.display_dir_color = 10;
+    if (++c.tree.display_dir_color == 16) c.tree.display_dir_color = 10;
     for (;;) {
         while (n) {
             DirNode* here = n;
@@ -306,18 +306,18 @@ void display_dirtree(Context& c, DirNode* nodes, int depth) {
             if (!(here->attrib & ATTR_DIRECTORY)) continue;
             const bool more = here->next && (here->next->attrib & ATTR_DIRECTORY);
             const int lines = draw_tree_row(c, depth, more, here->name);
-            ++c.numdirs;
-            c.dir_count += lines;
+            ++c.tree.numdirs;
+            c.tree.dir_count += lines;
             if (check_dir_pause(c, lines) == PauseReply::Quit) throw RunEnd{0};
             set_indent(c, depth - 1, more);
             if (here->child) {
                 resume.push_back(n);
                 n = here->child.get();
                 ++depth;
-                if (++c.display_dir_color == 16) c.display_dir_color = 10;
+                if (++c.tree.display_dir_color == 16) c.tree.display_dir_color = 10;
             }
         }
-        if (--c.display_dir_color == 9) c.display_dir_color = 15;
+        if (--c.tree.display_dir_color == 9) c.tree.display_dir_color = 15;
         set_indent(c, depth - 1, false);
         if (resume.empty()) break;
         n = resume.back();

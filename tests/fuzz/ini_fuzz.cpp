@@ -26,23 +26,23 @@ void check(bool ok) {
 
 void check_limits(const Context& c) {
     const bool dos = c.variant == Variant::Dos;
-    check(c.fo.num_masks >= 0 && c.fo.num_masks <= 250);
-    for (int i = 0; i < c.fo.num_masks; ++i) {
-        const ColorMask& m = c.mask[static_cast<size_t>(i)];
+    check(c.settings.fo.num_masks >= 0 && c.settings.fo.num_masks <= 250);
+    for (int i = 0; i < c.settings.fo.num_masks; ++i) {
+        const ColorMask& m = c.settings.mask[static_cast<size_t>(i)];
         check(m.pattern.size() <= (dos ? 12u : 255u));
-        check(i == 0 || !mask_sort(m, c.mask[static_cast<size_t>(i - 1)]));
+        check(i == 0 || !mask_sort(m, c.settings.mask[static_cast<size_t>(i - 1)]));
     }
-    for (const SlashList& s : c.slash) {
+    for (const SlashList& s : c.settings.slash) {
         check(s.num >= 0 && s.num <= 20);
         for (int i = 0; i < s.num; ++i) check(s.masks[static_cast<size_t>(i)].size() <= (dos ? 14u : 259u));
         check(s.help.size() <= 65 && s.desc.size() <= 25);
     }
-    for (int f = F_VerticalLine; f <= F_DTHalfRight; ++f) check(setting(c.fo, f) >= 0 && setting(c.fo, f) <= 255);
-    check(setting(c.fo, F_datechar) >= 0 && setting(c.fo, F_datechar) <= 255);
-    check(setting(c.fo, F_timechar) >= 0 && setting(c.fo, F_timechar) <= 255);
-    check(c.fo.showcolumns >= 1 && c.fo.showcolumns <= 6);
-    check(c.fo.autoselmax >= 0 && c.fo.autoselmax <= 6);
-    check((c.fo.DirScanBgColor & ~0x70) == 0);
+    for (int f = F_VerticalLine; f <= F_DTHalfRight; ++f) check(setting(c.settings.fo, f) >= 0 && setting(c.settings.fo, f) <= 255);
+    check(setting(c.settings.fo, F_datechar) >= 0 && setting(c.settings.fo, F_datechar) <= 255);
+    check(setting(c.settings.fo, F_timechar) >= 0 && setting(c.settings.fo, F_timechar) <= 255);
+    check(c.settings.fo.showcolumns >= 1 && c.settings.fo.showcolumns <= 6);
+    check(c.settings.fo.autoselmax >= 0 && c.settings.fo.autoselmax <= 6);
+    check((c.settings.fo.DirScanBgColor & ~0x70) == 0);
 }
 
 }  // namespace

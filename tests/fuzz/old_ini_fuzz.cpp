@@ -139,23 +139,23 @@ void check_lister_reads(const std::string& written, const Taken& taken) {
     for (const KeyDef& def : key_table()) {
         if (def.field < 0 || !(def.scope & IN_UPDATER) || !(def.scope & IN_OS2)) continue;
         int u = setting(*taken.settings, def.field);
-        check(setting(c.fo, def.field) == expected(def, u, setting(defaults.c.fo, def.field)));
+        check(setting(c.settings.fo, def.field) == expected(def, u, setting(defaults.c.settings.fo, def.field)));
     }
     for (size_t s = 0; s < 6; ++s) {
         const SlashList& want = taken.slash->list[s];
-        const SlashList& got = c.slash[s];
+        const SlashList& got = c.settings.slash[s];
         check(got.num == want.num);
         for (int m = 0; m < want.num; ++m) check(got.masks[m] == want.masks[m]);
-        check(got.help == (want.help.empty() ? defaults.c.slash[s].help : want.help));
-        check(got.desc == (want.desc.empty() ? defaults.c.slash[s].desc : want.desc));
+        check(got.help == (want.help.empty() ? defaults.c.settings.slash[s].help : want.help));
+        check(got.desc == (want.desc.empty() ? defaults.c.settings.slash[s].desc : want.desc));
     }
-    const updater::MaskList& family = c.fo.usemask == 1 ? *taken.dos : *taken.os2;
+    const updater::MaskList& family = c.settings.fo.usemask == 1 ? *taken.dos : *taken.os2;
     std::vector<ColorMask> want(family.entries.begin(), family.entries.begin() + family.count);
     std::stable_sort(want.begin(), want.end(), mask_sort);
-    check(c.fo.num_masks == family.count);
+    check(c.settings.fo.num_masks == family.count);
     for (int i = 0; i < family.count; ++i) {
-        check(c.mask[i].pattern == want[i].pattern);
-        check(c.mask[i].color == want[i].color);
+        check(c.settings.mask[i].pattern == want[i].pattern);
+        check(c.settings.mask[i].color == want[i].color);
     }
 }
 

@@ -38,7 +38,7 @@ TEST(DisplayDescription, WrapsIntoTheDescriptionColumn) {
     for (const DrawCase& k : cases) {
         SimPC pc;
         Context c(pc.platform(), Variant::Os2);
-        c.fo.describemax = k.describemax;
+        c.settings.fo.describemax = k.describemax;
         put_text(c, COL);
         std::string text = k.text;
         EXPECT_EQ(display_description(c, text, 11), PauseReply::GoOn);
@@ -51,7 +51,7 @@ TEST(DisplayDescription, PauseInsideADescription) {
         SimPC pc;
         pc.set_keys({key});
         Context c(pc.platform(), Variant::Os2);
-        c.lines_displayed = c.height_1;  // the page is full
+        c.paging.lines_displayed = c.paging.height_1;  // the page is full
         put_text(c, COL);
         fg(c, 11);
         std::string text = std::string(39, 'a') + " second piece";

@@ -17,7 +17,7 @@ struct DumpRun {
         pc.set_env("QXINI", "/test/qx.ini");
         pc.add_host_file("/test/qx.ini", ini);
         read_ini_file(c, "C:\\QX\\QX_OS2.EXE");
-        c.screenheight = height;
+        c.term.screenheight = height;
     }
 };
 
@@ -30,7 +30,7 @@ size_t count(const std::string& text, const std::string& part) {
 TEST(Dump, StandardOutputStillWaitsForKeys) {
     DumpRun r("UseColor=STDOUT\nDateChar='.'\nSortType=SIZE\nOS2FileMask=*.C\nOS2FileMaskColor=Red\n"
               "Slash_X_List=*.EXE *.COM\nSlash_X_Help=Programs\nSlash_X_Desc=Exe\n");
-    r.c.options.slash_x = 1;
+    r.c.settings.options.slash_x = 1;
     display_options(r.c);
     EXPECT_EQ(r.pc.keys_waited(), 9);  // three groups and six switches
     const std::string out = r.pc.stdout_text();
@@ -89,7 +89,7 @@ TEST(Dump, TextsOfTheFileDecodedAsEverywhere) {
     EXPECT_NE(out.find("s_desc     : Caf\xC3\xA9\n"), std::string::npos) << out;
     std::string arg = "/S";
     process_arg(r.c, arg);
-    EXPECT_NE(r.c.display.find("(Caf\xC3\xA9)"), std::string::npos) << r.c.display;
+    EXPECT_NE(r.c.listing.display.find("(Caf\xC3\xA9)"), std::string::npos) << r.c.listing.display;
 }
 
 }  // namespace

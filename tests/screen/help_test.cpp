@@ -19,8 +19,8 @@ struct HelpRun {
         pc.set_env("QXINI", "/test/qx.ini");
         pc.add_host_file("/test/qx.ini", ini);
         read_ini_file(c, "C:\\QX\\QX_OS2.EXE");
-        c.screenwidth = 80;
-        c.screenheight = height;
+        c.term.screenwidth = 80;
+        c.term.screenheight = height;
     }
 };
 
@@ -153,8 +153,8 @@ TEST(Help, PromptInPauseColourIsErasedAfterTheKey) {
     WatchedConsole con(r.pc);
     Platform plat{r.pc.platform().fs, con, r.pc.platform().sys};
     Context c(plat, Variant::Os2);
-    c.fo = r.c.fo;
-    c.screenheight = 25;
+    c.settings.fo = r.c.settings.fo;
+    c.term.screenheight = 25;
     help(c);
     ASSERT_EQ(con.rows_at_key.size(), 1u);
     EXPECT_EQ(con.rows_at_key[0], "Press any key to continue...");
@@ -226,7 +226,7 @@ TEST(Help, DosProgramLines) {
 
 TEST(Help, DosProgramOnScreenErasesThePromptWithBlanks) {
     HelpRun r(50, "", Variant::Dos);
-    r.c.screenheight = 36;
+    r.c.term.screenheight = 36;
     help(r.c);
     EXPECT_EQ(r.pc.keys_waited(), 1);
     EXPECT_EQ(r.pc.row(25), " /P       Pauses after each screenful of information.");

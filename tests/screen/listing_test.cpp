@@ -610,14 +610,14 @@ struct Prepared {
     Context& context(int columns) {
         c = std::make_unique<Context>(pc.platform(), Variant::Os2);
         c->con.screen_init();
-        c->con.screen_size(c->screenwidth, c->screenheight);
-        c->has_screen = c->con.has_screen();
-        c->utf8 = c->con.utf8();
-        c->fsys = c->fs.get_fsname("D:");
-        c->fs_type = fs_class_of(c->fsys);
-        c->searchmask = 0x37;
-        c->columns = columns;
-        c->foi->autoselect = 0;
+        c->con.screen_size(c->term.screenwidth, c->term.screenheight);
+        c->term.has_screen = c->con.has_screen();
+        c->term.utf8 = c->con.utf8();
+        c->listing.fsys = c->fs.get_fsname("D:");
+        c->listing.fs_type = fs_class_of(c->listing.fsys);
+        c->settings.searchmask = 0x37;
+        c->settings.columns = columns;
+        c->settings.foi->autoselect = 0;
         return *c;
     }
     std::vector<std::string> names() { return names_from(pc, 1); }
@@ -641,13 +641,13 @@ TEST(ListingMasks, UserSwitchesMatchTheMaskForm) {
         for (const char* n : {"README", "README.TXT", "Makefile", "Program.Files.Old"}) add(p.pc, std::string("D:\\W\\") + n, 1);
         p.pc.mkdir("D:\\W\\SUBDIR");
         Context& c = p.context(1);
-        int* flags[6] = {&c.options.slash_e, &c.options.slash_s, &c.options.slash_t,
-                         &c.options.slash_v, &c.options.slash_x, &c.options.slash_z};
+        int* flags[6] = {&c.settings.options.slash_e, &c.settings.options.slash_s, &c.settings.options.slash_t,
+                         &c.settings.options.slash_v, &c.settings.options.slash_x, &c.settings.options.slash_z};
         for (const auto& [index, masks] : k.lists) {
             *flags[index] = 1;
-            c.options.switch_flag = 1;
-            c.slash[static_cast<size_t>(index)].num = static_cast<int>(masks.size());
-            for (size_t i = 0; i < masks.size(); ++i) c.slash[static_cast<size_t>(index)].masks[i] = masks[i];
+            c.settings.options.switch_flag = 1;
+            c.settings.slash[static_cast<size_t>(index)].num = static_cast<int>(masks.size());
+            for (size_t i = 0; i < masks.size(); ++i) c.settings.slash[static_cast<size_t>(index)].masks[i] = masks[i];
         }
         print_them(c, "D:\\W\\*.*");
         if (k.names.empty()) {
@@ -663,10 +663,10 @@ TEST(ListingMasks, UserSwitchWithoutMatchTriesNoDotEntriesUnlessDirectoriesOnly)
         Prepared p("FAT");
         Context& c = p.context(6);
         add(p.pc, "D:\\W\\A.TXT");
-        c.options.slash_e = c.options.switch_flag = 1;
-        c.options.slash_d = slash_d;
-        c.slash[0].num = 1;
-        c.slash[0].masks[0] = "*.ZZZ";
+        c.settings.options.slash_e = c.settings.options.switch_flag = 1;
+        c.settings.options.slash_d = slash_d;
+        c.settings.slash[0].num = 1;
+        c.settings.slash[0].masks[0] = "*.ZZZ";
         print_them(c, "D:\\W\\*.*");
         if (slash_d) EXPECT_TRUE(rows_match(p.pc, 0, {top_rule(6), ".           " + V + "..          " + V + repeat(std::string(12, ' ') + V, 3), bottom_rule(6)}));
         else EXPECT_TRUE(rows_match(p.pc, 0, {"", " File not found"}));
@@ -696,12 +696,12 @@ TEST(ListingColors, NameColours) {
         p.pc.mkdir("D:\\W\\TOOLS.EXE");
         p.pc.mkdir("D:\\W\\HDIR", ATTR_DIRECTORY | ATTR_HIDDEN);
         Context& c = p.context(1);
-        c.foi->DefaultColor = 7;
-        c.foi->DirectoryColor = k.dir_color;
-        c.foi->HiddenFiles = k.hidden_color;
-        c.mask[0] = {"*.TXT", 11};
-        c.mask[1] = {"*.EXE", 10};
-        c.foi->num_masks = 2;
+        c.settings.foi->DefaultColor = 7;
+        c.settings.foi->DirectoryColor = k.dir_color;
+        c.settings.foi->HiddenFiles = k.hidden_color;
+        c.settings.mask[0] = {"*.TXT", 11};
+        c.settings.mask[1] = {"*.EXE", 10};
+        c.settings.foi->num_masks = 2;
         print_them(c, "D:\\W\\*.*");
         for (const auto& [name, color] : k.colors) {
             int y = 1;
@@ -717,11 +717,11 @@ TEST(ListingColors, FixedPieces) {
     add(p.pc, "D:\\W\\A.TXT", 5);
     p.pc.mkdir("D:\\W\\SUB");
     Context& c = p.context(3);
-    c.foi->SeparatorLines = 0x13;
-    c.foi->FileSize = 0x14;
-    c.foi->FileDIR = 0x15;
-    c.foi->FileAttribs = 0x16;
-    c.foi->DefaultColor = 0x17;
+    c.settings.foi->SeparatorLines = 0x13;
+    c.settings.foi->FileSize = 0x14;
+    c.settings.foi->FileDIR = 0x15;
+    c.settings.foi->FileAttribs = 0x16;
+    c.settings.foi->DefaultColor = 0x17;
     print_them(c, "D:\\W\\*.*");
     EXPECT_EQ(p.pc.attr(0, 0), 0x13);    // top rule
     EXPECT_EQ(p.pc.attr(26, 1), 0x13);   // separator
@@ -816,8 +816,8 @@ TEST(ListingColors, DateAndTimeSeparators) {
     Prepared p("FAT");
     add(p.pc, "D:\\W\\A.TXT", 5);
     Context& c = p.context(2);
-    c.foi->datechar = '/';
-    c.foi->timechar = '.';
+    c.settings.foi->datechar = '/';
+    c.settings.foi->timechar = '.';
     print_them(c, "D:\\W\\*.*");
     EXPECT_EQ(p.pc.row(1), "A       .TXT       5  3/03/95  1.07p   " + V);
 }
@@ -826,11 +826,11 @@ TEST(ListingTable, GrowsWithTheDirectory) {
     Prepared p;
     for (int i = 0; i < 4500; ++i) add(p.pc, "D:\\W\\F" + std::to_string(10000 + i), 2);
     Context& c = p.context(6);
-    c.foi->pause = 0;
-    c.foi->coloropt = ColorOpt::Stdout;
+    c.settings.foi->pause = 0;
+    c.settings.foi->coloropt = ColorOpt::Stdout;
     print_them(c, "D:\\W\\*.*");
-    EXPECT_EQ(c.count, 4500);
-    EXPECT_EQ(c.total_bytes, 9000u);
+    EXPECT_EQ(c.listing.count, 4500);
+    EXPECT_EQ(c.listing.total_bytes, 9000u);
     EXPECT_NE(p.pc.stdout_text().find("9,000 bytes in 4,500 files  "), std::string::npos);
 }
 

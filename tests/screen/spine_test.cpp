@@ -27,12 +27,12 @@ struct Rig {
 
     explicit Rig(int width = 80, int height = 25) : pc(width, height), c(pc.platform(), Variant::Os2) {
         init_qx_options(c);
-        c.con.screen_size(c.screenwidth, c.screenheight);
-        c.has_screen = c.con.has_screen();
-        c.utf8 = c.con.utf8();
-        c.directname = c.display = "C:\\*.*";
-        c.fsys = "FAT";
-        c.columns = 1;
+        c.con.screen_size(c.term.screenwidth, c.term.screenheight);
+        c.term.has_screen = c.con.has_screen();
+        c.term.utf8 = c.con.utf8();
+        c.listing.directname = c.listing.display = "C:\\*.*";
+        c.listing.fsys = "FAT";
+        c.settings.columns = 1;
     }
 
     // Writes `n` listing rows "ROW1", "ROW2"... through the paging rule;
@@ -61,14 +61,14 @@ bool screen_holds(const SimPC& pc, const std::string& text) { return find_row(pc
 TEST(Spine, DefaultsWithNoConfiguration) {
     Rig r;
     Context& c = r.c;
-    c.foi->pause = 0;
-    c.foi->VerticalLine = '|';
-    c.options.display_tree = 1;
-    c.slash[3].num = 4;
-    c.slash[3].desc = "Sources";
+    c.settings.foi->pause = 0;
+    c.settings.foi->VerticalLine = '|';
+    c.settings.options.display_tree = 1;
+    c.settings.slash[3].num = 4;
+    c.settings.slash[3].desc = "Sources";
     init_qx_options(c);
 
-    const FileOpts& f = *c.foi;
+    const FileOpts& f = *c.settings.foi;
     struct Field {
         const char* name;
         int value, expected;
@@ -115,11 +115,11 @@ TEST(Spine, DefaultsWithNoConfiguration) {
     };
     for (const Field& k : fields) EXPECT_EQ(k.value, k.expected) << k.name;
 
-    const Options& o = c.options;
+    const Options& o = c.settings.options;
     for (int flag : {o.switch_flag, o.is_ndos, o.is_files_bbs, o.slash_d, o.slash_e, o.slash_s, o.slash_t,
                      o.slash_v, o.slash_x, o.slash_z, o.display_tree})
         EXPECT_EQ(flag, 0);
-    for (const SlashList& s : c.slash) {
+    for (const SlashList& s : c.settings.slash) {
         EXPECT_EQ(s.num, 0);
         EXPECT_EQ(s.help, "(Undefined)");
         EXPECT_EQ(s.desc, "Undefined");
@@ -173,25 +173,25 @@ TEST(Spine, LowerCasedDirectoryLineStillFindsItsDrive) {
     r.pc.add_drive('D', "FAT", "", 0, 0);
     r.pc.set_dinfo('D', DiskInfo{0, 4, 1000, 250, 512});
     r.pc.mkdir("D:\\SRC");
-    r.c.directname = r.c.display = "D:\\SRC\\*.TXT";
-    r.c.foi->dircase = 0;
+    r.c.listing.directname = r.c.listing.display = "D:\\SRC\\*.TXT";
+    r.c.settings.foi->dircase = 0;
     print_header(r.c);
     EXPECT_EQ(r.pc.row(6), "Directory of: d:\\src\\*.txt");
-    EXPECT_EQ(r.c.direct_arg, "D:\\SRC\\*.TXT");
+    EXPECT_EQ(r.c.listing.direct_arg, "D:\\SRC\\*.TXT");
     print_footer(r.c);
     EXPECT_EQ(r.pc.row(7), "2,048,000 bytes total 512,000 bytes free");
 }
 
 TEST(Spine, BareFormatShrinksTheFrame) {
     Rig r;
-    r.c.foi->bareformat = 1;
-    r.c.directname = r.c.display = "C:\\X\\*.*";
-    r.c.count = 3;
-    r.c.total_bytes = 10;
+    r.c.settings.foi->bareformat = 1;
+    r.c.listing.directname = r.c.listing.display = "C:\\X\\*.*";
+    r.c.listing.count = 3;
+    r.c.listing.total_bytes = 10;
     print_header(r.c);
     print_file_summary(r.c);
     print_footer(r.c);
-    EXPECT_EQ(r.c.direct_arg, "C:\\X\\*.*");
+    EXPECT_EQ(r.c.listing.direct_arg, "C:\\X\\*.*");
     EXPECT_EQ(r.pc.cursor_y(), 2);
     for (const std::string& row : r.pc.rows()) EXPECT_EQ(row, "");
 }
@@ -223,10 +223,10 @@ TEST(Spine, SummaryAndFooterFigures) {
     for (const Case& k : cases) {
         Rig r(132);
         if (k.big_disk) r.pc.set_dinfo('C', big);
-        r.c.total_bytes = k.total;
-        r.c.count = k.count;
-        r.c.foi->commas = k.commas;
-        r.c.foi->sumkbdisp = k.kb;
+        r.c.listing.total_bytes = k.total;
+        r.c.listing.count = k.count;
+        r.c.settings.foi->commas = k.commas;
+        r.c.settings.foi->sumkbdisp = k.kb;
         print_file_summary(r.c);
         print_footer(r.c);
         EXPECT_EQ(r.pc.row(0), k.line);
@@ -236,8 +236,8 @@ TEST(Spine, SummaryAndFooterFigures) {
 
 TEST(Spine, SummaryColours) {
     Rig r;
-    r.c.total_bytes = 5;
-    r.c.count = 2;
+    r.c.listing.total_bytes = 5;
+    r.c.listing.count = 2;
     print_file_summary(r.c);
     print_footer(r.c);
     // "5 bytes in 2 files  104,857,600 bytes total 52,428,800 bytes free"
@@ -261,8 +261,8 @@ TEST(Spine, FailedDiskQueryGivesZeros) {
 TEST(Spine, ListingPagesAfter17RowsThenEvery22) {
     Rig r;
     start_listing_paging(r.c);
-    EXPECT_EQ(r.c.height_1, 16);
-    EXPECT_EQ(r.c.height_2, 22);
+    EXPECT_EQ(r.c.paging.height_1, 16);
+    EXPECT_EQ(r.c.paging.height_2, 22);
     std::vector<int> waits_after;
     for (int i = 1; i <= 70; ++i) {
         int before = r.pc.keys_waited();
@@ -279,7 +279,7 @@ TEST(Spine, ListingPagesAfter17RowsThenEvery22) {
 
 TEST(Spine, BareListingPagesAfter23Rows) {
     Rig r;
-    r.c.foi->bareformat = 1;
+    r.c.settings.foi->bareformat = 1;
     start_listing_paging(r.c);
     r.rows(23);
     EXPECT_EQ(r.pc.keys_waited(), 1);
@@ -299,9 +299,9 @@ TEST(Spine, WhenTheListingPauses) {
     };
     for (const Case& k : cases) {
         Rig r;
-        r.c.has_screen = k.has_screen;
-        r.c.foi->coloropt = k.coloropt;
-        r.c.foi->pause = k.pause;
+        r.c.term.has_screen = k.has_screen;
+        r.c.settings.foi->coloropt = k.coloropt;
+        r.c.settings.foi->pause = k.pause;
         start_listing_paging(r.c);
         r.rows(70);
         EXPECT_EQ(r.pc.keys_waited(), k.waits) << k.has_screen << " " << static_cast<int>(k.coloropt) << " " << k.pause;
@@ -313,7 +313,7 @@ TEST(Spine, EscAtAListingPromptStopsTheRows) {
     r.pc.set_keys({27});
     start_listing_paging(r.c);
     EXPECT_EQ(r.rows(40), 17);
-    EXPECT_TRUE(r.c.end_requested);
+    EXPECT_TRUE(r.c.paging.end_requested);
     fouts(r.c, "RULE");
     end_listing_paging(r.c);
     print_file_summary(r.c);
@@ -328,9 +328,9 @@ TEST(Spine, QuitInADescriptionEndsTheRows) {
     Rig r;
     start_listing_paging(r.c);
     r.rows(3);
-    r.c.quit_suboption = 1;
+    r.c.paging.quit_suboption = 1;
     EXPECT_EQ(r.rows(5, 4), 1);
-    EXPECT_TRUE(r.c.end_requested);
+    EXPECT_TRUE(r.c.paging.end_requested);
 }
 
 TEST(Spine, EndOfListingPause) {
@@ -365,7 +365,7 @@ TEST(Spine, EndOfListingPause) {
 
 TEST(Spine, NoEndOfListingPauseInBareFormat) {
     Rig r;
-    r.c.foi->bareformat = 1;
+    r.c.settings.foi->bareformat = 1;
     start_listing_paging(r.c);
     r.rows(20);
     int y = r.pc.cursor_y();
@@ -389,8 +389,8 @@ TEST(Spine, RowsExactlyAsWideAsTheScreenEndThemselvesOnlyOnAScreen) {
     };
     for (const Case& k : cases) {
         Rig r(k.width);
-        r.c.has_screen = k.has_screen;
-        r.c.foi->coloropt = k.coloropt;
+        r.c.term.has_screen = k.has_screen;
+        r.c.settings.foi->coloropt = k.coloropt;
         start_listing_paging(r.c);
         fouts(r.c, "%s", std::string(static_cast<size_t>(k.row), 'x'));
         EXPECT_EQ(line_filled(r.c), k.filled) << k.row << " " << k.width << " " << k.has_screen << " " << static_cast<int>(k.coloropt);
@@ -399,9 +399,9 @@ TEST(Spine, RowsExactlyAsWideAsTheScreenEndThemselvesOnlyOnAScreen) {
 
 TEST(Spine, ThreeColumnRowsInStandardOutputModeEndWithALineEnd) {
     Rig r;
-    r.c.columns = 3;
-    r.c.foi->coloropt = ColorOpt::Stdout;
-    r.c.foi->pause = 0;
+    r.c.settings.columns = 3;
+    r.c.settings.foi->coloropt = ColorOpt::Stdout;
+    r.c.settings.foi->pause = 0;
     start_listing_paging(r.c);
     const std::string row(80, 'x');
     for (int i = 0; i < 3; ++i) {
@@ -414,7 +414,7 @@ TEST(Spine, ThreeColumnRowsInStandardOutputModeEndWithALineEnd) {
 
 TEST(Spine, ThreeColumnRowsOnAn80CellScreenUseTheWrap) {
     Rig r;
-    r.c.columns = 3;
+    r.c.settings.columns = 3;
     start_listing_paging(r.c);
     for (int i = 0; i < 3; ++i) {
         fouts(r.c, "%s", std::string(80, static_cast<char>('a' + i)));
@@ -426,7 +426,7 @@ TEST(Spine, ThreeColumnRowsOnAn80CellScreenUseTheWrap) {
 
 TEST(Spine, JWithPPromptsOnStandardOutputAndErasesOnTheScreen) {
     Rig r;
-    r.c.foi->coloropt = ColorOpt::Stdout;
+    r.c.settings.foi->coloropt = ColorOpt::Stdout;
     r.c.con.scr_write("XXXX");
     start_listing_paging(r.c);
     r.rows(18);
@@ -445,21 +445,21 @@ TEST(Spine, DescriptionLinePause) {
     r.rows(15);
     // Not full yet: a continuation line is a new line 40 cells in.
     EXPECT_FALSE(page_pause(r.c, 11));
-    EXPECT_EQ(r.c.lines_displayed, 16);
+    EXPECT_EQ(r.c.paging.lines_displayed, 16);
     EXPECT_EQ(r.pc.cursor_x(), 40);
     fouts(r.c, "more");
     // Full: the prompt, the description colour again, 40 cells on the prompt's row.
     int y = r.pc.cursor_y();
     EXPECT_FALSE(page_pause(r.c, 11));
     EXPECT_EQ(r.pc.keys_waited(), 1);
-    EXPECT_EQ(r.c.lines_displayed, 0);
+    EXPECT_EQ(r.c.paging.lines_displayed, 0);
     EXPECT_EQ(r.pc.cursor_y(), y + 1);
     EXPECT_EQ(r.pc.cursor_x(), 40);
     EXPECT_EQ(r.pc.row(y + 1), "");
     fouts(r.c, "tail");
     EXPECT_EQ(r.pc.attr(40, y + 1), 11);
     // ESC at a later one ends the description.
-    r.c.lines_displayed = 22;
+    r.c.paging.lines_displayed = 22;
     EXPECT_TRUE(page_pause(r.c, 11));
     EXPECT_FALSE(screen_holds(r.pc, "Press any key"));
 }
@@ -478,15 +478,15 @@ TEST(Spine, TreePausesOnlyOnATerminal) {
     for (const Case& k : cases) {
         Rig r;
         r.pc.set_stdout_tty(k.tty);
-        r.c.foi->pause = k.pause;
-        r.c.ht_1 = r.c.screenheight - 4;
-        r.c.ht_2 = r.c.screenheight - 3;
-        r.c.pg = 0;
-        r.c.dir_count = 1;
+        r.c.settings.foi->pause = k.pause;
+        r.c.tree.ht_1 = r.c.term.screenheight - 4;
+        r.c.tree.ht_2 = r.c.term.screenheight - 3;
+        r.c.tree.pg = 0;
+        r.c.tree.dir_count = 1;
         std::vector<int> waits_after;
         for (int line = 1; line <= 70; ++line) {
             r.c.con.scr_write("DIR" + std::to_string(line) + "\n");
-            r.c.dir_count += 1;
+            r.c.tree.dir_count += 1;
             int before = r.pc.keys_waited();
             EXPECT_EQ(check_dir_pause(r.c), PauseReply::GoOn);
             if (r.pc.keys_waited() != before) waits_after.push_back(line);
@@ -498,11 +498,11 @@ TEST(Spine, TreePausesOnlyOnATerminal) {
 TEST(Spine, EscAtATreePrompt) {
     Rig r;
     r.pc.set_keys({27});
-    r.c.foi->DirScanBgColor = 0x10;
-    r.c.ht_1 = 2;
-    r.c.dir_count = 2;
+    r.c.settings.foi->DirScanBgColor = 0x10;
+    r.c.tree.ht_1 = 2;
+    r.c.tree.dir_count = 2;
     EXPECT_EQ(check_dir_pause(r.c), PauseReply::Quit);
-    EXPECT_EQ(r.c.pg, 1);
+    EXPECT_EQ(r.c.tree.pg, 1);
     EXPECT_EQ(r.pc.row(0), "");
     EXPECT_EQ(r.pc.attr(0, 0), 0x10);  // the prompt's row is erased in the tree's background
 }
@@ -511,8 +511,8 @@ TEST(Spine, EscAtATreePrompt) {
 
 TEST(Spine, MonochromeKeepsAttribute7) {
     Rig r;
-    r.c.foi->coloropt = ColorOpt::Mono;
-    r.c.label = "WORK";
+    r.c.settings.foi->coloropt = ColorOpt::Mono;
+    r.c.listing.label = "WORK";
     print_header(r.c);
     error_message(r.c, "\nInvalid directory\n");
     for (int y = 0; y < 25; ++y)
@@ -530,8 +530,8 @@ TEST(Spine, ErrorMessagesInBrightRed) {
 
 TEST(Spine, StandardOutputModeWritesNoScreen) {
     Rig r;
-    r.c.foi->coloropt = ColorOpt::Stdout;
-    r.c.label = "WORK";
+    r.c.settings.foi->coloropt = ColorOpt::Stdout;
+    r.c.listing.label = "WORK";
     print_header(r.c);
     error_message(r.c, "\nPath not found\n");
     EXPECT_EQ(r.pc.stdout_text(),
@@ -542,8 +542,8 @@ TEST(Spine, StandardOutputModeWritesNoScreen) {
 
 TEST(Spine, PercentInTextIsShownAsIs) {
     Rig r;
-    r.c.directname = r.c.display = "C:\\100%S\\*.*";
-    r.c.label = "50%D";
+    r.c.listing.directname = r.c.listing.display = "C:\\100%S\\*.*";
+    r.c.listing.label = "50%D";
     print_header(r.c);
     EXPECT_EQ(r.pc.row(4), "Volume in drive C: (FAT) is 50%D");
     EXPECT_EQ(r.pc.row(6), "Directory of: C:\\100%S\\*.*");

@@ -27,9 +27,9 @@ struct Lister {
         pc.set_cwd("C:\\SRC");
         c = std::make_unique<Context>(pc.platform(), Variant::Os2);
         c->con.screen_init();
-        c->columns = c->foi->showcolumns;
-        c->hpfs_columns = c->foi->hpfs_show;
-        c->directname = c->display = "C:\\SRC\\*.TXT";
+        c->settings.columns = c->settings.foi->showcolumns;
+        c->settings.hpfs_columns = c->settings.foi->hpfs_show;
+        c->listing.directname = c->listing.display = "C:\\SRC\\*.TXT";
     }
     // Applies the arguments as the driver does; the first result other than GoOn.
     Next apply(const std::vector<std::string>& args) {
@@ -49,9 +49,9 @@ struct Snapshot {
     std::string directname, display;
 
     explicit Snapshot(const Context& c)
-        : fo(c.fo), options(c.options), columns(c.columns), hpfs_columns(c.hpfs_columns), searchmask(c.searchmask),
-          bitson(c.bitson), bitsoff(c.bitsoff), r_option(c.r_option), qx_debug(c.qx_debug),
-          directname(c.directname), display(c.display) {}
+        : fo(c.settings.fo), options(c.settings.options), columns(c.settings.columns), hpfs_columns(c.settings.hpfs_columns), searchmask(c.settings.searchmask),
+          bitson(c.settings.bitson), bitsoff(c.settings.bitsoff), r_option(c.settings.r_option), qx_debug(c.settings.qx_debug),
+          directname(c.listing.directname), display(c.listing.display) {}
     bool operator==(const Snapshot& o) const {
         return std::memcmp(&fo, &o.fo, sizeof fo) == 0 && std::memcmp(&options, &o.options, sizeof options) == 0 &&
                columns == o.columns && hpfs_columns == o.hpfs_columns && searchmask == o.searchmask &&
@@ -69,47 +69,47 @@ struct Case {
 // Each case: the expected context is the starting one changed by `expect`.
 TEST(Switches, EverySwitchAndItsNegation) {
     const std::vector<Case> cases = {
-        {{"/W", "/-W"}, {}, [](Context& c) { c.foi->autoselect = 0; }},
-        {{"/-W", "/W"}, {}, [](Context& c) { c.foi->autoselect = 0; c.columns = c.hpfs_columns = 6; }},
-        {{"/W"}, [](Context& c) { c.foi->widecolumns = 5; },
-         [](Context& c) { c.foi->autoselect = 0; c.columns = c.hpfs_columns = 5; }},
-        {{"/3", "/-W"}, {}, [](Context& c) { c.foi->autoselect = 0; }},
+        {{"/W", "/-W"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; }},
+        {{"/-W", "/W"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; c.settings.columns = c.settings.hpfs_columns = 6; }},
+        {{"/W"}, [](Context& c) { c.settings.foi->widecolumns = 5; },
+         [](Context& c) { c.settings.foi->autoselect = 0; c.settings.columns = c.settings.hpfs_columns = 5; }},
+        {{"/3", "/-W"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; }},
         {{"/R", "/R"}, {}, [](Context&) {}},
-        {{"/R"}, {}, [](Context& c) { c.r_option = 1; }},
-        {{"/-R"}, {}, [](Context& c) { c.r_option = 1; }},
-        {{"/A"}, {}, [](Context& c) { c.searchmask = 0x37; }},
-        {{"/A:-H-S"}, {}, [](Context& c) { c.searchmask = 0x37; c.bitsoff = 0x06; }},
-        {{"/AD"}, {}, [](Context& c) { c.searchmask = 0x37; c.bitson = 0x10; }},
-        {{"/AHS"}, {}, [](Context& c) { c.searchmask = 0x37; c.bitson = 0x06; }},
-        {{"/AR", "/A-A"}, {}, [](Context& c) { c.searchmask = 0x37; c.bitson = 0x01; c.bitsoff = 0x20; }},
-        {{"/A-XH"}, {}, [](Context& c) { c.searchmask = 0x37; c.bitsoff = 0x02; }},
-        {{"/-A"}, {}, [](Context& c) { c.foi->allfiles = 0; }},
-        {{"/-A", "/A"}, {}, [](Context& c) { c.searchmask = 0x37; }},
-        {{"/O-S"}, {}, [](Context& c) { c.foi->sorttype = SortType::Size; c.foi->reversesort = 1; }},
-        {{"/O-"}, [](Context& c) { c.foi->sorttype = SortType::Extension; }, [](Context& c) { c.foi->reversesort = 1; }},
-        {{"/ON"}, [](Context& c) { c.foi->sorttype = SortType::Size; }, [](Context& c) { c.foi->sorttype = SortType::Name; }},
-        {{"/OX"}, [](Context& c) { c.foi->sorttype = SortType::Size; }, [](Context& c) { c.foi->sorttype = SortType::Name; }},
-        {{"/O"}, [](Context& c) { c.foi->sorttype = SortType::Size; }, [](Context& c) { c.foi->sorttype = SortType::Name; }},
-        {{"/O:D"}, {}, [](Context& c) { c.foi->sorttype = SortType::Date; }},
-        {{"/OE"}, {}, [](Context& c) { c.foi->sorttype = SortType::Extension; }},
-        {{"/OZ"}, {}, [](Context& c) { c.foi->sorttype = SortType::None; }},
-        {{"/OGS"}, [](Context& c) { c.foi->dirsfirst = 0; }, [](Context& c) { c.foi->dirsfirst = 1; c.foi->sorttype = SortType::Size; }},
-        {{"/OH"}, [](Context& c) { c.foi->sorttype = SortType::Date; }, [](Context& c) { c.foi->dirsfirst = 0; }},
-        {{"/L"}, {}, [](Context& c) { c.foi->dircase = c.foi->filecase = c.foi->misccase = 0; c.foi->hpfscase = 1; }},
-        {{"/LA"}, {}, [](Context& c) { c.foi->dircase = c.foi->filecase = c.foi->misccase = 0; c.foi->hpfscase = 1; }},
+        {{"/R"}, {}, [](Context& c) { c.settings.r_option = 1; }},
+        {{"/-R"}, {}, [](Context& c) { c.settings.r_option = 1; }},
+        {{"/A"}, {}, [](Context& c) { c.settings.searchmask = 0x37; }},
+        {{"/A:-H-S"}, {}, [](Context& c) { c.settings.searchmask = 0x37; c.settings.bitsoff = 0x06; }},
+        {{"/AD"}, {}, [](Context& c) { c.settings.searchmask = 0x37; c.settings.bitson = 0x10; }},
+        {{"/AHS"}, {}, [](Context& c) { c.settings.searchmask = 0x37; c.settings.bitson = 0x06; }},
+        {{"/AR", "/A-A"}, {}, [](Context& c) { c.settings.searchmask = 0x37; c.settings.bitson = 0x01; c.settings.bitsoff = 0x20; }},
+        {{"/A-XH"}, {}, [](Context& c) { c.settings.searchmask = 0x37; c.settings.bitsoff = 0x02; }},
+        {{"/-A"}, {}, [](Context& c) { c.settings.foi->allfiles = 0; }},
+        {{"/-A", "/A"}, {}, [](Context& c) { c.settings.searchmask = 0x37; }},
+        {{"/O-S"}, {}, [](Context& c) { c.settings.foi->sorttype = SortType::Size; c.settings.foi->reversesort = 1; }},
+        {{"/O-"}, [](Context& c) { c.settings.foi->sorttype = SortType::Extension; }, [](Context& c) { c.settings.foi->reversesort = 1; }},
+        {{"/ON"}, [](Context& c) { c.settings.foi->sorttype = SortType::Size; }, [](Context& c) { c.settings.foi->sorttype = SortType::Name; }},
+        {{"/OX"}, [](Context& c) { c.settings.foi->sorttype = SortType::Size; }, [](Context& c) { c.settings.foi->sorttype = SortType::Name; }},
+        {{"/O"}, [](Context& c) { c.settings.foi->sorttype = SortType::Size; }, [](Context& c) { c.settings.foi->sorttype = SortType::Name; }},
+        {{"/O:D"}, {}, [](Context& c) { c.settings.foi->sorttype = SortType::Date; }},
+        {{"/OE"}, {}, [](Context& c) { c.settings.foi->sorttype = SortType::Extension; }},
+        {{"/OZ"}, {}, [](Context& c) { c.settings.foi->sorttype = SortType::None; }},
+        {{"/OGS"}, [](Context& c) { c.settings.foi->dirsfirst = 0; }, [](Context& c) { c.settings.foi->dirsfirst = 1; c.settings.foi->sorttype = SortType::Size; }},
+        {{"/OH"}, [](Context& c) { c.settings.foi->sorttype = SortType::Date; }, [](Context& c) { c.settings.foi->dirsfirst = 0; }},
+        {{"/L"}, {}, [](Context& c) { c.settings.foi->dircase = c.settings.foi->filecase = c.settings.foi->misccase = 0; c.settings.foi->hpfscase = 1; }},
+        {{"/LA"}, {}, [](Context& c) { c.settings.foi->dircase = c.settings.foi->filecase = c.settings.foi->misccase = 0; c.settings.foi->hpfscase = 1; }},
         {{"/LX"}, {}, [](Context&) {}},
-        {{"/LDF"}, {}, [](Context& c) { c.foi->dircase = 0; }},
-        {{"/LF"}, {}, [](Context& c) { c.foi->filecase = 0; }},
-        {{"/LM"}, {}, [](Context& c) { c.foi->misccase = 0; }},
-        {{"/LH"}, {}, [](Context& c) { c.foi->hpfscase = 1; }},
+        {{"/LDF"}, {}, [](Context& c) { c.settings.foi->dircase = 0; }},
+        {{"/LF"}, {}, [](Context& c) { c.settings.foi->filecase = 0; }},
+        {{"/LM"}, {}, [](Context& c) { c.settings.foi->misccase = 0; }},
+        {{"/LH"}, {}, [](Context& c) { c.settings.foi->hpfscase = 1; }},
         {{"/L", "/-L"}, {}, [](Context&) {}},
-        {{"/L", "/-LD"}, {}, [](Context& c) { c.foi->filecase = c.foi->misccase = 0; c.foi->hpfscase = 1; }},
-        {{"/L", "/-LH"}, {}, [](Context& c) { c.foi->dircase = c.foi->filecase = c.foi->misccase = 0; }},
+        {{"/L", "/-LD"}, {}, [](Context& c) { c.settings.foi->filecase = c.settings.foi->misccase = 0; c.settings.foi->hpfscase = 1; }},
+        {{"/L", "/-LH"}, {}, [](Context& c) { c.settings.foi->dircase = c.settings.foi->filecase = c.settings.foi->misccase = 0; }},
         {{"/Y9"}, {}, [](Context&) {}},
         {{"/Y0"}, {}, [](Context&) {}},
-        {{"/Y3"}, {}, [](Context& c) { c.hpfs_columns = 3; }},
-        {{"/9"}, {}, [](Context& c) { c.foi->autoselect = 0; c.columns = c.hpfs_columns = 9; }},
-        {{"/12"}, {}, [](Context& c) { c.foi->autoselect = 0; c.columns = c.hpfs_columns = 1; }},
+        {{"/Y3"}, {}, [](Context& c) { c.settings.hpfs_columns = 3; }},
+        {{"/9"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; c.settings.columns = c.settings.hpfs_columns = 9; }},
+        {{"/12"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; c.settings.columns = c.settings.hpfs_columns = 1; }},
         {{"/-E"}, {}, [](Context&) {}},
         {{"/G"}, {}, [](Context&) {}},
         {{"/DX"}, {}, [](Context&) {}},
@@ -121,75 +121,75 @@ TEST(Switches, EverySwitchAndItsNegation) {
         {{"/-"}, {}, [](Context&) {}},
         {{"/"}, {}, [](Context&) {}},
         {{"/0"}, {}, [](Context&) {}},
-        {{"/F"}, {}, [](Context& c) { c.foi->filekbdisp = c.foi->sumkbdisp = 1; }},
-        {{"/FSF"}, {}, [](Context& c) { c.foi->filekbdisp = c.foi->sumkbdisp = 1; }},
-        {{"/FFS"}, {}, [](Context& c) { c.foi->filekbdisp = c.foi->sumkbdisp = 1; }},
-        {{"/FF"}, {}, [](Context& c) { c.foi->filekbdisp = 1; }},
-        {{"/FS"}, {}, [](Context& c) { c.foi->sumkbdisp = 1; }},
+        {{"/F"}, {}, [](Context& c) { c.settings.foi->filekbdisp = c.settings.foi->sumkbdisp = 1; }},
+        {{"/FSF"}, {}, [](Context& c) { c.settings.foi->filekbdisp = c.settings.foi->sumkbdisp = 1; }},
+        {{"/FFS"}, {}, [](Context& c) { c.settings.foi->filekbdisp = c.settings.foi->sumkbdisp = 1; }},
+        {{"/FF"}, {}, [](Context& c) { c.settings.foi->filekbdisp = 1; }},
+        {{"/FS"}, {}, [](Context& c) { c.settings.foi->sumkbdisp = 1; }},
         {{"/FX"}, {}, [](Context&) {}},
         {{"/FSS"}, {}, [](Context&) {}},
         {{"/F", "/-F"}, {}, [](Context&) {}},
-        {{"/F", "/-FS"}, {}, [](Context& c) { c.foi->filekbdisp = 1; }},
-        {{"/F", "/-FF"}, {}, [](Context& c) { c.foi->sumkbdisp = 1; }},
-        {{"/F", "/-FX"}, {}, [](Context& c) { c.foi->filekbdisp = c.foi->sumkbdisp = 1; }},
-        {{"/J"}, {}, [](Context& c) { c.foi->coloropt = ColorOpt::Stdout; }},
-        {{"/K"}, {}, [](Context& c) { c.foi->coloropt = ColorOpt::Mono; }},
+        {{"/F", "/-FS"}, {}, [](Context& c) { c.settings.foi->filekbdisp = 1; }},
+        {{"/F", "/-FF"}, {}, [](Context& c) { c.settings.foi->sumkbdisp = 1; }},
+        {{"/F", "/-FX"}, {}, [](Context& c) { c.settings.foi->filekbdisp = c.settings.foi->sumkbdisp = 1; }},
+        {{"/J"}, {}, [](Context& c) { c.settings.foi->coloropt = ColorOpt::Stdout; }},
+        {{"/K"}, {}, [](Context& c) { c.settings.foi->coloropt = ColorOpt::Mono; }},
         {{"/J", "/-K"}, {}, [](Context&) {}},
         {{"/K", "/-J"}, {}, [](Context&) {}},
-        {{"/B"}, {}, [](Context& c) { c.foi->bareformat = 1; }},
-        {{"/BX"}, {}, [](Context& c) { c.foi->bareformat = 1; }},
+        {{"/B"}, {}, [](Context& c) { c.settings.foi->bareformat = 1; }},
+        {{"/BX"}, {}, [](Context& c) { c.settings.foi->bareformat = 1; }},
         {{"/B", "/-BX"}, {}, [](Context&) {}},
-        {{"/C"}, {}, [](Context& c) { c.foi->clearscreen = 1; }},
+        {{"/C"}, {}, [](Context& c) { c.settings.foi->clearscreen = 1; }},
         {{"/C", "/-C"}, {}, [](Context&) {}},
-        {{"/H"}, {}, [](Context& c) { c.foi->horizontal = 1; }},
+        {{"/H"}, {}, [](Context& c) { c.settings.foi->horizontal = 1; }},
         {{"/H", "/-H"}, {}, [](Context&) {}},
-        {{"/-P"}, {}, [](Context& c) { c.foi->pause = 0; }},
+        {{"/-P"}, {}, [](Context& c) { c.settings.foi->pause = 0; }},
         {{"/-P", "/P"}, {}, [](Context&) {}},
-        {{"/Q"}, {}, [](Context& c) { c.foi->describemax = 1; }},
-        {{"//"}, {}, [](Context& c) { c.foi->autodesc = 1; }},
-        {{"-/"}, {}, [](Context& c) { c.foi->autodesc = 1; }},
-        {{"/\x7F"}, {}, [](Context& c) { c.qx_debug = 1; }},
-        {{"-W"}, {}, [](Context& c) { c.foi->autoselect = 0; c.columns = c.hpfs_columns = 6; }},
-        {{"--H"}, [](Context& c) { c.foi->horizontal = 1; }, [](Context& c) { c.foi->horizontal = 0; }},
-        {{"/DT"}, {}, [](Context& c) { c.options.display_tree = 1; }},
+        {{"/Q"}, {}, [](Context& c) { c.settings.foi->describemax = 1; }},
+        {{"//"}, {}, [](Context& c) { c.settings.foi->autodesc = 1; }},
+        {{"-/"}, {}, [](Context& c) { c.settings.foi->autodesc = 1; }},
+        {{"/\x7F"}, {}, [](Context& c) { c.settings.qx_debug = 1; }},
+        {{"-W"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; c.settings.columns = c.settings.hpfs_columns = 6; }},
+        {{"--H"}, [](Context& c) { c.settings.foi->horizontal = 1; }, [](Context& c) { c.settings.foi->horizontal = 0; }},
+        {{"/DT"}, {}, [](Context& c) { c.settings.options.display_tree = 1; }},
         {{"/D"}, {},
          [](Context& c) {
-             c.options.slash_d = 1;
-             c.directname = "C:\\SRC\\*.*";
-             c.display = "C:\\SRC\\*.(Directories)";
+             c.settings.options.slash_d = 1;
+             c.listing.directname = "C:\\SRC\\*.*";
+             c.listing.display = "C:\\SRC\\*.(Directories)";
          }},
         {{"/E"}, {},
          [](Context& c) {
-             c.options.slash_e = c.options.switch_flag = 1;
-             c.directname = "C:\\SRC\\*.*";
-             c.display = "C:\\SRC\\*.(Undefined)";
+             c.settings.options.slash_e = c.settings.options.switch_flag = 1;
+             c.listing.directname = "C:\\SRC\\*.*";
+             c.listing.display = "C:\\SRC\\*.(Undefined)";
          }},
-        {{"/X"}, [](Context& c) { c.slash[4].desc = "Sources"; },
+        {{"/X"}, [](Context& c) { c.settings.slash[4].desc = "Sources"; },
          [](Context& c) {
-             c.options.slash_x = c.options.switch_flag = 1;
-             c.directname = "C:\\SRC\\*.*";
-             c.display = "C:\\SRC\\*.(Sources)";
+             c.settings.options.slash_x = c.settings.options.switch_flag = 1;
+             c.listing.directname = "C:\\SRC\\*.*";
+             c.listing.display = "C:\\SRC\\*.(Sources)";
          }},
         {{"/S", "/T", "/V", "/Z"}, {},
          [](Context& c) {
-             c.options.slash_s = c.options.slash_t = c.options.slash_v = c.options.slash_z = 1;
-             c.options.switch_flag = 1;
-             c.directname = "C:\\SRC\\*.*";
-             c.display = "C:\\SRC\\*.(Undefined)";
+             c.settings.options.slash_s = c.settings.options.slash_t = c.settings.options.slash_v = c.settings.options.slash_z = 1;
+             c.settings.options.switch_flag = 1;
+             c.listing.directname = "C:\\SRC\\*.*";
+             c.listing.display = "C:\\SRC\\*.(Undefined)";
          }},
         {{"/E", "SUB"}, {},
          [](Context& c) {
-             c.options.slash_e = c.options.switch_flag = 1;
-             c.directname = c.display = "C:\\SRC\\SUB\\*.*";
+             c.settings.options.slash_e = c.settings.options.switch_flag = 1;
+             c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.*";
          }},
-        {{"SUB"}, {}, [](Context& c) { c.directname = c.display = "C:\\SRC\\SUB\\*.*"; }},
-        {{"FOO"}, {}, [](Context& c) { c.directname = c.display = "C:\\SRC\\FOO.*"; }},
-        {{".TXT"}, {}, [](Context& c) { c.directname = c.display = "C:\\SRC\\*.TXT"; }},
-        {{"SUB\\*.C"}, {}, [](Context& c) { c.directname = c.display = "C:\\SRC\\SUB\\*.C"; }},
-        {{"C:\\"}, {}, [](Context& c) { c.directname = c.display = "C:\\*.*"; }},
-        {{".."}, {}, [](Context& c) { c.directname = c.display = "C:\\*.*"; }},
-        {{"C:/SRC/SUB"}, {}, [](Context& c) { c.directname = c.display = "C:\\SRC\\SUB\\*.*"; }},
-        {{"D:"}, {}, [](Context& c) { c.directname = c.display = "D:\\*.*"; }},
+        {{"SUB"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.*"; }},
+        {{"FOO"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\FOO.*"; }},
+        {{".TXT"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\*.TXT"; }},
+        {{"SUB\\*.C"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.C"; }},
+        {{"C:\\"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\*.*"; }},
+        {{".."}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\*.*"; }},
+        {{"C:/SRC/SUB"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.*"; }},
+        {{"D:"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "D:\\*.*"; }},
     };
     for (const Case& k : cases) {
         std::string what;
@@ -213,9 +213,9 @@ TEST(Switches, QxcmdPresets) {
     check_environment(*run.c);
     Lister model;
     // "/k\t/x" is one token: a /K with a suffix it ignores.
-    model.c->foi->coloropt = ColorOpt::Mono;
-    model.c->foi->autoselect = 0;
-    model.c->columns = model.c->hpfs_columns = 6;
+    model.c->settings.foi->coloropt = ColorOpt::Mono;
+    model.c->settings.foi->autoselect = 0;
+    model.c->settings.columns = model.c->settings.hpfs_columns = 6;
     EXPECT_TRUE(Snapshot(*run.c) == Snapshot(*model.c));
 
     Lister unset;

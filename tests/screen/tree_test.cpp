@@ -225,10 +225,10 @@ TEST(DeepTree, DisplayWalksLevelsWithoutRecursion) {
     SimPC pc;
     pc.set_stdout_tty(false);
     Context c(pc.platform(), Variant::Os2);
-    c.foi->coloropt = ColorOpt::Stdout;  // standard output, as with /J
-    c.numdirs = 1;
+    c.settings.foi->coloropt = ColorOpt::Stdout;  // standard output, as with /J
+    c.tree.numdirs = 1;
     on_small_stack([&] { display_dirtree(c, tree.get(), 1); });
-    EXPECT_EQ(c.numdirs, depth + 2);
+    EXPECT_EQ(c.tree.numdirs, depth + 2);
     std::vector<std::string> out = lines_of(pc.stdout_text());
     ASSERT_GE(out.size(), static_cast<size_t>(depth + 1));
     EXPECT_EQ(out[static_cast<size_t>(depth)], "\u2514\u2500\u2500\u2500LAST");

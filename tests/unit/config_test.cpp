@@ -97,7 +97,7 @@ struct Reader {
         m.files[INI] = ini;
         read_ini_file(c, EXE);
     }
-    int field(int f) const { return setting(c.fo, f); }
+    int field(int f) const { return setting(c.settings.fo, f); }
 };
 
 std::string printable(std::string_view s) {
@@ -463,16 +463,16 @@ TEST(Config, ReaderReadsLongLinesWhole) {
     // A setting after a long comment on the same line is part of the comment.
     const std::string comment = ";" + std::string(398, 'x') + "ClsColor=Red";
     for (Variant v : {Variant::Os2, Variant::Dos}) {
-        EXPECT_EQ(Reader(comment, v).c.fo.ClsColor, 7);
-        EXPECT_EQ(Reader(comment + "\nClsColor=Blue", v).c.fo.ClsColor, 1);
+        EXPECT_EQ(Reader(comment, v).c.settings.fo.ClsColor, 7);
+        EXPECT_EQ(Reader(comment + "\nClsColor=Blue", v).c.settings.fo.ClsColor, 1);
     }
     // Twenty masks of 30 characters on one 600-character line, all kept.
     std::string list = "Slash_S_List=";
     for (int i = 0; i < 20; ++i) list += " " + std::string(26, static_cast<char>('a' + i)) + static_cast<char>('0' + i % 10) + ".xy";
     Reader r(list + "\nSlash_S_Desc=" + std::string(386, 'd') + "TAIL");
-    ASSERT_EQ(r.c.slash[1].num, 20);
-    EXPECT_EQ(r.c.slash[1].masks[19], std::string(26, 't') + "9.xy");
-    EXPECT_EQ(r.c.slash[1].desc, std::string(25, 'd'));
+    ASSERT_EQ(r.c.settings.slash[1].num, 20);
+    EXPECT_EQ(r.c.settings.slash[1].masks[19], std::string(26, 't') + "9.xy");
+    EXPECT_EQ(r.c.settings.slash[1].desc, std::string(25, 'd'));
 }
 
 TEST(Config, ReaderHelpAndDescAreCut) {
@@ -480,14 +480,14 @@ TEST(Config, ReaderHelpAndDescAreCut) {
     help70 += "0123456789";
     Reader r("Slash_E_Help=" + help70 + "\nSlash_Z_Desc=" + std::string(25, 'd') + "12345\nSlash_S_Desc=Src\n" +
              "Slash_X_Desc=" + std::string(23, 't') + "  x\nSlash_V_Help=" + std::string(64, 'v') + "\t1");
-    EXPECT_EQ(r.c.slash[0].help, help70.substr(0, 65));
+    EXPECT_EQ(r.c.settings.slash[0].help, help70.substr(0, 65));
     // A cut that ends in blanks loses them, as reading the text again would.
-    EXPECT_EQ(r.c.slash[4].desc, std::string(23, 't'));
-    EXPECT_EQ(r.c.slash[3].help, std::string(64, 'v'));
-    EXPECT_EQ(r.c.slash[5].desc, std::string(25, 'd'));
-    EXPECT_EQ(r.c.slash[1].desc, "Src");
-    EXPECT_EQ(r.c.slash[1].help, "(Undefined)");
-    EXPECT_EQ(r.c.slash[2].desc, "Undefined");
+    EXPECT_EQ(r.c.settings.slash[4].desc, std::string(23, 't'));
+    EXPECT_EQ(r.c.settings.slash[3].help, std::string(64, 'v'));
+    EXPECT_EQ(r.c.settings.slash[5].desc, std::string(25, 'd'));
+    EXPECT_EQ(r.c.settings.slash[1].desc, "Src");
+    EXPECT_EQ(r.c.settings.slash[1].help, "(Undefined)");
+    EXPECT_EQ(r.c.settings.slash[2].desc, "Undefined");
 }
 
 std::string masks_line(const char* key, int from, int n) {
@@ -498,29 +498,29 @@ std::string masks_line(const char* key, int from, int n) {
 
 TEST(Config, ReaderSwitchLists) {
     Reader one(masks_line("Slash_X_List", 0, 25));
-    EXPECT_EQ(one.c.slash[4].num, 20);
-    EXPECT_EQ(one.c.slash[4].masks[19], "M19.*");
+    EXPECT_EQ(one.c.settings.slash[4].num, 20);
+    EXPECT_EQ(one.c.settings.slash[4].masks[19], "M19.*");
 
     Reader two(masks_line("Slash_S_List", 0, 15) + "\n" + masks_line("Slash_S_List", 100, 15));
-    ASSERT_EQ(two.c.slash[1].num, 20);
-    EXPECT_EQ(two.c.slash[1].masks[14], "M14.*");
-    EXPECT_EQ(two.c.slash[1].masks[15], "M100.*");
-    EXPECT_EQ(two.c.slash[1].masks[19], "M104.*");
+    ASSERT_EQ(two.c.settings.slash[1].num, 20);
+    EXPECT_EQ(two.c.settings.slash[1].masks[14], "M14.*");
+    EXPECT_EQ(two.c.settings.slash[1].masks[15], "M100.*");
+    EXPECT_EQ(two.c.settings.slash[1].masks[19], "M104.*");
 
     // The first List line of a switch replaces what the switch held.
     Reader fresh;
-    fresh.c.slash[2].num = 3;
+    fresh.c.settings.slash[2].num = 3;
     fresh.read("Slash_T_List=*.TXT\nslash_t_list=*.DOC");
-    ASSERT_EQ(fresh.c.slash[2].num, 2);
-    EXPECT_EQ(fresh.c.slash[2].masks[0], "*.TXT");
-    EXPECT_EQ(fresh.c.slash[2].masks[1], "*.DOC");
+    ASSERT_EQ(fresh.c.settings.slash[2].num, 2);
+    EXPECT_EQ(fresh.c.settings.slash[2].masks[0], "*.TXT");
+    EXPECT_EQ(fresh.c.settings.slash[2].masks[1], "*.DOC");
 
     // Masks longer than an entry holds are cut: 259 characters, 14 in qx.
     std::string longmask(300, 'A');
-    EXPECT_EQ(Reader("Slash_E_List=" + longmask + " B").c.slash[0].masks[0], std::string(259, 'A'));
+    EXPECT_EQ(Reader("Slash_E_List=" + longmask + " B").c.settings.slash[0].masks[0], std::string(259, 'A'));
     Reader dos("Slash_E_List=" + longmask.substr(0, 100) + " B", Variant::Dos);
-    EXPECT_EQ(dos.c.slash[0].masks[0], std::string(14, 'A'));
-    EXPECT_EQ(dos.c.slash[0].masks[1], "B");
+    EXPECT_EQ(dos.c.settings.slash[0].masks[0], std::string(14, 'A'));
+    EXPECT_EQ(dos.c.settings.slash[0].masks[1], "B");
 }
 
 std::string pairs(const char* family, int n, int from = 0) {
@@ -535,7 +535,7 @@ std::string pairs(const char* family, int n, int from = 0) {
 
 std::vector<std::string> patterns(const Context& c) {
     std::vector<std::string> out;
-    for (int i = 0; i < c.fo.num_masks; ++i) out.push_back(c.mask[static_cast<size_t>(i)].pattern);
+    for (int i = 0; i < c.settings.fo.num_masks; ++i) out.push_back(c.settings.mask[static_cast<size_t>(i)].pattern);
     return out;
 }
 
@@ -552,13 +552,13 @@ TEST(Config, ReaderMaskPairsFollowUseMask) {
     // A UseMask line after the pairs comes too late for them.
     Reader late(both + "UseMask=DOS\n" + "DOSFileMask=*.LATE\nDOSFileMaskColor=Green\n");
     EXPECT_EQ(patterns(late.c), (V{"*.OS2", "*.LATE"}));
-    EXPECT_EQ(late.c.mask[1].color, 2);
+    EXPECT_EQ(late.c.settings.mask[1].color, 2);
 
     // The colour of the chosen family is taken, and the pair of the other
     // family leaves no pending text behind.
     Reader colour(both);
-    EXPECT_EQ(colour.c.mask[0].color, 4);
-    EXPECT_EQ(colour.c.mask[1].pattern, "");
+    EXPECT_EQ(colour.c.settings.mask[0].color, 4);
+    EXPECT_EQ(colour.c.settings.mask[1].pattern, "");
 }
 
 TEST(Config, ReaderMaskPairEdges) {
@@ -566,13 +566,13 @@ TEST(Config, ReaderMaskPairEdges) {
     // Two mask lines before one colour line give one entry, for the second.
     Reader two("OS2FileMask=*.ONE\nOS2FileMask=*.TWO\nOS2FileMaskColor=Cyan");
     EXPECT_EQ(patterns(two.c), V{"*.TWO"});
-    EXPECT_EQ(two.c.mask[0].color, 3);
+    EXPECT_EQ(two.c.settings.mask[0].color, 3);
     // A colour line alone completes an entry with an empty pattern.
     EXPECT_EQ(patterns(Reader("OS2FileMaskColor=Cyan").c), V{""});
     // A mask line without its colour line completes nothing.
     Reader pending("OS2FileMask=*.X");
-    EXPECT_EQ(pending.c.fo.num_masks, 0);
-    EXPECT_EQ(pending.c.mask[0].pattern, "*.X");
+    EXPECT_EQ(pending.c.settings.fo.num_masks, 0);
+    EXPECT_EQ(pending.c.settings.mask[0].pattern, "*.X");
     // 255 characters are taken, 256 are not (the colour line still counts).
     std::string m255(255, 'A'), m256(256, 'B');
     EXPECT_EQ(patterns(Reader("OS2FileMask=" + m255 + "\nOS2FileMaskColor=Red").c), V{m255});
@@ -586,7 +586,7 @@ TEST(Config, ReaderMaskPairEdges) {
 TEST(Config, ReaderKeepsAtMost250Pairs) {
     for (Variant v : {Variant::Os2, Variant::Dos}) {
         Reader r(pairs(v == Variant::Os2 ? "OS2" : "DOS", 251), v);
-        ASSERT_EQ(r.c.fo.num_masks, 250);
+        ASSERT_EQ(r.c.settings.fo.num_masks, 250);
         std::vector<std::string> p = patterns(r.c);
         EXPECT_EQ(p.front(), "P249.*");
         EXPECT_EQ(p.back(), "P000.*");
@@ -600,9 +600,9 @@ TEST(Config, ReaderSortsMasksInDescendingByteOrder) {
              "OS2FileMask=README*.*\nOS2FileMaskColor=Blue\n"
              "OS2FileMask=\xE9*.*\nOS2FileMaskColor=White\n");
     EXPECT_EQ(patterns(r.c), (std::vector<std::string>{"\xE9*.*", "README*.*", "F*.*", "*.EXE"}));
-    EXPECT_EQ(r.c.mask[1].color, 1);
-    EXPECT_EQ(r.c.mask[2].color, 2);
-    EXPECT_EQ(r.c.mask[3].color, 4);
+    EXPECT_EQ(r.c.settings.mask[1].color, 1);
+    EXPECT_EQ(r.c.settings.mask[2].color, 2);
+    EXPECT_EQ(r.c.settings.mask[3].color, 4);
 }
 
 TEST(Config, ReaderFindsItsFile) {
@@ -610,7 +610,7 @@ TEST(Config, ReaderFindsItsFile) {
     Reader beside;
     beside.m.files["/opt/qx/QX.INI"] = "ClsColor=Red";
     read_ini_file(beside.c, "/opt/qx/qx_os2");
-    EXPECT_EQ(beside.c.fo.ClsColor, 4);
+    EXPECT_EQ(beside.c.settings.fo.ClsColor, 4);
     EXPECT_EQ(beside.m.reads, std::vector<std::string>{"/opt/qx/QX.INI"});
 
     // QXINI names the file itself.
@@ -619,17 +619,17 @@ TEST(Config, ReaderFindsItsFile) {
     env.m.files["/etc/my.ini"] = "ClsColor=Blue";
     env.m.files[INI] = "ClsColor=Red";
     read_ini_file(env.c, EXE);
-    EXPECT_EQ(env.c.fo.ClsColor, 1);
+    EXPECT_EQ(env.c.settings.fo.ClsColor, 1);
 
     // QXINI pointing nowhere: the defaults stay and the file beside the
     // program is not tried.
     Reader nowhere;
     nowhere.m.env["QXINI"] = "/nonexistent/QX.INI";
     nowhere.m.files[INI] = "ClsColor=Red\nOS2FileMaskColor=Red";
-    nowhere.c.fo.num_masks = 3;
+    nowhere.c.settings.fo.num_masks = 3;
     read_ini_file(nowhere.c, EXE);
-    EXPECT_EQ(nowhere.c.fo.ClsColor, 7);
-    EXPECT_EQ(nowhere.c.fo.num_masks, 3);
+    EXPECT_EQ(nowhere.c.settings.fo.ClsColor, 7);
+    EXPECT_EQ(nowhere.c.settings.fo.num_masks, 3);
     EXPECT_EQ(nowhere.m.reads, std::vector<std::string>{"/nonexistent/QX.INI"});
 
     // Without QXINI: the user's own file when it exists, under XDG_CONFIG_HOME
@@ -659,7 +659,7 @@ TEST(Config, ReaderOnlyCommentsAndSectionsChangesNothing) {
     Reader r("[Quorvex configuration file, for OS/2 and DOS]\n;\n[Color]\n\n  ; ClsColor=Red\n\t\n[Options]\r\n");
     FileOpts defaults;
     for (int f = 0; f < F_COUNT; ++f) EXPECT_EQ(r.field(f), setting(defaults, f)) << f;
-    for (const SlashList& s : r.c.slash) {
+    for (const SlashList& s : r.c.settings.slash) {
         EXPECT_EQ(s.num, 0);
         EXPECT_EQ(s.help, "(Undefined)");
     }
@@ -668,15 +668,15 @@ TEST(Config, ReaderOnlyCommentsAndSectionsChangesNothing) {
 // Whatever the reader was given, what it built stays within its limits.
 void expect_within_limits(const Context& c, const std::string& what) {
     const bool dos = c.variant == Variant::Dos;
-    ASSERT_GE(c.fo.num_masks, 0) << what;
-    ASSERT_LE(c.fo.num_masks, 250) << what;
-    for (int i = 0; i < c.fo.num_masks; ++i) {
-        EXPECT_LE(c.mask[static_cast<size_t>(i)].pattern.size(), dos ? 12u : 255u) << what;
+    ASSERT_GE(c.settings.fo.num_masks, 0) << what;
+    ASSERT_LE(c.settings.fo.num_masks, 250) << what;
+    for (int i = 0; i < c.settings.fo.num_masks; ++i) {
+        EXPECT_LE(c.settings.mask[static_cast<size_t>(i)].pattern.size(), dos ? 12u : 255u) << what;
         if (i > 0) {
-            EXPECT_FALSE(mask_sort(c.mask[static_cast<size_t>(i)], c.mask[static_cast<size_t>(i - 1)])) << what;
+            EXPECT_FALSE(mask_sort(c.settings.mask[static_cast<size_t>(i)], c.settings.mask[static_cast<size_t>(i - 1)])) << what;
         }
     }
-    for (const SlashList& s : c.slash) {
+    for (const SlashList& s : c.settings.slash) {
         ASSERT_GE(s.num, 0) << what;
         ASSERT_LE(s.num, 20) << what;
         for (int i = 0; i < s.num; ++i) EXPECT_LE(s.masks[static_cast<size_t>(i)].size(), dos ? 14u : 259u) << what;
@@ -684,8 +684,8 @@ void expect_within_limits(const Context& c, const std::string& what) {
         EXPECT_LE(s.desc.size(), 25u) << what;
     }
     for (int f = F_VerticalLine; f <= F_DTHalfRight; ++f) {
-        EXPECT_GE(setting(c.fo, f), 0) << what;
-        EXPECT_LE(setting(c.fo, f), 255) << what;
+        EXPECT_GE(setting(c.settings.fo, f), 0) << what;
+        EXPECT_LE(setting(c.settings.fo, f), 255) << what;
     }
 }
 

@@ -128,13 +128,13 @@ TEST(ChooseDescriptionFile, FilesBbsWinsAndUnreadableFilesCountAsAbsent) {
         if (!k.dir.empty()) pc.mkdir("C:\\WORK\\" + k.dir);
         Context c(pc.platform(), Variant::Os2);
         choose_description_file(c, "C:\\WORK\\*.*");
-        EXPECT_EQ(c.options.is_ndos, k.ndos) << k.text;
-        EXPECT_EQ(c.options.is_files_bbs, k.bbs) << k.text;
-        EXPECT_EQ(c.desc_path, k.text.empty() ? std::string() : "C:\\WORK\\" + k.text);
+        EXPECT_EQ(c.settings.options.is_ndos, k.ndos) << k.text;
+        EXPECT_EQ(c.settings.options.is_files_bbs, k.bbs) << k.text;
+        EXPECT_EQ(c.desc.desc_path, k.text.empty() ? std::string() : "C:\\WORK\\" + k.text);
 
         Context dos(pc.platform(), Variant::Dos);
         choose_description_file(dos, "C:\\WORK\\*.*");
-        EXPECT_EQ(dos.options.is_ndos + dos.options.is_files_bbs, 0);
+        EXPECT_EQ(dos.settings.options.is_ndos + dos.settings.options.is_files_bbs, 0);
     }
 }
 
@@ -146,10 +146,10 @@ struct OneEntry {
         pc.add_file("C:\\FILES.BBS", 0, 0, 0, ATTR_ARCHIVE, 0, file);
         auto e = std::make_unique<FileEntry>();
         e->name = name;
-        c.show.push_back(std::move(e));
-        c.count = 1;
+        c.listing.show.push_back(std::move(e));
+        c.listing.count = 1;
     }
-    FileEntry& entry() { return *c.show[0]; }
+    FileEntry& entry() { return *c.listing.show[0]; }
 };
 
 TEST(AttachDescriptions, OnlyWhereTheLayoutShowsThemAndNotWithR) {
@@ -164,14 +164,14 @@ TEST(AttachDescriptions, OnlyWhereTheLayoutShowsThemAndNotWithR) {
     for (const Case& k : cases) {
         OneEntry one("A.TXT text\r\n");
         Context& c = one.c;
-        c.columns = k.columns;
-        c.fo.autoselect = k.autoselect;
-        c.fo.autodesc = k.autodesc;
-        c.r_option = k.r_option;
+        c.settings.columns = k.columns;
+        c.settings.fo.autoselect = k.autoselect;
+        c.settings.fo.autodesc = k.autodesc;
+        c.settings.r_option = k.r_option;
         choose_description_file(c, "C:\\*.*");
         attach_descriptions(c);
         EXPECT_EQ(one.entry().desc_index >= 0, k.shown) << k.columns << k.autoselect << k.autodesc << k.r_option;
-        EXPECT_EQ(c.options.is_files_bbs, 1);  // in use whether or not it was read
+        EXPECT_EQ(c.settings.options.is_files_bbs, 1);  // in use whether or not it was read
     }
 }
 
@@ -249,14 +249,14 @@ TEST(DescriptionMatcher, KeepsOnlyTheLinesOfTheNamesAndStopsWhenAllAreFound) {
 TEST(CleanDescription, StripsAndConvertsTheText) {
     sim::SimPC pc;
     Context c{pc.platform(), Variant::Os2};
-    c.fo.stripfield = 1;
-    c.fo.hibitfilter = 1;
+    c.settings.fo.stripfield = 1;
+    c.settings.fo.hibitfilter = 1;
     std::string text = "  [ 12]  Archive\t\x82t\xe9";
     clean_description(c, text);
     EXPECT_EQ(text, "Archivet");
 
     Context d{pc.platform(), Variant::Os2};
-    d.utf8 = true;
+    d.term.utf8 = true;
     text = "caf\x82 \xc9t\xe9";
     clean_description(d, text);
     EXPECT_EQ(text, "caf\xc3\xa9 \xe2\x95\x94t\xce\x98");  // code page 437 read as such
@@ -270,18 +270,18 @@ TEST(AttachDescriptions, KeepsEveryDescription) {
     for (int i = 0; i < 2500; ++i) file += "F" + std::to_string(i) + " text " + std::to_string(i) + "\n";
     OneEntry one(file);
     Context& c = one.c;
-    c.columns = 1;
-    c.show.clear();
+    c.settings.columns = 1;
+    c.listing.show.clear();
     for (int i = 0; i < 2500; ++i) {
         auto e = std::make_unique<FileEntry>();
         e->name = "f" + std::to_string(i);
-        c.show.push_back(std::move(e));
+        c.listing.show.push_back(std::move(e));
     }
-    c.count = 2500;
+    c.listing.count = 2500;
     choose_description_file(c, "C:\\*.*");
     attach_descriptions(c);
-    for (int i = 0; i < 2500; ++i) ASSERT_EQ(c.descript[static_cast<size_t>(c.show[i]->desc_index)], "text " + std::to_string(i));
-    EXPECT_EQ(c.num_descriptions, 2500);
+    for (int i = 0; i < 2500; ++i) ASSERT_EQ(c.desc.descript[static_cast<size_t>(c.listing.show[i]->desc_index)], "text " + std::to_string(i));
+    EXPECT_EQ(c.desc.num_descriptions, 2500);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 // The listing order written plainly, one pair at a time: <0 when `a` comes
 // first, >0 when `b` does. The table sort must agree with it.
 int file_compare(const Context& c, const FileEntry& a, const FileEntry& b) {
-    const FileOpts& o = *c.foi;
+    const FileOpts& o = *c.settings.foi;
     const bool rev = o.reversesort != 0;
     if (o.dirsfirst) {
         bool da = (a.attrib & ATTR_DIRECTORY) != 0;
@@ -189,9 +189,9 @@ TEST(FileCompare, OrderOfTheListing) {
     for (const SortCase& k : cases) {
         sim::SimPC pc;
         Context c(pc.platform(), Variant::Os2);
-        c.foi->sorttype = k.sorttype;
-        c.foi->reversesort = k.reversesort;
-        c.foi->dirsfirst = k.dirsfirst;
+        c.settings.foi->sorttype = k.sorttype;
+        c.settings.foi->reversesort = k.reversesort;
+        c.settings.foi->dirsfirst = k.dirsfirst;
         for (const EntryShape& s : k.in) {
             auto e = std::make_unique<FileEntry>();
             e->name = s.name;
@@ -199,12 +199,12 @@ TEST(FileCompare, OrderOfTheListing) {
             e->attrib = s.attrib;
             e->fdate = s.fdate;
             e->ftime = s.ftime;
-            c.show.push_back(std::move(e));
+            c.listing.show.push_back(std::move(e));
         }
-        c.count = static_cast<int>(c.show.size());
+        c.listing.count = static_cast<int>(c.listing.show.size());
         sort_entries(c);
         std::vector<std::string> got;
-        for (const auto& e : c.show) got.push_back(e->name);
+        for (const auto& e : c.listing.show) got.push_back(e->name);
         EXPECT_EQ(got, k.order) << k.what;
     }
 }
@@ -224,9 +224,9 @@ TEST(FileCompare, TableSortFollowsTheComparison) {
             for (int group = 0; group <= 1; ++group) {
                 sim::SimPC pc;
                 Context c(pc.platform(), Variant::Os2);
-                c.foi->sorttype = static_cast<SortType>(type);
-                c.foi->reversesort = rev;
-                c.foi->dirsfirst = group;
+                c.settings.foi->sorttype = static_cast<SortType>(type);
+                c.settings.foi->reversesort = rev;
+                c.settings.foi->dirsfirst = group;
                 std::vector<std::string> names;
                 for (int i = 0; i < 300; ++i) {
                     auto e = std::make_unique<FileEntry>();
@@ -236,11 +236,11 @@ TEST(FileCompare, TableSortFollowsTheComparison) {
                     e->ftime = rnd(3);
                     e->attrib = rnd(4) ? ATTR_ARCHIVE : ATTR_DIRECTORY;
                     e->desc_index = i;  // identifies the entry
-                    c.show.push_back(std::move(e));
+                    c.listing.show.push_back(std::move(e));
                 }
-                c.count = static_cast<int>(c.show.size());
+                c.listing.count = static_cast<int>(c.listing.show.size());
                 std::vector<FileEntry*> model;
-                for (auto& e : c.show) {
+                for (auto& e : c.listing.show) {
                     make_sort_key(c, *e);
                     model.push_back(e.get());
                 }
@@ -248,7 +248,7 @@ TEST(FileCompare, TableSortFollowsTheComparison) {
                                  [&c](const FileEntry* a, const FileEntry* b) { return file_compare(c, *a, *b) < 0; });
                 sort_entries(c);
                 for (size_t i = 0; i < model.size(); ++i)
-                    ASSERT_EQ(c.show[i]->desc_index, model[i]->desc_index)
+                    ASSERT_EQ(c.listing.show[i]->desc_index, model[i]->desc_index)
                         << "type " << type << " reverse " << rev << " dirsfirst " << group << " at " << i;
             }
         }
@@ -301,10 +301,10 @@ TEST(SizeField, EveryLayout) {
     for (const SizeCase& k : cases) {
         sim::SimPC pc(132, 25);
         Context c(pc.platform(), Variant::Os2);
-        c.fs_type = FsClass::Fat;
-        c.columns = k.columns;
-        c.screenwidth = 132;
-        FileOpts& o = *c.foi;
+        c.listing.fs_type = FsClass::Fat;
+        c.settings.columns = k.columns;
+        c.term.screenwidth = 132;
+        FileOpts& o = *c.settings.foi;
         o.filekbdisp = k.filekbdisp;
         o.commas = k.commas;
         o.easizedisp = 0;
@@ -316,8 +316,8 @@ TEST(SizeField, EveryLayout) {
         e->size = k.size;
         e->fdate = (15 << 9) | (1 << 5) | 1;  // " 1-01-95"
         e->ftime = 1 << 11;                   // " 1:00a"
-        c.show.push_back(std::move(e));
-        c.count = 1;
+        c.listing.show.push_back(std::move(e));
+        c.listing.count = 1;
         final(c, 0);
         const int at = k.columns == 1 ? 16 : 12;
         const std::string row = pc.row(0) + std::string(40, ' ');
@@ -332,7 +332,7 @@ TEST(SizeField, EveryLayout) {
         } else {
             EXPECT_EQ(pc.attr(last, 0), k.number_color) << what;
         }
-        EXPECT_EQ(c.show[0], nullptr) << "the entry is released once printed";
+        EXPECT_EQ(c.listing.show[0], nullptr) << "the entry is released once printed";
     }
 }
 
@@ -342,16 +342,16 @@ TEST(SizeField, DirectoryMark) {
     for (const auto& [columns, field] : cases) {
         sim::SimPC pc(132, 25);
         Context c(pc.platform(), Variant::Os2);
-        c.columns = columns;
-        c.foi->FileDIR = 0x0B;
-        c.foi->easizedisp = 0;
+        c.settings.columns = columns;
+        c.settings.foi->FileDIR = 0x0B;
+        c.settings.foi->easizedisp = 0;
         auto e = std::make_unique<FileEntry>();
         e->name = "SRC";
         e->attrib = ATTR_DIRECTORY;
         e->fdate = (15 << 9) | (1 << 5) | 1;  // " 1-01-95"
         e->ftime = 1 << 11;                   // " 1:00a"
-        c.show.push_back(std::move(e));
-        c.count = 1;
+        c.listing.show.push_back(std::move(e));
+        c.listing.count = 1;
         final(c, 0);
         const int at = columns == 1 ? 16 : 12;
         EXPECT_EQ((pc.row(0) + "  ").substr(static_cast<size_t>(at), field.size()), field) << columns;

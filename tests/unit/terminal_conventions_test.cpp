@@ -42,7 +42,7 @@ TEST(TerminalConventions, NoColorIsTheDefaultTheFileStillDecides) {
         Context c(pc.platform(), Variant::Os2);
         init_qx_options(c);
         read_ini_file(c, "C:\\QX\\QX_OS2.EXE");
-        EXPECT_EQ(c.foi->coloropt, k.coloropt) << "NO_COLOR=" << k.no_color.value_or("(unset)") << " ini "
+        EXPECT_EQ(c.settings.foi->coloropt, k.coloropt) << "NO_COLOR=" << k.no_color.value_or("(unset)") << " ini "
                                                << (k.ini ? k.ini : "(none)");
     }
 }
