@@ -32,6 +32,17 @@ DirNode::~DirNode() {
     }
 }
 
+std::optional<std::vector<NameEntry>> FileSystem::read_names(const std::string& dir) {
+    const std::string base = dir.empty() || dir.back() == '\\' || dir.back() == ':' ? dir : dir + '\\';
+    std::vector<NameEntry> out;
+    FindData f;
+    SearchHandle h;
+    int rc = find_first(base + "*", 0x37, f, h);
+    if (rc == ERROR_ACCESS_DENIED || (rc != 0 && !full_path(dir.empty() ? std::string(".") : dir))) return std::nullopt;
+    for (; rc == 0; rc = find_next(h, f)) out.push_back({f.name, (f.attrib & ATTR_DIRECTORY) != 0});
+    return out;
+}
+
 std::unique_ptr<DirNode> FileSystem::read_dirtree_named(const std::string& dir, const DirNamer& namer) {
     std::unique_ptr<DirNode> tree = read_dirtree(dir);
     // Every list is named from a search of its directory; the nodes are

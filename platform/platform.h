@@ -69,6 +69,12 @@ struct DirNode {
 using DirNamer =
     std::function<std::vector<std::string>(const std::vector<std::string>& all, const std::vector<size_t>& dirs)>;
 
+// One entry of a directory as read_names gives it.
+struct NameEntry {
+    std::string name;
+    bool dir = false;  // a directory, or a link to one
+};
+
 // Allocation figures of a drive, in the order the PC services give them;
 // carried in 64 bits because today's disks overflow 32-bit products.
 struct DiskInfo {
@@ -143,6 +149,11 @@ public:
     // of by its own name; the names every directory holds are read with the
     // tree. This one searches each directory read once more for its names.
     virtual std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer);
+    // The entries of the directory `dir` (a PC path) with nothing but their
+    // names and whether each is a directory, in directory order, "." and
+    // ".." as a search finds them; nullopt when it cannot be read. This one
+    // takes them from a search.
+    virtual std::optional<std::vector<NameEntry>> read_names(const std::string& dir);
     // Extended-attribute size figure of the entry `name` in directory `dir`.
     virtual int get_easize(const std::string& dir, const std::string& name) = 0;
 

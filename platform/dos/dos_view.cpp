@@ -176,6 +176,12 @@ struct AliasDir {
 struct SubDirs {
     std::unordered_map<std::string, std::string> real_of;   // upper-cased 8.3 name to the real name
     std::unordered_map<std::string, std::string> alias_of;  // real name to the 8.3 name
+
+    void add(const std::string& real, const std::string& alias) {
+        if (alias == "." || alias == "..") return;
+        real_of.emplace(upper(alias), real);
+        alias_of.emplace(real, alias);
+    }
 };
 
 // Whole directories the view keeps at once: a listing and the lookups
@@ -293,27 +299,33 @@ private:
             } while (in_.find_next(h, f) == 0);
         }
         std::vector<std::string> alias = make_aliases(d->real);
-        SubDirs subs;
+        auto [subs, fresh] = subdirs_.try_emplace(key);
         for (size_t i = 0; i < alias.size(); ++i) {
             d->entries[i].name = alias[i];
             d->by_alias.emplace(upper(alias[i]), i);
-            if ((d->entries[i].attrib & ATTR_DIRECTORY) && alias[i] != "." && alias[i] != "..") {
-                subs.real_of.emplace(upper(alias[i]), d->real[i]);
-                subs.alias_of.emplace(d->real[i], alias[i]);
-            }
+            if (fresh && (d->entries[i].attrib & ATTR_DIRECTORY)) subs->second.add(d->real[i], alias[i]);
         }
-        subdirs_.emplace(key, std::move(subs));
         if (recent_.size() >= RECENT_DIRS) recent_.erase(recent_.begin());
         recent_.emplace_back(std::move(key), std::move(d));
         return recent_.back().second.get();
     }
 
-    // The subdirectories of a real directory, read once a run.
+    // The subdirectories of a real directory, read once a run: from the
+    // names alone, unless the directory has been read whole.
     const SubDirs* subdirs(const std::string& real_dir) {
-        auto it = subdirs_.find(dir_key(real_dir));
+        std::string key = dir_key(real_dir);
+        auto it = subdirs_.find(key);
         if (it != subdirs_.end()) return &it->second;
-        if (!directory(real_dir)) return nullptr;
-        return &subdirs_.find(dir_key(real_dir))->second;
+        auto entries = in_.read_names(real_dir);
+        if (!entries) return nullptr;
+        std::vector<std::string> real;
+        real.reserve(entries->size());
+        for (NameEntry& e : *entries) real.push_back(std::move(e.name));
+        const std::vector<std::string> alias = make_aliases(real);
+        SubDirs& subs = subdirs_[key];
+        for (size_t i = 0; i < alias.size(); ++i)
+            if ((*entries)[i].dir) subs.add(real[i], alias[i]);
+        return &subs;
     }
 
     // A path whose components may be aliases, in real names. Components

@@ -159,6 +159,51 @@ public:
         return fs::read_tree(fd, progress, arg);
     }
 
+    // The names from one read of the directory: open, getdents64 and
+    // close. Only a link, or an entry of a file system that gives no
+    // types, is asked whether it is a directory.
+    std::optional<std::vector<NameEntry>> read_names(const std::string& path) override {
+        fs::PathError err;
+        auto dir = drives_.resolve_dir(path, &err);
+        if (!dir) {
+            throw_if_drive_error(drive_named(path), err.host_errno);
+            return std::nullopt;
+        }
+        const int fd = ::open(drives_.host_path(*dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            throw_if_drive_error(dir->drive, errno);
+            return std::nullopt;
+        }
+        const bool at_root = dir->comps.empty();
+        std::vector<NameEntry> out;
+        std::vector<char> buf(32768);
+        int read_errno = 0;
+        for (;;) {
+            const ssize_t n = ::getdents64(fd, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) read_errno = errno;
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const dirent64*>(buf.data() + at);
+                at += e->d_reclen;
+                const char* name = e->d_name;
+                if (at_root && name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+                bool is_dir = e->d_type == DT_DIR;
+                if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                    struct stat st;
+                    is_dir = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+                }
+                out.push_back({name, is_dir});
+            }
+        }
+        ::close(fd);
+        if (read_errno) {
+            throw_if_drive_error(dir->drive, read_errno);
+            return std::nullopt;
+        }
+        return out;
+    }
+
     std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer) override {
         auto p = drives_.resolve_dir(dir);
         if (!p) return nullptr;

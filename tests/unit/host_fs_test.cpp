@@ -724,6 +724,32 @@ TEST_F(HostFs, TreeFollowsNoLinkAndKeepsDirectoryOrder) {
     EXPECT_EQ(fs->read_dirtree("T:\\NOPE"), nullptr);
 }
 
+TEST_F(HostFs, NamesOfADirectoryWithoutTheirFacts) {
+    for (const char* d : {"sub", "sub/inner"}) mkdir(d);
+    file("sub/plain.txt");
+    symlink("inner", "sub/to_inner");
+    symlink("plain.txt", "sub/to_plain");
+    symlink("nowhere", "sub/dangling");
+    auto fs = make_fs();
+    auto flags = [](const std::vector<NameEntry>& v) {
+        std::map<std::string, bool> out;
+        for (const NameEntry& e : v) out[e.name] = e.dir;
+        return out;
+    };
+    auto sub = fs->read_names("T:\\SUB");  // the path found without regard to case, as searches find it
+    ASSERT_TRUE(sub);
+    std::vector<std::string> order;
+    for (const NameEntry& e : *sub) order.push_back(e.name);
+    EXPECT_EQ(order, host_order("sub", true));  // below the root "." and ".." as a search finds them
+    EXPECT_EQ(flags(*sub), (std::map<std::string, bool>{{".", true}, {"..", true}, {"inner", true}, {"plain.txt", false},
+                                                       {"to_inner", true}, {"to_plain", false}, {"dangling", false}}));
+    auto top = fs->read_names("T:\\");
+    ASSERT_TRUE(top);
+    EXPECT_EQ(flags(*top), (std::map<std::string, bool>{{"sub", true}}));
+    EXPECT_FALSE(fs->read_names("T:\\NOPE"));
+    EXPECT_FALSE(fs->read_names("T:\\SUB\\PLAIN.TXT"));
+}
+
 TEST_F(HostFs, ShortNameTreeShowsTheAliasesOfTheListing) {
     // A directory's alias depends on the files beside it: "LONGDI~1" and
     // "README" are taken by files, so the directories get the next ones.
