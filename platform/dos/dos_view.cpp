@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <cstdint>
+#include <memory>
 #include <numeric>
-#include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qx::dos {
 
@@ -91,7 +92,8 @@ std::vector<std::string> make_aliases(const std::vector<std::string>& names) {
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
 
-    std::set<std::string> taken;
+    std::unordered_set<std::string> taken;
+    taken.reserve(names.size());
     // Valid short names keep their own (upper-cased) form first.
     for (size_t i : order) {
         const std::string& n = names[i];
@@ -109,7 +111,7 @@ std::vector<std::string> make_aliases(const std::vector<std::string>& names) {
     // candidates, and every number up to the last one such a name took is
     // still taken, so the search for the next one starts after it: a
     // directory of many similar names costs a few tries per name.
-    std::map<std::string, int> last_number;
+    std::unordered_map<std::string, int> last_number;
     for (size_t i : order) {
         if (!out[i].empty()) continue;
         std::string base, ext;
@@ -156,20 +158,35 @@ std::string fcb_form(std::string_view name) {
     return out;
 }
 
-bool dos_match(std::string_view pattern, std::string_view name83) {
-    std::string p = fcb_form(pattern), n = fcb_form(name83);
+namespace {
+
+// DOS wildcard match of an 8.3 name against a pattern in its field form.
+bool fields_match(const std::string& pattern_fields, std::string_view name83) {
+    const std::string n = fcb_form(name83);
     for (size_t i = 0; i < 11; ++i)
-        if (p[i] != '?' && p[i] != n[i]) return false;
+        if (pattern_fields[i] != '?' && pattern_fields[i] != n[i]) return false;
     return true;
 }
+
+}  // namespace
+
+bool dos_match(std::string_view pattern, std::string_view name83) { return fields_match(fcb_form(pattern), name83); }
 
 namespace {
 
 // One directory as the view sees it: the entries with their 8.3 names.
 struct AliasDir {
-    std::vector<FindData> entries;     // names already the 8.3 forms
-    std::vector<std::string> real;     // real names, same order
-    std::map<std::string, size_t> by_alias;  // upper-cased 8.3 name to its index
+    std::vector<FindData> entries;  // names already the 8.3 forms
+    std::vector<std::string> real;  // real names, same order
+    std::unordered_map<std::string, size_t> by_alias;  // upper-cased 8.3 name to its index, made when first asked
+
+    // The real name of the entry whose 8.3 name is `alias` (upper-cased).
+    const std::string* real_of(const std::string& alias) {
+        if (by_alias.empty())
+            for (size_t i = 0; i < entries.size(); ++i) by_alias.emplace(upper(entries[i].name), i);
+        auto it = by_alias.find(alias);
+        return it == by_alias.end() ? nullptr : &real[it->second];
+    }
 };
 
 // The subdirectories of one directory, both ways: what paths are made of.
@@ -195,9 +212,12 @@ std::string dir_key(std::string path) {
     return path;
 }
 
+// A search holds its directory, so that the view may let it go meanwhile,
+// and the positions of the entries it found.
 class DosSearch : public SearchState {
 public:
-    std::vector<FindData> found;
+    std::shared_ptr<const AliasDir> dir;
+    std::vector<uint32_t> found;
     size_t next = 0;
 };
 
@@ -220,17 +240,20 @@ public:
         std::string wild = pattern.substr(cut == std::string::npos ? 0 : cut + 1);
         std::string real = to_real(dir);
         int failure = 1;
-        const AliasDir* d = directory(real, &failure);
+        std::shared_ptr<AliasDir> d = directory(real, &failure);
         if (!d) return failure;
         auto s = std::make_unique<DosSearch>();
-        for (const FindData& f : d->entries) {
+        const std::string fields = fcb_form(wild);
+        for (size_t i = 0; i < d->entries.size(); ++i) {
+            const FindData& f = d->entries[i];
             if ((f.attrib & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) != 0) continue;
-            if (!dos_match(wild, f.name)) continue;
-            s->found.push_back(f);
+            if (!fields_match(fields, f.name)) continue;
+            s->found.push_back(static_cast<uint32_t>(i));
         }
         if (s->found.empty()) return 1;
-        out = s->found[0];
+        out = d->entries[s->found[0]];
         s->next = 1;
+        s->dir = std::move(d);
         h = std::move(s);
         return 0;
     }
@@ -238,7 +261,7 @@ public:
     int find_next(SearchHandle& h, FindData& out) override {
         auto* s = dynamic_cast<DosSearch*>(h.get());
         if (!s || s->next >= s->found.size()) return 1;
-        out = s->found[s->next++];
+        out = s->dir->entries[s->found[s->next++]];
         return 0;
     }
 
@@ -275,11 +298,11 @@ public:
 private:
     // The entries of a real directory with their aliases; none, with the
     // search's error code in `*failure`, when it cannot be read.
-    const AliasDir* directory(const std::string& real_dir, int* failure = nullptr) {
+    std::shared_ptr<AliasDir> directory(const std::string& real_dir, int* failure = nullptr) {
         std::string key = dir_key(real_dir);
         for (auto& [k, d] : recent_)
-            if (k == key) return d.get();
-        auto d = std::make_unique<AliasDir>();
+            if (k == key) return d;
+        auto d = std::make_shared<AliasDir>();
         FindData f;
         SearchHandle h;
         std::string pat = real_dir;
@@ -302,12 +325,11 @@ private:
         auto [subs, fresh] = subdirs_.try_emplace(key);
         for (size_t i = 0; i < alias.size(); ++i) {
             d->entries[i].name = alias[i];
-            d->by_alias.emplace(upper(alias[i]), i);
             if (fresh && (d->entries[i].attrib & ATTR_DIRECTORY)) subs->second.add(d->real[i], alias[i]);
         }
         if (recent_.size() >= RECENT_DIRS) recent_.erase(recent_.begin());
-        recent_.emplace_back(std::move(key), std::move(d));
-        return recent_.back().second.get();
+        recent_.emplace_back(std::move(key), d);
+        return d;
     }
 
     // The subdirectories of a real directory, read once a run: from the
@@ -367,10 +389,8 @@ private:
                     real = it->second;
                 } else if (i > rest.size()) {
                     // The last component may name a file of the directory.
-                    if (const AliasDir* d = directory(parent)) {
-                        auto f = d->by_alias.find(alias);
-                        if (f != d->by_alias.end()) real = d->real[f->second];
-                    }
+                    if (std::shared_ptr<AliasDir> d = directory(parent))
+                        if (const std::string* name = d->real_of(alias)) real = *name;
                 }
             }
             out += real;
@@ -406,7 +426,7 @@ private:
     }
 
     FileSystem& in_;
-    std::vector<std::pair<std::string, std::unique_ptr<AliasDir>>> recent_;  // oldest first
+    std::vector<std::pair<std::string, std::shared_ptr<AliasDir>>> recent_;  // oldest first
     std::unordered_map<std::string, SubDirs> subdirs_;
 };
 
