@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "platform/text.h"
 
 namespace qx {
 
@@ -17,24 +18,10 @@ namespace {
 constexpr std::array<std::string_view, 8> COLOR_NAMES = {"BLACK", "BLUE",    "GREEN",  "CYAN",
                                                          "RED",   "MAGENTA", "YELLOW", "WHITE"};
 
-std::string upper_copy(std::string_view text) {
-    std::string s(text);
-    for (char& ch : s) ch = ascii_upper(ch);
-    return s;
-}
-
 }  // namespace
 
-bool equal_upper(std::string_view text, std::string_view upper_word) {
-    if (text.size() != upper_word.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (ascii_upper(text[i]) != upper_word[i]) return false;
-    }
-    return true;
-}
-
 int convert_color(std::string_view text) {
-    std::string copy = upper_copy(text);
+    std::string copy = ascii_upper_copy(text);
     int attr = 0;
     if (copy.find("BLINK") != std::string::npos) attr |= 0x80;
     if (copy.find("BRIGHT") != std::string::npos) attr |= 0x08;
@@ -64,7 +51,7 @@ int convert_color(std::string_view text) {
 }
 
 int convert_bit_option(std::string_view text) {
-    return (equal_upper(text, "YES") || equal_upper(text, "TRUE") || equal_upper(text, "ON")) ? 1 : 0;
+    return (equal_ignoring_case(text, "YES") || equal_ignoring_case(text, "TRUE") || equal_ignoring_case(text, "ON")) ? 1 : 0;
 }
 
 }  // namespace qx

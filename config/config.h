@@ -136,11 +136,6 @@ bool mask_sort(const ColorMask& a, const ColorMask& b);
 // of int give INT_MAX or INT_MIN.
 int parse_decimal(std::string_view text);
 
-// ASCII letter case folding; every other byte stays.
-inline char ascii_upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
-// True when `text`, upper-cased, equals `upper_word`.
-bool equal_upper(std::string_view text, std::string_view upper_word);
-
 // Takes the next line of a configuration file's text from `pos` on, whole,
 // whatever its length. A UTF-8 byte-order mark at the start of the text is
 // passed over; a line ends at LF, CR LF or a lone CR; its text ends at its

@@ -6,9 +6,8 @@
 // [Options], [FileMasks], [Switches]. The OS/2 lister knows 96 of the 98
 // keys (not the two version keys), the DOS lister 90 of those, the updater
 // 96 (not SerialNumberText and SerialNumber).
-#include <cstring>
-
 #include "config/config.h"
+#include "platform/text.h"
 
 namespace qx {
 
@@ -124,15 +123,6 @@ std::vector<KeyDef> build_table() {
         {"Slash_Z_Help", K::SlashHelp, ALL, -1, 5},
         {"Slash_Z_Desc", K::SlashDesc, ALL, -1, 5},
     };
-}
-
-bool equal_ignoring_case(std::string_view a, const char* b) {
-    size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -37,14 +37,6 @@ namespace {
 constexpr size_t TEXT_MAX = 1024;   // longest text taken from a line
 constexpr int PIECE_CELLS = 39;      // width of the description column
 
-char upper_ascii(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; }
-
-std::string upper_copy(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) ch = upper_ascii(ch);
-    return out;
-}
-
 // The drive and directory of a listing pattern, ending in "\" (or in ":"
 // for a pattern relative to a drive's current directory).
 std::string directory_of(const std::string& pattern) {
@@ -79,12 +71,10 @@ std::string_view cut_text(std::string_view text) {
 // Length in bytes and display cells of the character at `pos`.
 size_t char_at(std::string_view text, size_t pos, bool utf8, int& cells) {
     cells = 1;
-    unsigned char b0 = static_cast<unsigned char>(text[pos]);
-    if (!utf8 || b0 < 0x80) return 1;
-    size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-    if (len == 1 || pos + len > text.size() || !valid_utf8(text.substr(pos, len))) return 1;
-    char32_t cp = len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[pos + k]) & 0x3F);
+    if (!utf8 || static_cast<unsigned char>(text[pos]) < 0x80) return 1;
+    char32_t cp;
+    const size_t len = decode_utf8(text.substr(pos), cp);
+    if (len == 0) return 1;
     cells = cell_width(cp);
     return len;
 }
@@ -94,7 +84,7 @@ size_t char_at(std::string_view text, size_t pos, bool utf8, int& cells) {
 DescriptionMatcher::DescriptionMatcher(const std::vector<std::string>& names) : texts_(names.size()) {
     size_t longest = 0;
     for (size_t i = 0; i < names.size(); ++i) {
-        std::string key = upper_copy(names[i]);
+        std::string key = ascii_upper_copy(names[i]);
         const size_t blank = key.find(' ');
         if (key.empty() || blank == 0) continue;  // no line can begin with it
         longest = std::max(longest, key.size());
@@ -155,15 +145,13 @@ void DescriptionMatcher::match_line(bool line_ended) {
     const size_t blank = head_.find(' ');
     const std::string_view word = std::string_view(head_).substr(0, blank);
     if (word.empty()) return;
-    const std::string upper = upper_copy(word);
+    const std::string upper = ascii_upper_copy(word);
     auto it = words_.find(upper);
     if (it == words_.end()) return;
     std::vector<Wanted>& list = it->second;
     for (size_t k = 0; k < list.size();) {
         const std::string& key = list[k].key;
-        const bool begins = head_.size() >= key.size() &&
-                            std::equal(key.begin(), key.end(), head_.begin(),
-                                       [](char a, char b) { return a == upper_ascii(b); });
+        const bool begins = starts_with_ignoring_case(head_, key);
         const size_t after = key.size();
         if (!begins || (after < head_.size() && head_[after] != ' ') || (after == head_.size() && !line_ended)) {
             ++k;  // another name, or a longer one

@@ -21,6 +21,7 @@
 
 #include "lister/lister.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace qx {
 
@@ -40,8 +41,7 @@ char tree_drive(const Context& c) {
         const std::string& a = c.run.args[i];
         if (a.size() >= 2 && a[1] == ':') {
             char letter = a[0];
-            if (letter > 'Z') letter = static_cast<char>(letter - 32);
-            return letter;
+            return ascii_upper(letter);
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 // of the settings record and of the six user switches, a pause after each
 // group. It writes in whatever colour is current and sets none.
 #include "lister/lister.h"
+#include "platform/text.h"
 
 namespace qx {
 
@@ -90,7 +91,7 @@ void display_options(Context& c) {
     fouts(c, "Slash Info:\n\n");
     for (size_t i = 0; i < c.settings.slash.size(); ++i) {
         const SlashList& s = c.settings.slash[i];
-        const std::string p(1, static_cast<char>(SLASH_LETTERS[i] - 'A' + 'a'));
+        const std::string p(1, ascii_lower(SLASH_LETTERS[i]));
         fouts(c, SLASH_TITLES[i]);
         fouts(c, (p + "_num      : %d\n").c_str(), s.num);
         fouts(c, (p + "_help     : %s\n").c_str(), config_text(c, s.help));

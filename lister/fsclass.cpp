@@ -2,6 +2,7 @@
 #include <string>
 
 #include "lister/lister.h"
+#include "platform/text.h"
 
 namespace qx {
 
@@ -21,9 +22,7 @@ constexpr FsName kFsClasses[] = {
 }  // namespace
 
 FsClass fs_class_of(std::string_view fsname) {
-    std::string t(fsname);
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    const std::string t = ascii_lower_copy(fsname);
     for (const auto& e : kFsClasses)
         if (t == e.type) return e.cls;
     // hpfs, ext*, btrfs, xfs, tmpfs, overlay, nfs, cifs, fuse.*, the pseudo

@@ -129,18 +129,13 @@ std::string separator_text(const Context& c) {
     return std::string(static_cast<size_t>(layout_of(c).blanks_before_line), ' ') + pc_char(c, c.settings.foi->VerticalLine);
 }
 
-char fold_ascii(char ch, bool upper) {
-    if (upper && ch >= 'a' && ch <= 'z') return static_cast<char>(ch - 'a' + 'A');
-    if (!upper && ch >= 'A' && ch <= 'Z') return static_cast<char>(ch - 'A' + 'a');
-    return ch;
-}
-
 // Folds the entry's name by DirCase or FileCase, except on long-name volumes
 // while HpfsCase is off.
 void fold_name(const Context& c, FileEntry& e) {
     if (c.listing.fs_type == FsClass::Hpfs && !c.settings.foi->hpfscase) return;
     bool upper = (e.attrib & ATTR_DIRECTORY) ? c.settings.foi->dircase : c.settings.foi->filecase;
-    for (char& ch : e.name) ch = fold_ascii(ch, upper);
+    if (upper) ascii_upper_in_place(e.name);
+    else ascii_lower_in_place(e.name);
 }
 
 // Archive, read-only, hidden, system, directory: the letter when set, the
@@ -151,7 +146,7 @@ std::string attribute_text(const Context& c, int attrib) {
     const std::string dot = glyph(0xFA, c.term.charset);
     std::string out;
     for (auto [bit, letter] : LETTERS) {
-        if (attrib & bit) out.push_back(fold_ascii(letter, c.settings.foi->misccase != 0));
+        if (attrib & bit) out.push_back(c.settings.foi->misccase != 0 ? letter : ascii_lower(letter));
         else out += dot;
     }
     return out;

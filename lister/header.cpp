@@ -23,8 +23,7 @@ void put_figure(Context& c, uint64_t value, bool in_kb) {
 std::string footer_path(const Context& c) {
     const std::string& from = c.listing.display.empty() ? c.listing.directname : c.listing.display;
     char letter = from.empty() ? 'C' : from[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    std::string path{letter, ':'};
+    std::string path{ascii_upper(letter), ':'};
     const std::string& name = c.listing.directname;
     size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
     size_t last = name.find_last_of('\\');
@@ -78,10 +77,7 @@ void print_header(Context& c) {
     fouts(c, "%s\n", escape_text(c.listing.label.value_or("has no label"), c.term.utf8));
     fg(c, f.DirectoryOf);
     fouts(c, "\nDirectory of: ");
-    if (f.dircase == 0) {
-        for (char& ch : c.listing.display)
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
+    if (f.dircase == 0) ascii_lower_in_place(c.listing.display);
     fg(c, f.DirectoryText);
     fouts(c, "%s\n", escape_text(c.listing.display, c.term.utf8));
     c.listing.direct_arg = c.listing.directname;

@@ -21,14 +21,6 @@ constexpr int MAX_COLOR_MASKS = 250;
 constexpr size_t HELP_LEN = 65;
 constexpr size_t DESC_LEN = 25;
 
-bool starts_with_auto(std::string_view v) {
-    if (v.size() < 4) return false;
-    for (size_t i = 0; i < 4; ++i) {
-        if (ascii_upper(v[i]) != "AUTO"[i]) return false;
-    }
-    return true;
-}
-
 bool contains(std::string_view v, std::string_view word) { return v.find(word) != std::string_view::npos; }
 
 void apply(Context& c, const KeyDef& def, std::string_view v) {
@@ -38,7 +30,7 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
             setting(fo, def.field) = convert_color(v);
             break;
         case KeyKind::ColorAuto:
-            if (starts_with_auto(v)) {
+            if (starts_with_ignoring_case(v, "AUTO")) {
                 setting(fo, def.field) = def.field == F_Description ? COLOR_AUTO_DESC : COLOR_AUTO_HIDDEN;
             } else {
                 setting(fo, def.field) = convert_color(v);
@@ -67,7 +59,7 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
             if (contains(v, "DOS")) setting(fo, def.field) = 1;
             break;
         case KeyKind::UseMask:
-            setting(fo, def.field) = equal_upper(v, "OS2") ? 2 : equal_upper(v, "DOS") ? 1 : 0;
+            setting(fo, def.field) = equal_ignoring_case(v, "OS2") ? 2 : equal_ignoring_case(v, "DOS") ? 1 : 0;
             break;
         case KeyKind::Columns: {
             int n = parse_decimal(v);

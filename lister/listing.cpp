@@ -15,12 +15,12 @@
 
 #include "lister/lister.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace qx {
 
 namespace {
 
-char upper_ascii(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 // What the start of a listing learns from its search pattern.
 struct PatternFacts {
@@ -216,14 +216,14 @@ std::string align(std::string_view text) {
         char ch = i < base.size() ? base[i] : ' ';
         if (ch == '*') star = true;
         if (ch == ' ') blank = true;
-        out[i] = star ? '?' : blank ? ' ' : upper_ascii(ch);
+        out[i] = star ? '?' : blank ? ' ' : ascii_upper(ch);
     }
     out[8] = '.';
     star = false;
     for (size_t i = 0; i < 3; ++i) {
         char ch = i < ext.size() ? ext[i] : ' ';
         if (ch == '*') star = true;
-        out[9 + i] = star ? '?' : upper_ascii(ch);
+        out[9 + i] = star ? '?' : ascii_upper(ch);
     }
     return out;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lister/lister.h"
+#include "platform/text.h"
 
 namespace qx {
 
@@ -47,8 +48,7 @@ void make_sort_key(const Context& c, FileEntry& e) {
         key.reserve(e.name.size());
     }
     key.append(e.name);
-    for (char& ch : key)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    ascii_lower_in_place(key);
     e.sort_key = std::move(key);
 }
 

@@ -23,13 +23,6 @@ namespace qx {
 
 namespace {
 
-char upper_ascii(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) ch = upper_ascii(ch);
-    return out;
-}
 
 // What became of a switch.
 enum class Outcome {
@@ -239,7 +232,7 @@ Outcome apply_switch(Context& c, const std::string& sw) {
 
 Next process_command(Context& c, const std::string& arg, bool report) {
     if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) return Next::GoOn;
-    const Outcome outcome = apply_switch(c, upper(arg));
+    const Outcome outcome = apply_switch(c, ascii_upper_copy(arg));
     if (outcome == Outcome::Done) return Next::GoOn;
     if (outcome == Outcome::Help) return Next::Help;
     if (!report) return Next::GoOn;
@@ -255,7 +248,7 @@ namespace {
 // regard to case; empty when there is none. Each directory is read once, so
 // the thousands of names a shell wildcard gives cost one reading.
 std::string named_file(Context& c, const std::string& pattern, const std::string& name) {
-    auto [it, fresh] = c.run.dir_files.try_emplace(upper(pattern));
+    auto [it, fresh] = c.run.dir_files.try_emplace(ascii_upper_copy(pattern));
     DirFiles& files = it->second;
     if (fresh) {
         FindData f;
@@ -263,11 +256,11 @@ std::string named_file(Context& c, const std::string& pattern, const std::string
         for (int rc = c.fs.find_first(pattern, 0x37, f, h); rc == 0; rc = c.fs.find_next(h, f)) {
             if (f.attrib & ATTR_DIRECTORY) continue;
             files.exact.emplace(f.name, f.name);
-            files.folded.emplace(upper(f.name), f.name);
+            files.folded.emplace(ascii_upper_copy(f.name), f.name);
         }
     }
     if (auto e = files.exact.find(name); e != files.exact.end()) return e->second;
-    if (auto u = files.folded.find(upper(name)); u != files.folded.end()) return u->second;
+    if (auto u = files.folded.find(ascii_upper_copy(name)); u != files.folded.end()) return u->second;
     return {};
 }
 
@@ -326,14 +319,14 @@ void process_target(Context& c, const std::string& arg) {
     // A mask is the lister's own text, shown upper-cased; a name that is
     // no mask keeps the spelling that was found or typed.
     if (p.name.find_first_of("*?") != std::string::npos || p.ext.find_first_of("*?") != std::string::npos) {
-        p.name = upper(p.name);
-        p.ext = upper(p.ext);
+        ascii_upper_in_place(p.name);
+        ascii_upper_in_place(p.ext);
     }
     if (!named.empty()) {
         const std::string pattern = p.drive + p.dir + "*.*";
-        const std::string key = upper(pattern);
+        const std::string key = ascii_upper_copy(pattern);
         for (Target& g : c.run.targets) {
-            if (g.names.empty() || upper(g.directname) != key) continue;
+            if (g.names.empty() || ascii_upper_copy(g.directname) != key) continue;
             auto at = std::lower_bound(g.names.begin(), g.names.end(), named);
             if (at == g.names.end() || *at != named) g.names.insert(at, named);
             return;  // the current pattern stays that of the last target
@@ -360,12 +353,12 @@ void check_environment(Context& c) {
         size_t blank = rest.find(' ');
         std::string_view token = rest.substr(0, blank);
         rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
-        if (token.size() >= 2 && (token[0] == '/' || token[0] == '-')) process_command(c, upper(token), false);
+        if (token.size() >= 2 && (token[0] == '/' || token[0] == '-')) process_command(c, ascii_upper_copy(token), false);
     }
 }
 
 bool drive_usable(Context& c, const std::string& arg) {
-    const std::string drive = upper(arg);
+    const std::string drive = ascii_upper_copy(arg);
     if (!drive.empty() && (drive[0] == 'A' || drive[0] == 'B')) return true;
     const std::string saved = c.fs.get_cwd();
     const int rc = c.fs.change_drive_dir(drive);

@@ -52,16 +52,13 @@ std::u32string order_key(const std::string& name) {
     key.reserve(name.size());
     size_t i = 0;
     while (i < name.size()) {
-        const unsigned char b0 = static_cast<unsigned char>(name[i]);
-        size_t len = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-        if (len > 1 && (i + len > name.size() || !valid_utf8(std::string_view(name).substr(i, len)))) len = 0;
+        char32_t cp;
+        const size_t len = decode_utf8(std::string_view(name).substr(i), cp);
         if (len == 0) {
-            key.push_back(0x110000 + b0);
+            key.push_back(0x110000 + static_cast<unsigned char>(name[i]));
             ++i;
             continue;
         }
-        char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(name[i + k]) & 0x3F);
         key.push_back(fold_upper(cp));
         i += len;
     }
@@ -117,10 +114,8 @@ std::string draw_char(const Context& c, int code) {
 // case-preserving names, made safe for the terminal.
 std::string tree_name(const Context& c, std::string name) {
     if (c.listing.fs_type != FsClass::Hpfs && !c.traits.walked_tree) {
-        for (char& ch : name) {
-            if (c.settings.foi->dircase && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-            else if (!c.settings.foi->dircase && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-        }
+        if (c.settings.foi->dircase) ascii_upper_in_place(name);
+        else ascii_lower_in_place(name);
     }
     return escape_text(name, c.term.utf8);
 }

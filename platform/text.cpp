@@ -1,5 +1,5 @@
-// Text as the terminal sees it: the code page 437 table, UTF-8, cell widths,
-// cuts and the one escape of host text.
+// Text as the terminal sees it: ASCII letter case, the code page 437 table,
+// UTF-8, cell widths, cuts and the one escape of host text.
 //
 // Cell widths come from tables of this file, not from the process locale, so
 // that a listing is laid out the same way on every host. The tables give the
@@ -162,6 +162,38 @@ int step_width(const Step& st, bool utf8) {
 
 }  // namespace
 
+void ascii_upper_in_place(std::string& text) {
+    for (char& ch : text) ch = ascii_upper(ch);
+}
+
+void ascii_lower_in_place(std::string& text) {
+    for (char& ch : text) ch = ascii_lower(ch);
+}
+
+std::string ascii_upper_copy(std::string_view text) {
+    std::string out(text);
+    ascii_upper_in_place(out);
+    return out;
+}
+
+std::string ascii_lower_copy(std::string_view text) {
+    std::string out(text);
+    ascii_lower_in_place(out);
+    return out;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (ascii_upper(text[i]) != ascii_upper(prefix[i])) return false;
+    }
+    return true;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && starts_with_ignoring_case(a, b);
+}
+
 size_t decode_utf8(std::string_view s, char32_t& cp) {
     if (s.empty()) return 0;
     auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
@@ -241,6 +273,12 @@ char ascii_lookalike(unsigned char byte) {
 std::string glyph(unsigned char byte, Charset cs) {
     if (cs == Charset::Ascii) return std::string(1, ascii_lookalike(byte));
     return glyph(byte, cs == Charset::Unicode);
+}
+
+size_t utf8_char_end(std::string_view text, size_t pos) {
+    ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    return pos;
 }
 
 bool valid_utf8(std::string_view text) {

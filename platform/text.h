@@ -1,4 +1,5 @@
-// Text as the terminal sees it.
+// The program's one text toolkit: ASCII letter case and case-blind
+// comparison, UTF-8, code page 437, and text as the terminal sees it.
 //
 // The program's own characters are PC code page 437 bytes (the drawing
 // characters, the 0xFA dot). Host text (file names, labels, descriptions) is
@@ -13,6 +14,20 @@
 #include <string_view>
 
 namespace qx {
+
+// ASCII letter case: only the letters A-Z and a-z change; every other byte,
+// UTF-8 and code page 437 bytes included, stays as it is.
+constexpr char ascii_upper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+constexpr char ascii_lower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+// The same for a whole text, in place or as a copy.
+void ascii_upper_in_place(std::string& text);
+void ascii_lower_in_place(std::string& text);
+std::string ascii_upper_copy(std::string_view text);
+std::string ascii_lower_copy(std::string_view text);
+// True when `a` equals `b` without regard to ASCII letter case.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+// True when `text` begins with `prefix` without regard to ASCII letter case.
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
 
 // How the program's own PC characters (the drawing characters, the 0xFA
 // dot) reach the terminal: as Unicode in a UTF-8 locale, as the bytes
@@ -45,6 +60,11 @@ char ascii_lookalike(unsigned char byte);
 // well-formed sequence (overlong forms, surrogates and values past U+10FFFF
 // are malformed).
 size_t decode_utf8(std::string_view text, char32_t& cp);
+
+// Index just past the character that begins at `pos`: the byte there and
+// every continuation byte (0x80-0xBF) right after it. Nothing is decoded: a
+// malformed run steps as one character, a lone lead byte alone.
+size_t utf8_char_end(std::string_view text, size_t pos);
 
 // True when `text` is well-formed UTF-8.
 bool valid_utf8(std::string_view text);

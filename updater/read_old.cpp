@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text.h"
 #include "updater/updater_internal.h"
 
 namespace qx::updater {
@@ -25,18 +26,6 @@ bool contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
 
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (ascii_upper(text[i]) != ascii_upper(prefix[i])) return false;
-    }
-    return true;
-}
-
-bool equals_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && starts_with_nocase(a, b);
-}
-
 // The fields are 16-bit signed numbers: keep the low 16 bits.
 void put(Stores& st, int field, int value) {
     setting(st.ini_settings, field) = static_cast<int16_t>(static_cast<uint16_t>(value));
@@ -50,7 +39,7 @@ const KeyDef* lookup(std::string_view key) {
     static constexpr const char* mask_keys[] = {"OS2FileMaskColor", "OS2FileMask", "DOSFileMaskColor",
                                                 "DOSFileMask"};
     for (const char* name : mask_keys)
-        if (starts_with_nocase(key, name)) return find_key(name, IN_UPDATER);
+        if (starts_with_ignoring_case(key, name)) return find_key(name, IN_UPDATER);
     return nullptr;
 }
 
@@ -103,7 +92,7 @@ void apply(Stores& st, const KeyDef& def, std::string_view v) {
     case KeyKind::BgColor:  // every bit kept here; the lister masks it when reading
         return put(st, f, read_old_color(v));
     case KeyKind::ColorAuto:
-        if (starts_with_nocase(v, "AUTO"))
+        if (starts_with_ignoring_case(v, "AUTO"))
             return put(st, f, f == F_Description ? COLOR_AUTO_DESC : COLOR_AUTO_HIDDEN);
         return put(st, f, read_old_color(v));
     case KeyKind::Boolean:
@@ -121,7 +110,7 @@ void apply(Stores& st, const KeyDef& def, std::string_view v) {
         if (contains(v, "OS2")) return put(st, f, 0);
         return put(st, f, convert_bit_option(v));
     case KeyKind::UseMask:
-        return put(st, f, equals_nocase(v, "OS2") ? 2 : equals_nocase(v, "DOS") ? 1 : 0);
+        return put(st, f, equal_ignoring_case(v, "OS2") ? 2 : equal_ignoring_case(v, "DOS") ? 1 : 0);
     case KeyKind::Columns: {
         int n = parse_decimal(v);
         if (n >= 1 && n <= MAX_COLUMNS) put(st, f, n);

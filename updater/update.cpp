@@ -30,14 +30,7 @@ constexpr int EXIT_FAILED = 1;  // "Aborted." or any message with a code
 constexpr const char* DEFAULT_NAME = "QX.INI";
 constexpr const char* BACKUP_EXT = ".OLD";
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    return true;
-}
-
-bool is_yes(const std::string& word) { return same_name(word, "Y") || same_name(word, "YES"); }
+bool is_yes(const std::string& word) { return equal_ignoring_case(word, "Y") || equal_ignoring_case(word, "YES"); }
 
 // The file names and the -S switch of a command line.
 struct Request {
@@ -52,7 +45,7 @@ Request parse_args(const std::vector<std::string>& args) {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) {
-            if (arg.size() >= 2 && (arg[1] == 'S' || arg[1] == 's')) req.strip_comments = true;
+            if (arg.size() >= 2 && ascii_upper(arg[1]) == 'S') req.strip_comments = true;
             continue;
         }
         if (names == 0) req.infile = arg;
@@ -85,7 +78,7 @@ public:
         std::string source = infile_;  // the names as found on disk
         std::string target = outfile_;
         std::string backup;
-        const bool in_place = same_name(infile_, outfile_);
+        const bool in_place = equal_ignoring_case(infile_, outfile_);
         if (in_place) {
             backup = backup_name(infile_);
             std::optional<std::string> found = sys_.find_host_file(infile_);

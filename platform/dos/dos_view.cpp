@@ -9,17 +9,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/text.h"
+
 namespace qx::dos {
 
 namespace {
-
-char upper(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out) ch = upper(ch);
-    return out;
-}
 
 // Characters an 8.3 name may hold besides letters and digits.
 bool valid_char(char ch) {
@@ -30,7 +24,7 @@ bool valid_char(char ch) {
 // The character an alias holds for `ch`: upper case, or "_" for characters
 // that a short name cannot hold.
 char alias_char(char ch) {
-    if (valid_char(ch)) return upper(ch);
+    if (valid_char(ch)) return ascii_upper(ch);
     return '_';
 }
 
@@ -69,7 +63,7 @@ void alias_parts(std::string_view name, std::string& base, std::string& ext) {
         if (ch == ' ' || ch == '.') continue;
         if (ch >= 0x80) {
             // One "_" for a whole UTF-8 sequence.
-            while (i + 1 < b.size() && (static_cast<unsigned char>(b[i + 1]) & 0xC0) == 0x80) ++i;
+            i = utf8_char_end(b, i) - 1;
         }
         base.push_back(ch >= 0x80 ? '_' : alias_char(static_cast<char>(ch)));
     }
@@ -77,7 +71,7 @@ void alias_parts(std::string_view name, std::string& base, std::string& ext) {
         unsigned char ch = static_cast<unsigned char>(e[i]);
         if (ch == ' ') continue;
         if (ch >= 0x80) {
-            while (i + 1 < e.size() && (static_cast<unsigned char>(e[i + 1]) & 0xC0) == 0x80) ++i;
+            i = utf8_char_end(e, i) - 1;
         }
         ext.push_back(ch >= 0x80 ? '_' : alias_char(static_cast<char>(ch)));
     }
@@ -102,7 +96,7 @@ std::vector<std::string> make_aliases(const std::vector<std::string>& names) {
             continue;
         }
         if (valid_83(n)) {
-            std::string u = upper(n);
+            std::string u = ascii_upper_copy(n);
             if (taken.insert(u).second) out[i] = u;
         }
     }
@@ -150,7 +144,7 @@ std::string fcb_form(std::string_view name) {
                 for (size_t k = i; k < len; ++k) out[at + k] = '?';
                 return;
             }
-            out[at + i] = upper(part[i]);
+            out[at + i] = ascii_upper(part[i]);
         }
     };
     fill(base, 0, 8);
@@ -183,7 +177,7 @@ struct AliasDir {
     // The real name of the entry whose 8.3 name is `alias` (upper-cased).
     const std::string* real_of(const std::string& alias) {
         if (by_alias.empty())
-            for (size_t i = 0; i < entries.size(); ++i) by_alias.emplace(upper(entries[i].name), i);
+            for (size_t i = 0; i < entries.size(); ++i) by_alias.emplace(ascii_upper_copy(entries[i].name), i);
         auto it = by_alias.find(alias);
         return it == by_alias.end() ? nullptr : &real[it->second];
     }
@@ -196,7 +190,7 @@ struct SubDirs {
 
     void add(const std::string& real, const std::string& alias) {
         if (alias == "." || alias == "..") return;
-        real_of.emplace(upper(alias), real);
+        real_of.emplace(ascii_upper_copy(alias), real);
         alias_of.emplace(real, alias);
     }
 };
@@ -382,7 +376,7 @@ private:
             std::string real = comp;
             std::string parent = out.substr(0, out.size() - 1);
             if (parent.size() == 2) parent += '\\';
-            const std::string alias = upper(comp);
+            const std::string alias = ascii_upper_copy(comp);
             if (const SubDirs* subs = subdirs(parent)) {
                 auto it = subs->real_of.find(alias);
                 if (it != subs->real_of.end()) {
@@ -402,8 +396,8 @@ private:
 
     // An absolute real path in 8.3 names.
     std::string to_alias(const std::string& real) {
-        if (real.size() < 3 || real[1] != ':') return upper(real);
-        std::string out = upper(real.substr(0, 3));
+        if (real.size() < 3 || real[1] != ':') return ascii_upper_copy(real);
+        std::string out = ascii_upper_copy(real.substr(0, 3));
         std::string parent = real.substr(0, 3);
         size_t i = 3;
         while (i < real.size()) {
@@ -412,7 +406,7 @@ private:
             std::string comp = real.substr(i, j - i);
             i = j + 1;
             if (comp.empty()) continue;
-            std::string shown = upper(comp);
+            std::string shown = ascii_upper_copy(comp);
             if (const SubDirs* subs = subdirs(parent)) {
                 auto it = subs->alias_of.find(comp);
                 if (it != subs->alias_of.end()) shown = it->second;

@@ -7,14 +7,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/text.h"
+
 namespace qx::host::fs {
 namespace {
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // 0 when `host` is a directory (links followed), else the host errno.
 int dir_status(const std::string& host) {
@@ -82,13 +82,6 @@ std::optional<std::string> DriveTable::pc_form(const std::string& host) const {
     return pc;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i])) return false;
-    return true;
-}
-
 std::optional<std::string> find_entry(const std::string& dir, std::string_view name, int* err) {
     if (err) *err = 0;
     if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return std::nullopt;
@@ -106,7 +99,7 @@ std::optional<std::string> find_entry(const std::string& dir, std::string_view n
     std::optional<std::string> found;
     errno = 0;
     while (dirent* e = ::readdir(d)) {
-        if (ascii_iequal(e->d_name, name)) {
+        if (equal_ignoring_case(e->d_name, name)) {
             found = e->d_name;
             break;
         }
@@ -127,7 +120,7 @@ DriveTable::DriveTable(const std::optional<std::string>& qxdrives, const std::st
             rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
             if (item.size() < 2 || !is_letter(item[0]) || item[1] != '=') continue;
             std::string dir(item.substr(2));
-            drives_[upper(item[0]) - 'A'].root = dir.empty() ? std::string() : canonical_dir(dir);
+            drives_[ascii_upper(item[0]) - 'A'].root = dir.empty() ? std::string() : canonical_dir(dir);
         }
     }
 
@@ -147,17 +140,17 @@ DriveTable::DriveTable(const std::optional<std::string>& qxdrives, const std::st
 }
 
 bool DriveTable::exists(char letter) const {
-    letter = upper(letter);
+    letter = ascii_upper(letter);
     return letter >= 'A' && letter <= 'Z' && !drives_[letter - 'A'].root.empty();
 }
 
-const std::string& DriveTable::root(char letter) const { return drives_[upper(letter) - 'A'].root; }
+const std::string& DriveTable::root(char letter) const { return drives_[ascii_upper(letter) - 'A'].root; }
 
-const PcPath& DriveTable::cwd_of(char letter) const { return drives_[upper(letter) - 'A'].cwd; }
+const PcPath& DriveTable::cwd_of(char letter) const { return drives_[ascii_upper(letter) - 'A'].cwd; }
 
-void DriveTable::set_cwd(const PcPath& p) { drives_[upper(p.drive) - 'A'].cwd = p; }
+void DriveTable::set_cwd(const PcPath& p) { drives_[ascii_upper(p.drive) - 'A'].cwd = p; }
 
-void DriveTable::set_current(char letter) { current_ = upper(letter); }
+void DriveTable::set_current(char letter) { current_ = ascii_upper(letter); }
 
 std::string DriveTable::host_path(const PcPath& p) const {
     std::string out = root(p.drive);
@@ -182,7 +175,7 @@ bool DriveTable::split(std::string_view path, char& drive, bool& absolute, std::
     drive = current_;
     if (path.size() >= 2 && path[1] == ':') {
         if (!is_letter(path[0])) return false;
-        drive = upper(path[0]);
+        drive = ascii_upper(path[0]);
         i = 2;
     }
     if (!exists(drive)) return false;
@@ -199,7 +192,7 @@ bool DriveTable::split(std::string_view path, char& drive, bool& absolute, std::
 }
 
 DriveTable::Known* DriveTable::known_node(const PcPath& p) const {
-    std::shared_ptr<Known>& root = known_[upper(p.drive) - 'A'];
+    std::shared_ptr<Known>& root = known_[ascii_upper(p.drive) - 'A'];
     if (!root) root = std::make_shared<Known>();
     Known* node = root.get();
     for (const std::string& c : p.comps) {

@@ -34,9 +34,6 @@ struct PathError {
     int host_errno = 0;
 };
 
-// True when `a` and `b` are equal without regard to ASCII case.
-bool ascii_iequal(std::string_view a, std::string_view b);
-
 // The entry of host directory `dir` that `name` stands for: `name` itself
 // when it exists, else the first entry equal to it without regard to ASCII
 // case. Empty when there is none; `*err` then holds the host errno that

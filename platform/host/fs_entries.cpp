@@ -19,22 +19,13 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace qx::host::fs {
 namespace {
 
 constexpr const char* kDosAttrib = "user.DOSATTRIB";
 constexpr int kHostBits = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
-
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-// Index just past the character that starts at `i` (a UTF-8 lead byte and
-// its continuation bytes; a stray byte counts alone).
-size_t next_char(std::string_view s, size_t i) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    return i;
-}
 
 // "*" and "?" over the whole name; a "*" retries from one character further
 // on each mismatch, so the match is linear in practice and never recursive.
@@ -46,13 +37,13 @@ bool match_plain(std::string_view p, std::string_view n) {
             mark = ni;
         } else if (pi < p.size() && p[pi] == '?') {
             ++pi;
-            ni = next_char(n, ni);
-        } else if (pi < p.size() && fold(p[pi]) == fold(n[ni])) {
+            ni = utf8_char_end(n, ni);
+        } else if (pi < p.size() && ascii_upper(p[pi]) == ascii_upper(n[ni])) {
             ++pi;
             ++ni;
         } else if (star != std::string_view::npos) {
             pi = star + 1;
-            mark = next_char(n, mark);
+            mark = utf8_char_end(n, mark);
             ni = mark;
         } else {
             return false;
@@ -82,7 +73,7 @@ std::optional<uint32_t> decode_dosattrib(std::string_view v) {
         uint64_t word = 0;
         size_t i = 2;
         for (; i < v.size() && v[i] != '\0'; ++i) {
-            char c = fold(v[i]);
+            char c = ascii_upper(v[i]);
             int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
             if (d < 0) return std::nullopt;
             word = word * 16 + static_cast<uint64_t>(d);

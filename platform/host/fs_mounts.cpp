@@ -15,18 +15,9 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/text.h"
 
 namespace qx::host {
-namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
-
-}  // namespace
 
 namespace fs {
 namespace {
@@ -152,13 +143,10 @@ std::optional<MountEntry> mount_of(const std::string& dir) {
 }
 
 std::string fs_display_name(std::string_view host_type) {
-    std::string t = lower(host_type);
+    std::string t = ascii_lower_copy(host_type);
     if (t == "vfat" || t == "msdos") return "FAT";
     if (t == "iso9660" || t == "udf") return "CDFS";
-    std::string out(host_type);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
+    return ascii_upper_copy(host_type);
 }
 
 std::string decode_label_name(std::string_view name) {

@@ -366,8 +366,7 @@ Charset locale_charset(System& sys) {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         auto v = sys.get_env(name);
         if (!v || v->empty()) continue;
-        std::string lower;
-        for (char ch : *v) lower.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch);
+        const std::string lower = ascii_lower_copy(*v);
         if (lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos)
             return Charset::Unicode;
         return lower.find("437") != std::string::npos ? Charset::Cp437 : Charset::Ascii;

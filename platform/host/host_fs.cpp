@@ -15,6 +15,7 @@
 #include "platform/host/fs_mounts.h"
 #include "platform/host/fs_tree.h"
 #include "platform/host/host.h"
+#include "platform/text.h"
 
 namespace qx::host {
 namespace {
@@ -281,7 +282,7 @@ private:
 
     char drive_named(std::string_view path) const {
         if (path.size() < 2 || path[1] != ':') return drives_.current();
-        return (path[0] >= 'a' && path[0] <= 'z') ? static_cast<char>(path[0] - 32) : path[0];
+        return ascii_upper(path[0]);
     }
 
     static void throw_if_drive_error(char drive, int host_errno) {

@@ -20,19 +20,11 @@
 #include <cstring>
 
 #include "platform/host/host.h"
+#include "platform/text.h"
 
 namespace qx::host {
 
 namespace {
-
-bool same_ignoring_case(const char* a, const std::string& b) {
-    size_t i = 0;
-    for (; a[i] && i < b.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return !a[i] && i == b.size();
-}
 
 // Splits a host path into its directory ("." when it names none) and last component.
 void split_path(const std::string& path, std::string& dir, std::string& name) {
@@ -115,7 +107,7 @@ std::optional<std::string> find_ignoring_case(const std::string& dir, const std:
     std::optional<std::string> found;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
-            if (same_ignoring_case(e->d_name, name)) {
+            if (equal_ignoring_case(e->d_name, name)) {
                 found = (dir == "/" ? "" : dir) + "/" + e->d_name;
                 break;
             }

@@ -58,6 +58,46 @@ TEST(Text, GlyphsInEveryCharacterSet) {
     }
 }
 
+// Only the ASCII letters fold: the neighbours a bit flip or a locale's
+// case table would also fold ("@" and "`", "[" and "{", UTF-8 and code page
+// 437 letters) stay apart.
+TEST(Text, CaseBlindComparisons) {
+    struct Case {
+        std::string_view a, b;
+        bool equal;
+    } cases[] = {
+        {"Qx.Ini", "QX.INI", true},
+        {"", "", true},
+        {"qx.in", "qx.ini", false},
+        {"@[\\]^", "`{|}~", false},
+        {"\xC3\xA9", "\xC3\x89", false},  // é and É in UTF-8
+        {"\x82", "\x90", false},          // é and É in code page 437
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(equal_ignoring_case(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(starts_with_ignoring_case(std::string(c.a) + "-tail", c.b), c.equal) << c.a << " / " << c.b;
+    }
+    EXPECT_FALSE(starts_with_ignoring_case("AUT", "AUTO"));
+    EXPECT_EQ(ascii_upper_copy("dir \xC3\xA9@`z{"), "DIR \xC3\xA9@`Z{");
+    EXPECT_EQ(ascii_lower_copy("DIR \xC3\x89@`Z["), "dir \xC3\x89@`z[");
+}
+
+// A step covers a character and the continuation bytes after it: a wildcard
+// "?" and an alias's "_" stand for one whole UTF-8 character.
+TEST(Text, CharacterSteps) {
+    struct Case {
+        std::string_view text;
+        size_t end;
+    } cases[] = {
+        {"ab", 1},
+        {"\xE6\x97\xA5" "b", 3},
+        {"\xE9s", 1},          // a Latin-1 letter: its byte alone
+        {"\x80\x80s", 2},      // a malformed run steps whole
+        {"\xC3", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_char_end(c.text, 0), c.end) << c.text;
+}
+
 TEST(Text, ValidUtf8) {
     struct Case {
         const char* text;

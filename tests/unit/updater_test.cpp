@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "config/settings.h"
+#include "platform/text.h"
 #include "updater/updater.h"
 #include "updater/updater_internal.h"
 
@@ -50,10 +51,7 @@ public:
     // Names found without regard to case, as on the host.
     std::optional<std::string> find_host_file(const std::string& path) override {
         for (const auto& [name, text] : files) {
-            if (name.size() == path.size() &&
-                std::equal(name.begin(), name.end(), path.begin(),
-                           [](char a, char b) { return ascii_upper(a) == ascii_upper(b); }))
-                return name;
+            if (equal_ignoring_case(name, path)) return name;
         }
         return std::nullopt;
     }
