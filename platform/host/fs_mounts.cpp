@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/io.h"
 #include "platform/text.h"
 
 namespace qx::host {
@@ -65,13 +66,7 @@ std::string read_proc_file(const char* path) {
     std::string out;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return out;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
+    read_all(fd, out);  // a failed read keeps what came before it
     ::close(fd);
     return out;
 }

@@ -57,6 +57,7 @@
 #include <cstring>
 
 #include "platform/host/host.h"
+#include "platform/host/io.h"
 #include "platform/text.h"
 
 namespace qx::host {
@@ -198,25 +199,6 @@ void append_csi(std::string& out, int n, char final) {
     out += "\x1b[";
     if (n != 1) append_number(out, n);
     out.push_back(final);
-}
-
-// Writes all of `data` to `fd`; EINTR and a full non-blocking descriptor are
-// waited out. Returns 0, or the errno of the failure.
-int write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
-        if (n > 0) {
-            data.remove_prefix(static_cast<size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, -1);
-        } else {
-            return n < 0 ? errno : EIO;
-        }
-    }
-    return 0;
 }
 
 int env_number(System& sys, const char* name) {

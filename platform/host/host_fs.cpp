@@ -15,6 +15,7 @@
 #include "platform/host/fs_mounts.h"
 #include "platform/host/fs_tree.h"
 #include "platform/host/host.h"
+#include "platform/host/io.h"
 #include "platform/text.h"
 
 namespace qx::host {
@@ -262,13 +263,7 @@ public:
         if (ok && take) {
             constexpr size_t kPiece = 256 * 1024;
             std::unique_ptr<char[]> buf(new (std::nothrow) char[kPiece]);
-            ok = buf != nullptr;
-            while (ok) {
-                ssize_t n = ::read(fd, buf.get(), kPiece);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) ok = false;
-                if (n <= 0 || !take(std::string_view(buf.get(), static_cast<size_t>(n)))) break;
-            }
+            ok = buf != nullptr && read_pieces(fd, buf.get(), kPiece, take) == 0;
         }
         ::close(fd);
         return ok;

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "platform/host/host.h"
+#include "platform/host/io.h"
 #include "platform/text.h"
 
 namespace qx::host {
@@ -124,29 +125,12 @@ std::string join(const std::string& given, const std::string& dir, const std::st
     return found;
 }
 
-// Writes all of `data`; false on any failure but EINTR. EPIPE is left in errno.
-bool write_fd(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
-        if (n > 0) data.remove_prefix(static_cast<size_t>(n));
-        else if (n < 0 && errno == EINTR) continue;
-        else return false;
-    }
-    return true;
-}
-
 bool read_fd(int fd, std::string& out) {
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
     std::string text;
     if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
-    char chunk[16384];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n > 0) text.append(chunk, static_cast<size_t>(n));
-        else if (n == 0) break;
-        else if (errno != EINTR) return false;
-    }
+    if (read_all(fd, text) != 0) return false;
     out = std::move(text);
     return true;
 }
@@ -164,20 +148,12 @@ bool keep_backup(const std::string& target, const std::string& backup, mode_t mo
         close(in);
         return false;
     }
-    bool ok = true;
     char chunk[16384];
-    for (;;) {
-        ssize_t n = read(in, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        if (!write_fd(out, std::string_view(chunk, static_cast<size_t>(n)))) {
-            ok = false;
-            break;
-        }
-    }
+    int write_err = 0;
+    bool ok = read_pieces(in, chunk, sizeof chunk, [&](std::string_view piece) {
+        write_err = write_all(out, piece);
+        return write_err == 0;
+    }) == 0 && write_err == 0;
     ok = fsync(out) == 0 && ok;
     ok = close(out) == 0 && ok;
     close(in);
@@ -271,7 +247,7 @@ public:
         int fd = mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return Replaced::WriteFailed;
         TempGuard guard(temp);
-        bool ok = fchmod(fd, mode) == 0 && write_fd(fd, data) && fsync(fd) == 0;
+        bool ok = fchmod(fd, mode) == 0 && write_all(fd, data) == 0 && fsync(fd) == 0;
         ok = (close(fd) == 0) && ok;
         if (!ok) {
             unlink(temp.c_str());
@@ -328,23 +304,18 @@ public:
     std::string read_word() override {
         // Byte by byte, so that nothing after the word is taken from the stream.
         std::string word;
-        for (;;) {
-            char ch;
-            ssize_t n = read(0, &ch, 1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            bool blank = ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
-            if (blank) {
-                if (word.empty()) continue;
-                break;
-            }
-            word.push_back(ch);
-        }
+        char ch;
+        read_pieces(0, &ch, 1, [&word](std::string_view piece) {
+            const char c = piece[0];
+            const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+            if (!blank) word.push_back(c);
+            return !blank || word.empty();
+        });
         return word;
     }
 
     void out(std::string_view text) override {
-        if (!write_fd(1, text) && errno == EPIPE) throw OutputClosed{};
+        if (write_all(1, text) == EPIPE) throw OutputClosed{};
     }
 };
 

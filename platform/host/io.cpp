@@ -1,0 +1,48 @@
+#include "platform/host/io.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qx::host {
+
+int write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = write(fd, data.data(), data.size());
+        if (n > 0) {
+            data.remove_prefix(static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, -1);
+        } else {
+            return n < 0 ? errno : EIO;
+        }
+    }
+    return 0;
+}
+
+int read_pieces(int fd, char* buf, size_t size, const std::function<bool(std::string_view)>& take) {
+    for (;;) {
+        ssize_t n = read(fd, buf, size);
+        if (n > 0) {
+            if (!take(std::string_view(buf, static_cast<size_t>(n)))) return 0;
+        } else if (n == 0) {
+            return 0;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+int read_all(int fd, std::string& out) {
+    char chunk[16384];
+    return read_pieces(fd, chunk, sizeof chunk, [&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
+}
+
+}  // namespace qx::host
