@@ -1,4 +1,5 @@
-// Colour words to a PC text attribute, and the boolean words.
+// Colour words to a PC text attribute, the boolean words, and the words of
+// SortType and UseColor.
 //
 // Decoding goes by words found anywhere in the value, not by position:
 // BLINK and BRIGHT anywhere set their bits, the text after the first "ON"
@@ -12,13 +13,6 @@
 #include "platform/text.h"
 
 namespace qx {
-
-namespace {
-
-constexpr std::array<std::string_view, 8> COLOR_NAMES = {"BLACK", "BLUE",    "GREEN",  "CYAN",
-                                                         "RED",   "MAGENTA", "YELLOW", "WHITE"};
-
-}  // namespace
 
 int convert_color(std::string_view text) {
     std::string copy = ascii_upper_copy(text);
@@ -48,6 +42,12 @@ int convert_color(std::string_view text) {
         }
     }
     return attr;
+}
+
+int word_number(std::string_view text, std::span<const std::string_view> words) {
+    for (size_t n = 1; n < words.size(); ++n)
+        if (text.find(words[n]) != std::string_view::npos) return static_cast<int>(n);
+    return 0;
 }
 
 int convert_bit_option(std::string_view text) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,16 @@ struct SlashList {
 
 // The six user switches, index 0 to 5, in this order.
 constexpr std::array<char, 6> SLASH_LETTERS = {'E', 'S', 'T', 'V', 'X', 'Z'};
+
+// The words of SortType and UseColor, each at the number it stands for (the
+// numbers of SortType and ColorOpt). Readers take the word found in a value
+// (word_number); the updater writes the word of the number.
+constexpr std::array<std::string_view, 5> SORT_WORDS = {"NONE", "NAME", "EXTENSION", "SIZE", "DATE"};
+constexpr std::array<std::string_view, 3> USE_COLOR_WORDS = {"NONE", "COLOR", "STDOUT"};
+// The eight PC colours by number, as the colour words name them; readers
+// take them in any letter case, the updater writes them capitalised.
+constexpr std::array<std::string_view, 8> COLOR_NAMES = {"BLACK", "BLUE",    "GREEN",  "CYAN",
+                                                         "RED",   "MAGENTA", "YELLOW", "WHITE"};
 
 // Kinds of value a key takes.
 enum class KeyKind {
@@ -125,6 +136,9 @@ bool split_setting(std::string_view piece, std::string& key, std::string& value)
 int convert_color(std::string_view text);
 // 1 when the whole text is YES, TRUE or ON in any letter case, else 0.
 int convert_bit_option(std::string_view text);
+// The number of the first of `words`, the first one (NONE) left out, that
+// `text` holds anywhere, spelled as in the table; 0 when it holds none.
+int word_number(std::string_view text, std::span<const std::string_view> words);
 // Adds the masks of one List value to a switch: the first List line of a
 // switch (`seen` clear) starts it afresh. Masks are cut to `max_len`.
 void read_slash_list(SlashList& list, bool& seen, std::string_view value, size_t max_len = 259);

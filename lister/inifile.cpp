@@ -43,14 +43,10 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
             setting(fo, def.field) = convert_bit_option(v);
             break;
         case KeyKind::SortType:
-            setting(fo, def.field) = contains(v, "NAME")        ? 1
-                                     : contains(v, "EXTENSION") ? 2
-                                     : contains(v, "SIZE")      ? 3
-                                     : contains(v, "DATE")      ? 4
-                                                                : 0;
+            setting(fo, def.field) = word_number(v, SORT_WORDS);
             break;
         case KeyKind::UseColor:
-            setting(fo, def.field) = contains(v, "COLOR") ? 1 : contains(v, "STDOUT") ? 2 : 0;
+            setting(fo, def.field) = word_number(v, USE_COLOR_WORDS);
             break;
         case KeyKind::Case:
             if (contains(v, "LOWER")) setting(fo, def.field) = 0;

@@ -44,15 +44,12 @@ const KeyDef* lookup(std::string_view key) {
 }
 
 void apply_sorttype(Stores& st, int field, std::string_view v) {
-    static constexpr const char* words[] = {"NAME", "EXTENSION", "SIZE", "DATE"};
-    for (int i = 0; i < 4; ++i)
-        if (contains(v, words[i])) return put(st, field, i + 1);
+    if (int n = word_number(v, SORT_WORDS)) return put(st, field, n);
     put(st, field, v[0] >= '1' && v[0] <= '4' ? v[0] - '0' : 0);
 }
 
 void apply_usecolor(Stores& st, int field, std::string_view v) {
-    if (contains(v, "COLOR")) return put(st, field, 1);
-    if (contains(v, "STDOUT")) return put(st, field, 2);
+    if (int n = word_number(v, USE_COLOR_WORDS)) return put(st, field, n);
     put(st, field, v[0] == '1' ? 1 : v[0] == '2' ? 2 : 0);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text.h"
 #include "updater/updater_internal.h"
 
 namespace qx::updater {
@@ -20,7 +21,18 @@ constexpr int MASKS_PER_LINE = 6;
 // every reader of the format takes lines of this length whole.
 constexpr size_t LIST_LINE_CHARS = 397;
 
-constexpr const char* COLOR_NAMES[8] = {"Black", "Blue", "Green", "Cyan", "Red", "Magenta", "Yellow", "White"};
+// The word of number `n` in a word table; the first word (NONE) for a
+// number the table does not hold.
+std::string_view word_of(std::span<const std::string_view> words, int n) {
+    return words[n >= 1 && static_cast<size_t>(n) < words.size() ? static_cast<size_t>(n) : 0];
+}
+
+// A colour name as the file spells it: "Black", "Magenta".
+void append_color_name(std::string& text, int n) {
+    const std::string_view name = COLOR_NAMES[static_cast<size_t>(n)];
+    text += name.front();
+    text += ascii_lower_copy(name.substr(1));
+}
 
 // How one step of the file is written.
 enum class Op {
@@ -422,15 +434,10 @@ private:
             return setting_line(key_of_field(f), yes_no(value(f)));
         case Op::Number:
             return setting_line(key_of_field(f), std::to_string(static_cast<uint16_t>(value(f))));
-        case Op::SortType: {
-            static constexpr const char* words[] = {"NONE", "NAME", "EXTENSION", "SIZE", "DATE"};
-            int v = value(f);
-            return setting_line(key_of_field(f), words[v >= 1 && v <= 4 ? v : 0]);
-        }
-        case Op::UseColor: {
-            int v = value(f);
-            return setting_line(key_of_field(f), v == 1 ? "COLOR" : v == 2 ? "STDOUT" : "NONE");
-        }
+        case Op::SortType:
+            return setting_line(key_of_field(f), word_of(SORT_WORDS, value(f)));
+        case Op::UseColor:
+            return setting_line(key_of_field(f), word_of(USE_COLOR_WORDS, value(f)));
         case Op::Case:
             return setting_line(key_of_field(f), value(f) != 0 ? "UPPER" : "LOWER");
         case Op::HpfsCase:
@@ -467,10 +474,10 @@ std::string color_text(int attr) {
     std::string text;
     if (attr & 0x80) text += "Blinking ";
     if (attr & 0x08) text += "Bright ";
-    text += COLOR_NAMES[attr & 0x07];
+    append_color_name(text, attr & 0x07);
     if (int bg = (attr >> 4) & 0x07; bg != 0) {
         text += " On ";
-        text += COLOR_NAMES[bg];
+        append_color_name(text, bg);
     }
     return text;
 }
