@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/host/io.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -316,23 +317,13 @@ std::shared_ptr<Folder> Folder::read(const std::string& host_dir, int* err) {
     }
     f->src_ = attr_source(f->fd_);
     std::vector<char> buf(kDirBuffer);
-    for (;;) {
-        ssize_t n = ::getdents64(f->fd_, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *err = errno;
-            return nullptr;
-        }
-        if (n == 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const auto* e = reinterpret_cast<const dirent64*>(buf.data() + at);
-            at += e->d_reclen;
-            size_t len = std::strlen(e->d_name);
-            f->offsets_.push_back(static_cast<uint32_t>(f->names_.size()));
-            f->names_.insert(f->names_.end(), e->d_name, e->d_name + len + 1);
-            f->types_.push_back(e->d_type);
-        }
-    }
+    *err = read_dir_entries(f->fd_, buf, [&](const dirent64& e) {
+        const size_t len = std::strlen(e.d_name);
+        f->offsets_.push_back(static_cast<uint32_t>(f->names_.size()));
+        f->names_.insert(f->names_.end(), e.d_name, e.d_name + len + 1);
+        f->types_.push_back(e.d_type);
+    });
+    if (*err) return nullptr;
     return f;
 }
 

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "platform/host/fs_entries.h"
+#include "platform/host/io.h"
 
 namespace qx::host::fs {
 namespace {
@@ -106,31 +107,22 @@ int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<DirNode*>& 
         naming.all.clear();
         naming.dirs.clear();
     }
-    int err = 0;
-    for (;;) {
-        ssize_t n = ::getdents64(fd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        if (n <= 0) break;
-        for (ssize_t at = 0; at < n;) {
-            const auto* e = reinterpret_cast<const dirent64*>(buf.data() + at);
-            at += e->d_reclen;
-            const char* name = e->d_name;
-            if (dot_or_dotdot(name)) continue;
-            if (naming_on) naming.all.emplace_back(name);
-            bool dir = e->d_type == DT_DIR;
-            if (e->d_type == DT_UNKNOWN) {
-                struct stat st;
-                dir = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (!dir) continue;
-            if (naming_on) naming.dirs.push_back(naming.all.size() - 1);
-            *tail = std::make_unique<DirNode>();
-            (*tail)->name = name;
-            kids.push_back(tail->get());
-            tail = &(*tail)->next;
+    const int err = read_dir_entries(fd, buf, [&](const dirent64& e) {
+        const char* name = e.d_name;
+        if (dot_or_dotdot(name)) return;
+        if (naming_on) naming.all.emplace_back(name);
+        bool dir = e.d_type == DT_DIR;
+        if (e.d_type == DT_UNKNOWN) {
+            struct stat st;
+            dir = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-    }
+        if (!dir) return;
+        if (naming_on) naming.dirs.push_back(naming.all.size() - 1);
+        *tail = std::make_unique<DirNode>();
+        (*tail)->name = name;
+        kids.push_back(tail->get());
+        tail = &(*tail)->next;
+    });
     if (naming_on && kids.size() > first_kid) {
         std::vector<std::string> names = (*naming.namer)(naming.all, naming.dirs);
         for (size_t k = 0; k < names.size() && first_kid + k < kids.size(); ++k)

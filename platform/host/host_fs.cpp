@@ -179,25 +179,16 @@ public:
         const bool at_root = dir->comps.empty();
         std::vector<NameEntry> out;
         std::vector<char> buf(32768);
-        int read_errno = 0;
-        for (;;) {
-            const ssize_t n = ::getdents64(fd, buf.data(), buf.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) read_errno = errno;
-            if (n <= 0) break;
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const dirent64*>(buf.data() + at);
-                at += e->d_reclen;
-                const char* name = e->d_name;
-                if (at_root && name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-                bool is_dir = e->d_type == DT_DIR;
-                if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-                    struct stat st;
-                    is_dir = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-                }
-                out.push_back({name, is_dir});
+        const int read_errno = read_dir_entries(fd, buf, [&](const dirent64& e) {
+            const char* name = e.d_name;
+            if (at_root && name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+            bool is_dir = e.d_type == DT_DIR;
+            if (e.d_type == DT_LNK || e.d_type == DT_UNKNOWN) {
+                struct stat st;
+                is_dir = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
             }
-        }
+            out.push_back({name, is_dir});
+        });
         ::close(fd);
         if (read_errno) {
             throw_if_drive_error(dir->drive, read_errno);

@@ -6,10 +6,14 @@
 // pipe and terminal of the programs goes through them.
 #pragma once
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx::host {
 
@@ -26,5 +30,24 @@ int read_pieces(int fd, char* buf, size_t size, const std::function<bool(std::st
 // Appends what is left to read of `fd` to `out`. Returns 0 at its end, else
 // the errno of the failed read (what came before it stays in `out`).
 int read_all(int fd, std::string& out);
+
+// Reads every entry of the directory open as `fd` with getdents64 through
+// `buf`, handing each to `take` ("." and ".." too), in directory order.
+// Returns 0, or the errno that stopped the reading (the entries before it
+// have been handed on).
+template <class Take>
+int read_dir_entries(int fd, std::vector<char>& buf, Take&& take) {
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buf.data() + at);
+            at += e->d_reclen;
+            take(*e);
+        }
+    }
+}
 
 }  // namespace qx::host
