@@ -374,26 +374,42 @@ TEST(Spine, NoEndOfListingPauseInBareFormat) {
     EXPECT_EQ(r.pc.cursor_y(), y);
 }
 
+// A row exactly as wide as the screen (or as a whole number of its lines)
+// ends where the screen wraps it: the next row starts on the line below,
+// with no empty line between. Every other row is ended by a line end, and so
+// is every row written as a stream: without a screen (the simulated screen
+// then shows the line end as an empty line) and in standard-output mode.
 TEST(Spine, RowsExactlyAsWideAsTheScreenEndThemselvesOnlyOnAScreen) {
     struct Case {
         int row, width;
         bool has_screen;
         ColorOpt coloropt;
-        bool filled;
+        int next_row;  // the screen row of the next listing row; -1: standard output
     };
     using enum ColorOpt;
     const Case cases[] = {
-        {80, 80, true, Color, true},   {80, 80, true, Mono, true},   {80, 40, true, Color, true},
-        {80, 132, true, Color, false}, {79, 80, true, Color, false},  {80, 80, false, Color, false},
-        {80, 80, true, Stdout, false},  {76, 76, true, Color, true},
+        {80, 80, true, Color, 1},  {80, 80, true, Mono, 1},   {80, 40, true, Color, 2},  {76, 76, true, Color, 1},
+        {80, 132, true, Color, 1}, {79, 80, true, Color, 1},  {81, 80, true, Color, 2},
+        {80, 80, false, Color, 2}, {80, 80, true, Stdout, -1},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.row << " on " << k.width << " screen " << k.has_screen
+                                          << " UseColor " << static_cast<int>(k.coloropt));
         Rig r(k.width);
         r.c.term.has_screen = k.has_screen;
         r.c.settings.foi->coloropt = k.coloropt;
+        r.c.settings.foi->pause = 0;
         start_listing_paging(r.c);
-        fouts(r.c, "%s", std::string(static_cast<size_t>(k.row), 'x'));
-        EXPECT_EQ(line_filled(r.c), k.filled) << k.row << " " << k.width << " " << k.has_screen << " " << static_cast<int>(k.coloropt);
+        const std::string row(static_cast<size_t>(k.row), 'x');
+        fouts(r.c, "%s", row);
+        end_listing_row(r.c);
+        fouts(r.c, "NEXT");
+        end_listing_row(r.c);
+        if (k.next_row < 0) {
+            EXPECT_EQ(r.pc.stdout_text(), row + "\nNEXT\n");
+        } else {
+            EXPECT_EQ(find_row(r.pc, "NEXT"), k.next_row) << r.pc.dump();
+        }
     }
 }
 

@@ -237,6 +237,25 @@ TEST(DescriptionMatcher, NamesWithBlanksAndLongTexts) {
     EXPECT_EQ(find_in("X a" + accents + "\n", "X").size(), 1023u);
 }
 
+// "my file" is the first word of "my file.txt" and the start of its line: only
+// the blank after the whole name tells the two apart.
+TEST(DescriptionMatcher, ANameWithABlankTakesNoLineOfALongerName) {
+    const std::string file = "my file.txt the longer name\nMY FILE the shorter one\nmy file.txt a later line\n";
+    const StripCase cases[] = {
+        {"my file", "the shorter one"},
+        {"MY FILE.TXT", "the longer name"},
+        {"my fil", "<none>"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(find_in(file, k.in), k.out) << k.in;
+    EXPECT_EQ(find_in("my file.txt the longer name\n", "my file"), "<none>");
+
+    DescriptionMatcher both({"my file", "my file.txt"});
+    both.feed(file);
+    both.finish();
+    EXPECT_EQ(both.text(0), "the shorter one");
+    EXPECT_EQ(both.text(1), "the longer name");
+}
+
 TEST(DescriptionMatcher, KeepsOnlyTheLinesOfTheNamesAndStopsWhenAllAreFound) {
     DescriptionMatcher m({"b.txt", "a.txt", "B.TXT"});
     EXPECT_TRUE(m.feed("C.TXT not wanted\nA.TXT first\nB.TXT sec"));
