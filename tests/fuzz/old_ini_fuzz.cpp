@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "tests/fuzz/mini_machine.h"
+#include "tests/support/null_machine.h"
 #include "updater/updater.h"
 #include "updater/updater_internal.h"
 
@@ -36,35 +36,6 @@ namespace {
 
 using namespace qx;
 using Files = std::map<std::string, std::string>;
-
-// A machine of in-memory files whose keyboard answers "y".
-struct MemorySystem : System {
-    Files files;
-    std::string said;
-
-    std::optional<std::string> get_env(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> get_exepath() override { return std::nullopt; }
-    bool read_host_file(const std::string& path, std::string& out) override {
-        auto it = files.find(path);
-        if (it == files.end()) return false;
-        out = it->second;
-        return true;
-    }
-    bool write_host_file(const std::string& path, std::string_view data) override {
-        files[path] = std::string(data);
-        return true;
-    }
-    int rename_file(const std::string& from, const std::string& to) override {
-        if (!files.count(from) || files.count(to)) return -1;
-        files[to] = files[from];
-        files.erase(from);
-        return 0;
-    }
-    bool file_exists(const std::string& path) override { return files.count(path) != 0; }
-    int remove_file(const std::string& path) override { return files.erase(path) ? 0 : -1; }
-    std::string read_word() override { return "y"; }
-    void out(std::string_view text) override { said += text; }
-};
 
 // Stops the run, saying which promise was broken.
 void check(bool ok, int line = __builtin_LINE()) {
@@ -133,8 +104,8 @@ int expected(const KeyDef& def, int u, int d) {
 
 // The lister reading `written` holds everything the updater took.
 void check_lister_reads(const std::string& written, const Taken& taken) {
-    const fuzz::ListerView defaults("");
-    const fuzz::ListerView view(written);
+    const test::IniReader defaults("");
+    const test::IniReader view(written);
     const Context& c = view.c;
     for (const KeyDef& def : key_table()) {
         if (def.field < 0 || !(def.scope & IN_UPDATER) || !(def.scope & IN_OS2)) continue;
@@ -169,7 +140,8 @@ std::optional<std::string> convert(const std::string& old_text, uint8_t how) {
     const std::string outfile = "QX.INI";
     const std::string backup = "QX.OLD";
 
-    MemorySystem sys;
+    test::MemorySystem sys;
+    sys.words = {"y", "y"};  // the overwrite question and "Begin processing?"
     sys.files[infile] = old_text;
     if (outfile_there && !in_place) sys.files[outfile] = "previous";
     const Files before = sys.files;

@@ -13,92 +13,14 @@
 #include "config/settings.h"
 #include "lister/lister.h"
 #include "platform/path.h"
+#include "tests/support/null_machine.h"
 
 namespace qx {
 namespace {
 
-// Just enough of a machine for the reader: host files and the environment.
-struct FakeMachine : FileSystem, Console, System {
-    std::map<std::string, std::string> files;
-    std::map<std::string, std::string> env;
-    std::vector<std::string> reads;  // paths the reader asked for
-
-    // System
-    std::optional<std::string> get_env(const std::string& name) override {
-        auto it = env.find(name);
-        if (it == env.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<std::string> get_exepath() override { return std::nullopt; }
-    bool read_host_file(const std::string& path, std::string& out) override {
-        reads.push_back(path);
-        auto it = files.find(path);
-        if (it == files.end()) return false;
-        out = it->second;
-        return true;
-    }
-    bool write_host_file(const std::string&, std::string_view) override { return false; }
-    int rename_file(const std::string&, const std::string&) override { return -1; }
-    bool file_exists(const std::string& path) override { return files.count(path) != 0; }
-    int remove_file(const std::string&) override { return -1; }
-    std::string read_word() override { return ""; }
-    void out(std::string_view) override {}
-
-    // FileSystem
-    int find_first(const std::string&, int, FindData&, SearchHandle&) override { return 1; }
-    int find_next(SearchHandle&, FindData&) override { return 1; }
-    std::string get_fsname(const std::string&) override { return "FAT"; }
-    std::optional<std::string> get_volume(const std::string&) override { return std::nullopt; }
-    bool get_dinfo(const std::string&, DiskInfo&) override { return false; }
-    std::string get_cwd() override { return "C:\\"; }
-    int change_dir(const std::string&) override { return 1; }
-    int change_drive_dir(const std::string&) override { return 1; }
-    std::optional<std::string> full_path(const std::string&) override { return std::nullopt; }
-    bool drive_exists(char) override { return false; }
-    std::unique_ptr<DirNode> read_dirtree(const std::string&, void (*)(void*, long), void*) override {
-        return nullptr;
-    }
-    int get_easize(const std::string&, const std::string&) override { return 0; }
-    bool read_file(const std::string&, std::string&) override { return false; }
-
-    // Console
-    void screen_init() override {}
-    void screen_size(int& w, int& h) override { w = 80, h = 25; }
-    void get_cursor_shape(int& s, int& e) override { s = 6, e = 7; }
-    void hide_cursor() override {}
-    void set_cursor_shape(int, int) override {}
-    void set_attr(int) override {}
-    void scr_write(std::string_view) override {}
-    void get_xy(int& x, int& y) override { x = y = 0; }
-    void goto_xy(int, int) override {}
-    void clear_eol() override {}
-    void clear_screen(int, int, int, int) override {}
-    int read_key() override { return 13; }
-    bool out_is_tty() override { return true; }
-    bool has_screen() override { return true; }
-    bool utf8() override { return true; }
-    void write_stdout(std::string_view) override {}
-    void flush() override {}
-    void restore() override {}
-};
-
-constexpr const char* EXE = "C:\\QX\\QX_OS2.EXE";
-constexpr const char* INI = "C:\\QX\\QX.INI";
-
-// A context that has read `ini` as the QX.INI beside the program.
-struct Reader {
-    FakeMachine m;
-    Platform plat{m, m, m};
-    Context c;
-
-    explicit Reader(Variant v = Variant::Os2) : c(plat, v) {}
-    Reader(const std::string& ini, Variant v = Variant::Os2) : c(plat, v) { read(ini); }
-    void read(const std::string& ini) {
-        m.files[INI] = ini;
-        read_ini_file(c, EXE);
-    }
-    int field(int f) const { return setting(c.settings.fo, f); }
-};
+using Reader = test::IniReader;  // a context that has read its QX.INI
+constexpr const char* EXE = test::INI_EXE;
+constexpr const char* INI = test::INI_BESIDE;
 
 std::string printable(std::string_view s) {
     std::string out;
@@ -665,30 +587,6 @@ TEST(Config, ReaderOnlyCommentsAndSectionsChangesNothing) {
     }
 }
 
-// Whatever the reader was given, what it built stays within its limits.
-void expect_within_limits(const Context& c, const std::string& what) {
-    const bool dos = c.variant == Variant::Dos;
-    ASSERT_GE(c.settings.fo.num_masks, 0) << what;
-    ASSERT_LE(c.settings.fo.num_masks, 250) << what;
-    for (int i = 0; i < c.settings.fo.num_masks; ++i) {
-        EXPECT_LE(c.settings.mask[static_cast<size_t>(i)].pattern.size(), dos ? 12u : 255u) << what;
-        if (i > 0) {
-            EXPECT_FALSE(mask_sort(c.settings.mask[static_cast<size_t>(i)], c.settings.mask[static_cast<size_t>(i - 1)])) << what;
-        }
-    }
-    for (const SlashList& s : c.settings.slash) {
-        ASSERT_GE(s.num, 0) << what;
-        ASSERT_LE(s.num, 20) << what;
-        for (int i = 0; i < s.num; ++i) EXPECT_LE(s.masks[static_cast<size_t>(i)].size(), dos ? 14u : 259u) << what;
-        EXPECT_LE(s.help.size(), 65u) << what;
-        EXPECT_LE(s.desc.size(), 25u) << what;
-    }
-    for (int f = F_VerticalLine; f <= F_DTHalfRight; ++f) {
-        EXPECT_GE(setting(c.settings.fo, f), 0) << what;
-        EXPECT_LE(setting(c.settings.fo, f), 255) << what;
-    }
-}
-
 // Every seed of the fuzzer and every input that once failed is read again,
 // by both listers.
 TEST(Config, ReaderReplaysFuzzInputs) {
@@ -704,7 +602,7 @@ TEST(Config, ReaderReplaysFuzzInputs) {
             ss << in.rdbuf();
             for (Variant v : {Variant::Os2, Variant::Dos}) {
                 Reader r(ss.str(), v);
-                expect_within_limits(r.c, e.path().string());
+                EXPECT_EQ(test::broken_reader_limit(r.c), "") << e.path().string();
             }
             ++files;
         }

@@ -9,30 +9,13 @@
 #include <map>
 
 #include "platform/host/host_console.h"
+#include "tests/support/null_machine.h"
+#include "tests/support/pipe.h"
 
 namespace qx::host {
 namespace {
 
-// A pipe the console writes to (or reads keys from).
-struct Pipe {
-    int rd = -1, wr = -1;
-    Pipe() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) == 0) rd = fds[0], wr = fds[1];
-        fcntl(rd, F_SETFL, O_NONBLOCK);
-    }
-    ~Pipe() {
-        if (rd >= 0) close(rd);
-        if (wr >= 0) close(wr);
-    }
-    std::string drain() {
-        std::string out;
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(rd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-        return out;
-    }
-};
+using test::Pipe;
 
 // A console on a 10x4 "terminal" that is a pipe, its cursor at the top left.
 ConsoleSetup screen_on(int fd, bool tty = true) {
@@ -304,28 +287,6 @@ TEST(HostConsole, CursorReports) {
     }
 }
 
-// An environment and nothing else.
-class EnvSystem final : public System {
-public:
-    explicit EnvSystem(std::map<std::string, std::string> env) : env_(std::move(env)) {}
-    std::optional<std::string> get_env(const std::string& name) override {
-        auto it = env_.find(name);
-        if (it == env_.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<std::string> get_exepath() override { return std::nullopt; }
-    bool read_host_file(const std::string&, std::string&) override { return false; }
-    bool write_host_file(const std::string&, std::string_view) override { return false; }
-    int rename_file(const std::string&, const std::string&) override { return -1; }
-    bool file_exists(const std::string&) override { return false; }
-    int remove_file(const std::string&) override { return -1; }
-    std::string read_word() override { return ""; }
-    void out(std::string_view) override {}
-
-private:
-    std::map<std::string, std::string> env_;
-};
-
 TEST(HostConsole, LocaleDecidesTheCharacterSet) {
     using enum Charset;
     struct Case {
@@ -345,7 +306,8 @@ TEST(HostConsole, LocaleDecidesTheCharacterSet) {
         {{{"LC_CTYPE", "POSIX"}, {"LANG", "C.UTF-8"}}, Ascii},
     };
     for (const auto& c : cases) {
-        EnvSystem sys(c.env);
+        test::NullSystem sys;
+        sys.env = c.env;
         std::string trace;
         for (const auto& [k, v] : c.env) trace += k + "=" + v + " ";
         EXPECT_EQ(locale_charset(sys), c.cs) << trace;

@@ -13,6 +13,7 @@
 
 #include "lister/lister.h"
 #include "platform/host/host_console.h"
+#include "tests/support/pipe.h"
 #include "tests/support/sim_pc.h"
 
 namespace qx {
@@ -83,25 +84,7 @@ TEST(TerminalConventions, PlainMoves) {
     EXPECT_EQ(erase, "");
 }
 
-// A pipe that stands for the terminal's output.
-struct Pipe {
-    int rd = -1, wr = -1;
-    Pipe() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) == 0) rd = fds[0], wr = fds[1];
-        fcntl(rd, F_SETFL, O_NONBLOCK);
-    }
-    ~Pipe() {
-        close(rd);
-        close(wr);
-    }
-    std::string drain() {
-        std::string out;
-        char buf[4096];
-        for (ssize_t n; (n = read(rd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-        return out;
-    }
-};
+using test::Pipe;
 
 // Every console operation on a dumb terminal: the text and the plain moves,
 // not one escape sequence.

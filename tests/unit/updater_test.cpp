@@ -1,7 +1,6 @@
 // QXUPDATE: command line, file handling, reading old files, writing new ones.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "platform/text.h"
+#include "tests/support/null_machine.h"
 #include "updater/updater.h"
 #include "updater/updater_internal.h"
 
@@ -20,30 +20,21 @@ namespace {
 using Files = std::map<std::string, std::string>;
 
 // A machine of in-memory files (exact, case-sensitive names, as on the
-// host), scripted answers and captured standard output.
-class FakeSystem : public System {
+// host), scripted answers and captured standard output (`said`), whose
+// writes and reads can be made to fail.
+class FakeSystem : public test::MemorySystem {
 public:
-    Files files;
-    std::deque<std::string> words;
-    std::string stdout_text;
     std::string unwritable;  // writes of this path fail; with fail_from_write 1 it cannot even be created
     int fail_from_write = 1;
     bool no_memory = false;  // reading a file runs out of memory
-    int words_read = 0;
 
-    std::optional<std::string> get_env(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> get_exepath() override { return std::nullopt; }
     bool read_host_file(const std::string& path, std::string& out) override {
         if (no_memory) throw std::bad_alloc();
-        auto it = files.find(path);
-        if (it == files.end()) return false;
-        out = it->second;
-        return true;
+        return MemorySystem::read_host_file(path, out);
     }
     bool write_host_file(const std::string& path, std::string_view data) override {
         if (path == unwritable) return false;
-        files[path] = std::string(data);
-        return true;
+        return MemorySystem::write_host_file(path, data);
     }
     bool can_create_host_file(const std::string& path) override {
         return path != unwritable || fail_from_write > 1;
@@ -55,22 +46,6 @@ public:
         }
         return std::nullopt;
     }
-    int rename_file(const std::string& from, const std::string& to) override {
-        if (!files.count(from) || files.count(to)) return -1;
-        files[to] = files[from];
-        files.erase(from);
-        return 0;
-    }
-    bool file_exists(const std::string& path) override { return files.count(path) != 0; }
-    int remove_file(const std::string& path) override { return files.erase(path) ? 0 : -1; }
-    std::string read_word() override {
-        ++words_read;
-        if (words.empty()) return "";
-        std::string w = words.front();
-        words.pop_front();
-        return w;
-    }
-    void out(std::string_view text) override { stdout_text += text; }
 };
 
 int run(FakeSystem& sys, std::vector<std::string> args) {
@@ -122,7 +97,7 @@ TEST(Updater, NoArgumentsBacksUpAndWritesQxIni) {
     sys.files = {{"QX.INI", OLD}};
     sys.words = {"y"};
     EXPECT_EQ(run(sys, {}), 0);
-    EXPECT_EQ(sys.stdout_text, USAGE +
+    EXPECT_EQ(sys.said, USAGE +
                                    "Input file :  QX.INI\nOutput file:  QX.INI\nComments   :  YES\n\n"
                                    "Begin processing? \n\n"
                                    "\nDone!\n\n");
@@ -137,7 +112,7 @@ TEST(Updater, UsageOnlyForAQuestionMarkFirst) {
         FakeSystem sys;
         sys.files = {{"QX.INI", OLD}};
         EXPECT_EQ(run(sys, {arg, "QX.INI"}), 0) << arg;
-        EXPECT_EQ(sys.stdout_text, USAGE) << arg;
+        EXPECT_EQ(sys.said, USAGE) << arg;
         EXPECT_EQ(sys.words_read, 0) << arg;
         EXPECT_EQ(sys.files, (Files{{"QX.INI", OLD}})) << arg;
     }
@@ -145,7 +120,7 @@ TEST(Updater, UsageOnlyForAQuestionMarkFirst) {
     FakeSystem sys;
     sys.words = {"n"};
     run(sys, {"QX.INI", "/?"});
-    EXPECT_NE(sys.stdout_text.find("Begin processing? "), std::string::npos);
+    EXPECT_NE(sys.said.find("Begin processing? "), std::string::npos);
 }
 
 // What a run leaves: NEW stands for a file the updater wrote.
@@ -219,7 +194,7 @@ TEST(Updater, OutOfMemoryLeavesTheFilesAsTheyWere) {
     sys.words = {"y"};
     sys.no_memory = true;
     EXPECT_EQ(run(sys, {}), 1);
-    EXPECT_TRUE(sys.stdout_text.ends_with("\n\nQX8150: Out of memory\n")) << sys.stdout_text;
+    EXPECT_TRUE(sys.said.ends_with("\n\nQX8150: Out of memory\n")) << sys.said;
     EXPECT_EQ(sys.files, (Files{{"QX.INI", OLD}}));
 }
 
@@ -230,10 +205,10 @@ TEST(Updater, MessagesShowNoControlCharacters) {
     sys.words = {"y", "y"};
     run(sys, {"A.INI", "B\x1B]52;c;SGVsbG8=\a.INI"});
     run(sys, {"missing\x9B" "1m.ini", "B.INI"});
-    EXPECT_EQ(sys.stdout_text.find_first_of("\x1B\a\x9B"), std::string::npos);
-    EXPECT_NE(sys.stdout_text.find("Output file:  B?]52;c;SGVsbG8=?.INI\n"), std::string::npos);
-    EXPECT_NE(sys.stdout_text.find("(9?[2J)"), std::string::npos);
-    EXPECT_NE(sys.stdout_text.find("Unable to open 'missing?1m.ini'"), std::string::npos);
+    EXPECT_EQ(sys.said.find_first_of("\x1B\a\x9B"), std::string::npos);
+    EXPECT_NE(sys.said.find("Output file:  B?]52;c;SGVsbG8=?.INI\n"), std::string::npos);
+    EXPECT_NE(sys.said.find("(9?[2J)"), std::string::npos);
+    EXPECT_NE(sys.said.find("Unable to open 'missing?1m.ini'"), std::string::npos);
 }
 
 TEST(Updater, FileHandling) {
@@ -244,9 +219,9 @@ TEST(Updater, FileHandling) {
         sys.unwritable = c.unwritable;
         sys.fail_from_write = c.fail_from;
         EXPECT_EQ(run(sys, c.args), c.status) << c.name;
-        EXPECT_NE(sys.stdout_text.find(c.message), std::string::npos) << c.name << "\n" << sys.stdout_text;
+        EXPECT_NE(sys.said.find(c.message), std::string::npos) << c.name << "\n" << sys.said;
         if (c.status != 0) {
-            EXPECT_EQ(sys.stdout_text.find("Done!"), std::string::npos) << c.name;
+            EXPECT_EQ(sys.said.find("Done!"), std::string::npos) << c.name;
         }
         std::map<std::string, std::string> after = sys.files;
         for (auto& [name, text] : after)
@@ -261,7 +236,7 @@ TEST(Updater, StripSwitch) {
         sys.files = {{"A.INI", ""}};
         sys.words = {"y"};
         EXPECT_EQ(run(sys, {"A.INI", sw, "B.INI"}), 0) << sw;
-        EXPECT_NE(sys.stdout_text.find("Comments   :  NO\n\n"), std::string::npos) << sw;
+        EXPECT_NE(sys.said.find("Comments   :  NO\n\n"), std::string::npos) << sw;
         EXPECT_EQ(sys.files["B.INI"], fixture("STRIPPED.INI")) << sw;
     }
 }
