@@ -5,9 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -68,20 +65,10 @@ TEST(ConventionsE2E, DumbTerminalGetsNoEscapeSequence) {
     EXPECT_TRUE(mode.c_lflag & ECHO);
 }
 
-// A folder of 60 files named F00.TXT to F59.TXT; removed at the end.
-struct ManyFiles {
-    std::string path;
+// A folder of 60 files named F00.TXT to F59.TXT.
+struct ManyFiles : ScratchDir {
     ManyFiles() {
-        char tmpl[] = "/tmp/qx_resize_XXXXXX";
-        if (mkdtemp(tmpl)) path = tmpl;
-        for (int i = 0; i < 60; ++i) {
-            std::string name = path + "/F" + (i < 10 ? "0" : "") + std::to_string(i) + ".TXT";
-            if (FILE* f = fopen(name.c_str(), "w")) fclose(f);
-        }
-    }
-    ~ManyFiles() {
-        for (int i = 0; i < 60; ++i) unlink((path + "/F" + (i < 10 ? "0" : "") + std::to_string(i) + ".TXT").c_str());
-        rmdir(path.c_str());
+        for (int i = 0; i < 60; ++i) file("F" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT");
     }
 };
 
@@ -93,7 +80,7 @@ int rows_before_first_pause(const ManyFiles& dir, int rows, int resize_at_help) 
     t.start({bin_path("qx_os2"),
              {"/1", "/P"},
              {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"QXINI", "/nonexistent/QX.INI"}, {"QXCMD", "/?"}},
-             dir.path});
+             dir.path()});
     if (rows <= 36) {
         EXPECT_TRUE(t.wait_for_text("Press any key to continue...")) << t.dump();
         EXPECT_TRUE(t.settle());
@@ -113,7 +100,6 @@ int rows_before_first_pause(const ManyFiles& dir, int rows, int resize_at_help) 
 
 TEST(ConventionsE2E, AResizedTerminalIsPagedByItsNewSize) {
     ManyFiles dir;
-    ASSERT_FALSE(dir.path.empty());
     const int short_page = rows_before_first_pause(dir, 25, 0);
     const int tall_page = rows_before_first_pause(dir, 40, 0);
     ASSERT_LT(short_page, tall_page);

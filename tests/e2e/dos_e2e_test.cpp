@@ -3,12 +3,6 @@
 // as stored; qx's tree walks the directory without following links.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,44 +14,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string V = "\u2551";  // the vertical line
+using test::V;
 
-
-// A directory under /tmp holding long, spaced and dotted names, every entry
-// dated 3 February 2001, 04:05 UTC; removed at the end.
+// A directory holding long, spaced and dotted names, every entry dated by
+// stamp().
 class LongNames : public ::testing::Test {
 protected:
-    fs::path root;
+    ScratchDir scratch;
+    const fs::path root{scratch.path()};
 
     void SetUp() override {
-        char tmpl[] = "/tmp/qx-e2e-dos-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        fs::create_directories(root / "Long Directory" / "Inner Folder");
-        file("Long File Name.txt", 1234);
-        file("my file.txt", 5);
-        file("readme.txt", 7);
-        for (const char* n : {"Long Directory", "Long File Name.txt", "my file.txt", "readme.txt"}) stamp(root / n);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
+        scratch.dir("Long Directory/Inner Folder");
+        scratch.sized_file("Long File Name.txt", 1234);
+        scratch.sized_file("my file.txt", 5);
+        scratch.sized_file("readme.txt", 7);
+        for (const char* n : {"Long Directory", "Long File Name.txt", "my file.txt", "readme.txt"}) stamp(scratch.at(n));
     }
 
-    void file(const std::string& name, off_t size) {
-        int fd = open((root / name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, size), 0);
-        close(fd);
-    }
-    static void stamp(const fs::path& p) {
-        struct tm t = {};
-        t.tm_year = 101, t.tm_mon = 1, t.tm_mday = 3, t.tm_hour = 4, t.tm_min = 5;
-        timespec ts[2];
-        ts[0].tv_sec = ts[1].tv_sec = timegm(&t);
-        ts[0].tv_nsec = ts[1].tv_nsec = 0;
-        utimensat(AT_FDCWD, p.c_str(), ts, 0);
-    }
     // One of the two listers with the drive T: on the test's directory.
     Command lister(const std::string& program, std::vector<std::string> args) const {
         return Command{bin_path(program),
@@ -70,13 +43,6 @@ protected:
                        root.string()};
     }
 };
-
-// The row of the terminal that begins the grid (the top rule).
-int grid_row(const Terminal& term) {
-    for (int y = 0; y < term.rows(); ++y)
-        if (term.row(y).rfind("\u2550", 0) == 0) return y;
-    return -1;
-}
 
 TEST_F(LongNames, EachListerAsItsVariantSays) {
     struct Case {

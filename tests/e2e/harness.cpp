@@ -2,7 +2,6 @@
 #include "tests/e2e/harness.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -413,35 +412,10 @@ Captured run_piped(const Command& cmd, std::string_view input, int timeout_ms, s
     return cap;
 }
 
-ScratchDir::ScratchDir() {
-    char tmpl[] = "/tmp/qx-e2e-XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-}
-
-ScratchDir::~ScratchDir() {
-    nftw(
-        path_.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-}
-
-std::string ScratchDir::file(const std::string& name, const std::string& content) {
-    const size_t slash = name.rfind('/');
-    if (slash != std::string::npos) dir(name.substr(0, slash));
-    const std::string full = path_ + "/" + name;
-    FILE* f = fopen(full.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot create " + full);
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    return full;
-}
-
-std::string ScratchDir::dir(const std::string& name) {
-    for (size_t at = name.find('/'); ; at = name.find('/', at + 1)) {
-        mkdir((path_ + "/" + name.substr(0, at)).c_str(), 0755);
-        if (at == std::string::npos) break;
-    }
-    return path_ + "/" + name;
+int grid_row(const Terminal& t) {
+    for (int y = 0; y < t.rows(); ++y)
+        if (t.row(y).rfind(test::H, 0) == 0) return y;
+    return -1;
 }
 
 }  // namespace qx::e2e

@@ -24,6 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+#include "tests/support/screen_text.h"
+
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
@@ -140,24 +143,18 @@ struct Captured {
 Captured run_piped(const Command& cmd, std::string_view input = "", int timeout_ms = 10000,
                    size_t close_after = static_cast<size_t>(-1));
 
-// A directory under /tmp for one test, removed with everything in it at
-// the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
+// The scratch directories, files of a size and the common date of the
+// fixtures.
+using test::ScratchDir;
+using test::stamp;
 
-    const std::string& path() const { return path_; }
-    // Creates a file below it (and its parent directories) holding
-    // `content`; returns its full path.
-    std::string file(const std::string& name, const std::string& content = "");
-    // Creates a directory below it (and its parents); returns its full path.
-    std::string dir(const std::string& name);
+// The first row of the terminal holding `text`, or -1; whether there is
+// one; the rows, each ended by "\n".
+inline int find_row(const Terminal& t, const std::string& text) { return test::find_row(t.screen(), text); }
+inline bool screen_holds(const Terminal& t, const std::string& text) { return test::screen_holds(t.screen(), text); }
+inline std::string screen_text(const Terminal& t) { return test::screen_text(t.screen()); }
 
-private:
-    std::string path_;
-};
+// The row that begins a listing's grid (its top rule), or -1.
+int grid_row(const Terminal& t);
 
 }  // namespace qx::e2e

@@ -24,28 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A directory under /tmp that every user may enter; removed at the end.
+// A directory under /tmp that every user may enter.
 class HostDirs : public ::testing::Test {
 protected:
-    fs::path root;
+    ScratchDir scratch;
+    const fs::path root{scratch.path()};
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/qx-e2e-host-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        ASSERT_EQ(chmod(tmpl, 0755), 0);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it)
-            if (it->is_directory(ec)) chmod(it->path().c_str(), 0755);
-        fs::remove_all(root, ec);
-    }
-
-    void file(const std::string& rel, const std::string& content = "x") {
-        fs::create_directories((root / rel).parent_path());
-        std::ofstream(root / rel, std::ios::binary) << content;
-    }
+    void SetUp() override { ASSERT_EQ(chmod(root.c_str(), 0755), 0); }
+    void file(const std::string& rel, const std::string& content = "x") { scratch.file(rel, content); }
     // One of the two listers on drive T: (the test's directory, also the
     // working directory), standard output on a pipe.
     Captured run(const std::string& program, std::vector<std::string> args, std::function<bool()> prepare = nullptr,

@@ -3,12 +3,6 @@
 // must not reach the terminal as they are.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,55 +11,23 @@
 namespace qx::e2e {
 namespace {
 
-const std::string V = "\xE2\x95\x91";  // the vertical line
-const std::string DOT = "\xC2\xB7";    // an absent attribute
+using test::DOT;
+using test::H;
+using test::pad;
+using test::rtrim;
+using test::V;
 
-// A directory under /tmp with a subdirectory and three files, every entry
-// dated 3 February 2001, 04:05 UTC; removed at the end.
-class ListedDir {
-public:
+// A directory with a subdirectory and three files, every entry dated by
+// stamp().
+struct ListedDir : ScratchDir {
     ListedDir() {
-        char tmpl[] = "/tmp/qx-e2e-listing-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "/tmp";
-        mkdir((path_ + "/sub").c_str(), 0755);
-        file("a.txt", 1234);
-        file("100%s.txt", 0);
-        file("x\x1b[31my", 5);
-        for (const char* n : {"sub", "a.txt", "100%s.txt", "x\x1b[31my"}) stamp(path_ + "/" + n);
+        dir("sub");
+        sized_file("a.txt", 1234);
+        sized_file("100%s.txt", 0);
+        sized_file("x\x1b[31my", 5);
+        for (const char* n : {"sub", "a.txt", "100%s.txt", "x\x1b[31my"}) stamp(at(n));
     }
-    ~ListedDir() {
-        for (const char* n : {"a.txt", "100%s.txt", "x\x1b[31my"}) unlink((path_ + "/" + n).c_str());
-        rmdir((path_ + "/sub").c_str());
-        rmdir(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    void file(const std::string& name, off_t size) {
-        int fd = open((path_ + "/" + name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, size), 0);
-        close(fd);
-    }
-    static void stamp(const std::string& p) {
-        struct tm t = {};
-        t.tm_year = 101, t.tm_mon = 1, t.tm_mday = 3, t.tm_hour = 4, t.tm_min = 5;
-        timespec ts[2];
-        ts[0].tv_sec = ts[1].tv_sec = timegm(&t);
-        ts[0].tv_nsec = ts[1].tv_nsec = 0;
-        utimensat(AT_FDCWD, p.c_str(), ts, 0);
-    }
-    std::string path_;
 };
-
-std::string pad(const std::string& s, size_t n) { return s + std::string(n > s.size() ? n - s.size() : 0, ' '); }
-
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // Runs qx_os2 in the directory and waits for its end.
 void list(Terminal& term, const ListedDir& dir, const std::vector<std::string>& args) {
@@ -73,13 +35,6 @@ void list(Terminal& term, const ListedDir& dir, const std::vector<std::string>& 
                 dir.path()});
     ASSERT_TRUE(term.wait_exit()) << term.dump();
     ASSERT_EQ(term.exit_code(), 0) << term.dump();
-}
-
-// The row of the terminal that begins the grid (the top rule).
-int grid_row(const Terminal& term) {
-    for (int y = 0; y < term.rows(); ++y)
-        if (term.row(y).rfind("\xE2\x95\x90", 0) == 0) return y;
-    return -1;
 }
 
 TEST(ListingE2E, TwoColumns) {
@@ -119,7 +74,7 @@ TEST(ListingE2E, ThreeColumnsFillTheLines) {
     EXPECT_EQ(term.row(y + 2),
               rtrim(pad("100%s.txt", 12) + "       0 " + none + V + pad("x?[31my", 12) + "       5 " + none + V))
         << term.dump();
-    EXPECT_EQ(term.row(y + 3).rfind("\xE2\x95\x90", 0), 0u) << "the bottom rule follows at once\n" << term.dump();
+    EXPECT_EQ(term.row(y + 3).rfind(H, 0), 0u) << "the bottom rule follows at once\n" << term.dump();
     EXPECT_EQ(term.fg(0, y + 1), 13);
     EXPECT_EQ(term.fg(22, y + 1), 14);  // attributes in FileAttribs (bright cyan: ANSI 14)
 }
@@ -143,17 +98,10 @@ TEST(ListingE2E, PipedOutputEndsEveryRow) {
 }
 
 TEST(ListingE2E, OnlyHiddenNamesShowTheTwoDotEntries) {
-    char tmpl[] = "/tmp/qx-e2e-dots-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    ASSERT_NE(made, nullptr);
-    const std::string dir = made;
-    std::vector<std::string> hidden;
-    for (int i = 0; i < 12; ++i) hidden.push_back(dir + "/.h" + std::to_string(i));
-    for (const std::string& p : hidden) close(open(p.c_str(), O_CREAT | O_WRONLY, 0644));
+    ScratchDir d;
+    for (int i = 0; i < 12; ++i) d.file(".h" + std::to_string(i));
     // Dot files are hidden entries: without them nothing but the dot entries is left.
-    Captured run = run_piped({bin_path("qx_os2"), {"/6", "/A-H"}, {{"LANG", "C.UTF-8"}, {"QXINI", dir + "/none.ini"}}, dir});
-    for (const std::string& p : hidden) unlink(p.c_str());
-    rmdir(dir.c_str());
+    Captured run = run_piped({bin_path("qx_os2"), {"/6", "/A-H"}, {{"LANG", "C.UTF-8"}, {"QXINI", d.at("none.ini")}}, d.path()});
     ASSERT_TRUE(run.finished);
     const std::string blank(12, ' ');
     EXPECT_NE(run.out.find("\n" + pad(".", 12) + V + pad("..", 12) + V + blank + V + blank + V + blank + V + "\n"),

@@ -4,15 +4,11 @@
 // output), and no temporary file left behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -22,45 +18,7 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/qxupdate_e2e.XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        for (const auto& [name, text] : files()) unlink((path_ + "/" + name).c_str());
-        rmdir(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-    void put(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ + "/" + name, std::ios::binary) << text;
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-    // Every entry of the directory with its contents.
-    Files files() const {
-        Files found;
-        DIR* d = opendir(path_.c_str());
-        if (!d) return found;
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name == "." || name == "..") continue;
-            std::ifstream in(path_ + "/" + name, std::ios::binary);
-            std::stringstream ss;
-            ss << in.rdbuf();
-            found[name] = ss.str();
-        }
-        closedir(d);
-        return found;
-    }
-
-private:
-    std::string path_;
-};
-
-Captured qxupdate(const TempDir& dir, std::vector<std::string> args, const std::string& answers) {
+Captured qxupdate(const ScratchDir& dir, std::vector<std::string> args, const std::string& answers) {
     return run_piped(Command{bin_path("qxupdate"), std::move(args), {{"LANG", "C.UTF-8"}}, dir.path()}, answers);
 }
 
@@ -71,14 +29,14 @@ bool ends_with(const std::string& text, const std::string& tail) {
 }
 
 TEST(Qxupdate, ConvertsInPlaceKeepingTheBackup) {
-    TempDir dir;
-    dir.put("QX.INI", OLD);
+    ScratchDir dir;
+    dir.file("QX.INI", OLD);
     Captured run = qxupdate(dir, {}, "y\n");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_TRUE(ends_with(run.out, "Begin processing? \n\n\nDone!\n\n")) << run.out;
 
-    Files files = dir.files();
+    Files files = dir.contents();
     ASSERT_EQ(files.size(), 2u);  // no temporary file left behind
     EXPECT_EQ(files["QX.OLD"], OLD);
     const std::string& ini = files["QX.INI"];
@@ -92,7 +50,7 @@ TEST(Qxupdate, ConvertsInPlaceKeepingTheBackup) {
     EXPECT_EQ(again.exit_code, 1);
     EXPECT_NE(again.out.find("QX8180:  Unable to rename 'QX.INI' to 'QX.OLD'... Aborting.\n"), std::string::npos)
         << again.out;
-    EXPECT_EQ(dir.files(), files);
+    EXPECT_EQ(dir.contents(), files);
 }
 
 TEST(Qxupdate, FailuresLeaveTheFilesAsTheyWere) {
@@ -109,28 +67,28 @@ TEST(Qxupdate, FailuresLeaveTheFilesAsTheyWere) {
         {"newer version", {"-s"}, "y\n", "QX8220:  Incorrect version of INI file (2.31)... Aborting.\n"},
     };
     for (const Case& c : cases) {
-        TempDir dir;
-        dir.put("QX.INI", c.name == std::string("newer version") ? "DOSQuorvex = 2.31\n" : OLD);
-        const Files before = dir.files();
+        ScratchDir dir;
+        dir.file("QX.INI", c.name == std::string("newer version") ? "DOSQuorvex = 2.31\n" : OLD);
+        const Files before = dir.contents();
         Captured run = qxupdate(dir, c.args, c.answers);
         ASSERT_TRUE(run.finished) << c.name;
         EXPECT_EQ(run.exit_code, 1) << c.name;
         EXPECT_TRUE(ends_with(run.out, c.message)) << c.name << "\n" << run.out;
-        EXPECT_EQ(dir.files(), before) << c.name;
+        EXPECT_EQ(dir.contents(), before) << c.name;
     }
 }
 
 TEST(Qxupdate, UsageOnly) {
-    TempDir dir;
+    ScratchDir dir;
     Captured run = qxupdate(dir, {"/?"}, "");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out.rfind("\nQXUPDATE.EXE - Update previous versions of QX.INI to v2.30\n\n", 0), 0u) << run.out;
     EXPECT_EQ(run.out.find("Begin processing?"), std::string::npos);
-    EXPECT_TRUE(dir.files().empty());
+    EXPECT_TRUE(dir.contents().empty());
 }
 
 // A run under a shell's resource limit (`ulimit` arguments).
-Captured qxupdate_limited(const TempDir& dir, const std::string& limit, const std::string& answers) {
+Captured qxupdate_limited(const ScratchDir& dir, const std::string& limit, const std::string& answers) {
     return run_piped(Command{"/bin/sh", {"-c", "ulimit " + limit + " && exec \"$0\"", bin_path("qxupdate")},
                              {{"LANG", "C.UTF-8"}},
                              dir.path()},
@@ -139,9 +97,9 @@ Captured qxupdate_limited(const TempDir& dir, const std::string& limit, const st
 
 // What a fault may leave: QX.INI whole, old or new; the backup only beside
 // the new file; no temporary file; "Done!" only when the new file is in place.
-void expect_old_or_new(const TempDir& dir, const std::string& old_text, const std::string& new_text,
+void expect_old_or_new(const ScratchDir& dir, const std::string& old_text, const std::string& new_text,
                        const std::string& said, const std::string& what) {
-    Files files = dir.files();
+    Files files = dir.contents();
     const bool converted = files.count("QX.OLD") != 0;
     if (converted) {
         EXPECT_EQ(files, (Files{{"QX.INI", new_text}, {"QX.OLD", old_text}})) << what;
@@ -161,40 +119,40 @@ std::string large_old_file(size_t lines) {
 
 // The new file a clean run makes of `old_text`.
 std::string converted(const std::string& old_text) {
-    TempDir dir;
-    dir.put("QX.INI", old_text);
+    ScratchDir dir;
+    dir.file("QX.INI", old_text);
     Captured run = qxupdate(dir, {}, "y\n");
     EXPECT_EQ(run.exit_code, 0) << run.out;
-    return dir.files()["QX.INI"];
+    return dir.contents()["QX.INI"];
 }
 
 TEST(Qxupdate, FileSizeLimitFailsTheWrite) {
-    TempDir dir;
-    dir.put("QX.INI", OLD);
+    ScratchDir dir;
+    dir.file("QX.INI", OLD);
     Captured run = qxupdate_limited(dir, "-f 4", "y\n");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
     EXPECT_TRUE(ends_with(run.out, "QX8230:  Unable to write 'QX.INI'... Aborting.\n")) << run.out;
-    EXPECT_EQ(dir.files(), (Files{{"QX.INI", OLD}}));
+    EXPECT_EQ(dir.contents(), (Files{{"QX.INI", OLD}}));
 }
 
 TEST(Qxupdate, OutOfMemoryLeavesTheOldFile) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot start under a memory limit";
 #endif
-    TempDir dir;
-    dir.put("QX.INI", OLD);
+    ScratchDir dir;
+    dir.file("QX.INI", OLD);
     const off_t big = off_t{300} << 20;  // sparse: the old text, then NUL bytes
-    ASSERT_EQ(truncate(dir.file("QX.INI").c_str(), big), 0);
+    ASSERT_EQ(truncate(dir.at("QX.INI").c_str(), big), 0);
     Captured run = qxupdate_limited(dir, "-v 200000", "y\n");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
     EXPECT_TRUE(ends_with(run.out, "QX8150: Out of memory\n")) << run.out;
     struct stat st;
-    ASSERT_EQ(stat(dir.file("QX.INI").c_str(), &st), 0);
+    ASSERT_EQ(stat(dir.at("QX.INI").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, big);
     EXPECT_EQ(run_piped(Command{"/bin/ls", {"-A"}, {}, dir.path()}).out, "QX.INI\n");
-    ASSERT_EQ(truncate(dir.file("QX.INI").c_str(), 0), 0);
+    ASSERT_EQ(truncate(dir.at("QX.INI").c_str(), 0), 0);
 }
 
 // Interrupted at several points of a long conversion, the run leaves the
@@ -206,8 +164,8 @@ TEST(Qxupdate, SignalsLeaveACompleteFile) {
     int interrupted = 0;
     for (int sig : {SIGINT, SIGTERM}) {
         for (int delay_ms : {0, 50, 150, 300}) {
-            TempDir dir;
-            dir.put("QX.INI", old_text);
+            ScratchDir dir;
+            dir.file("QX.INI", old_text);
             Terminal t;
             t.start(Command{bin_path("qxupdate"), {}, {{"LANG", "C.UTF-8"}}, dir.path()});
             ASSERT_TRUE(t.wait_for_text("Begin processing?"));
@@ -225,8 +183,8 @@ TEST(Qxupdate, SignalsLeaveACompleteFile) {
 
 TEST(Qxupdate, ClosedOutputEndsQuietly) {
     for (size_t close_after : {size_t{0}, size_t{600}}) {
-        TempDir dir;
-        dir.put("QX.INI", OLD);
+        ScratchDir dir;
+        dir.file("QX.INI", OLD);
         Captured run = run_piped(Command{bin_path("qxupdate"), {}, {{"LANG", "C.UTF-8"}}, dir.path()}, "y\n",
                                  10000, close_after);
         ASSERT_TRUE(run.finished);
@@ -239,24 +197,24 @@ TEST(Qxupdate, ClosedOutputEndsQuietly) {
 // A lower-case qx.ini alone keeps its name and its permissions; a file behind a
 // byte-order mark is read from its first line.
 TEST(Qxupdate, LowerCaseNameAndPermissionsKept) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string old_text = "\xEF\xBB\xBFSortType = SIZE\r\n";
-    dir.put("qx.ini", old_text);
-    chmod(dir.file("qx.ini").c_str(), 0600);
+    dir.file("qx.ini", old_text);
+    chmod(dir.at("qx.ini").c_str(), 0600);
     Captured run = qxupdate(dir, {}, "y\n");
     EXPECT_EQ(run.exit_code, 0) << run.out;
-    Files files = dir.files();
+    Files files = dir.contents();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files["QX.OLD"], old_text);
     EXPECT_NE(files["qx.ini"].find("\r\nSortType            = SIZE\r\n"), std::string::npos);
     struct stat st;
-    ASSERT_EQ(stat(dir.file("qx.ini").c_str(), &st), 0);
+    ASSERT_EQ(stat(dir.at("qx.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // Long masks come through the updater and into the lister's settings whole.
 TEST(Qxupdate, LongMasksReachTheListerWhole) {
-    TempDir dir;
+    ScratchDir dir;
     std::string old_text = "Slash_S_List =";
     std::vector<std::string> masks;
     for (int i = 0; i < 20; ++i) masks.push_back(std::string(25, static_cast<char>('a' + i)) + "*.x");  // a 600-character line
@@ -265,15 +223,15 @@ TEST(Qxupdate, LongMasksReachTheListerWhole) {
     old_text += "\r\nSlash_T_List =";
     for (int i = 20; i < 26; ++i) old_text += " " + masks[static_cast<size_t>(i)];
     old_text += "\r\n";
-    dir.put("QX.INI", old_text);
+    dir.file("QX.INI", old_text);
     ASSERT_EQ(qxupdate(dir, {}, "y\n").exit_code, 0);
     // Twice: the updater reads its own file back whole.
     ASSERT_EQ(run_piped(Command{"/bin/rm", {"QX.OLD"}, {}, dir.path()}).exit_code, 0);
     ASSERT_EQ(qxupdate(dir, {}, "y\n").exit_code, 0);
-    EXPECT_EQ(dir.files()["QX.INI"], dir.files()["QX.OLD"]);
+    EXPECT_EQ(dir.contents()["QX.INI"], dir.contents()["QX.OLD"]);
 
     Captured dump = run_piped(Command{bin_path("qx_os2"), {"/\x7f"},
-                                      {{"LANG", "C.UTF-8"}, {"QXINI", dir.file("QX.INI")}}, dir.path()});
+                                      {{"LANG", "C.UTF-8"}, {"QXINI", dir.at("QX.INI")}}, dir.path()});
     EXPECT_NE(dump.out.find("s_num      : 20\n"), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("t_num      : 6\n"), std::string::npos) << dump.out;
     for (int i = 0; i < 26; ++i) {

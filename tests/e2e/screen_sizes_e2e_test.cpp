@@ -3,11 +3,6 @@
 // erased on every row they took, a deep tree paged by screen lines.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,26 +11,17 @@
 namespace qx::e2e {
 namespace {
 
-const std::string V = "\xE2\x95\x91";     // the vertical line
-const std::string H = "\xE2\x95\x90";     // the rules
-const std::string DOWN = "\xE2\x95\xA6";  // where the vertical lines meet the top rule
-const std::string UP = "\xE2\x95\xA9";    // and the bottom rule
+using test::DOWN;  // where the vertical lines meet the top rule
+using test::H;     // the rules
+using test::UP;    // and the bottom rule
+using test::V;     // the vertical line
+
 const std::string PROMPT = "Press any key";
 
 struct Size {
     int cols, rows;
 };
 const Size SIZES[] = {{40, 20}, {70, 25}, {80, 25}, {132, 43}};
-
-// Every entry dated 3 February 2001, 04:05 UTC.
-void stamp(const std::string& path) {
-    struct tm t = {};
-    t.tm_year = 101, t.tm_mon = 1, t.tm_mday = 3, t.tm_hour = 4, t.tm_min = 5;
-    timespec ts[2];
-    ts[0].tv_sec = ts[1].tv_sec = timegm(&t);
-    ts[0].tv_nsec = ts[1].tv_nsec = 0;
-    utimensat(AT_FDCWD, path.c_str(), ts, 0);
-}
 
 // qx_os2 on drive T:, the scratch directory.
 Command qx(const ScratchDir& dir, std::vector<std::string> args) {
@@ -45,12 +31,6 @@ Command qx(const ScratchDir& dir, std::vector<std::string> args) {
                    {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"TZ", "UTC"}, {"QXINI", "/nonexistent/QX.INI"},
                     {"QXDRIVES", "T=" + dir.path()}},
                    dir.path()};
-}
-
-bool holds(const Terminal& t, const std::string& text) {
-    for (const std::string& row : t.screen())
-        if (row.find(text) != std::string::npos) return true;
-    return false;
 }
 
 // The screen's text with the rows that run to the right edge joined to the
@@ -71,7 +51,7 @@ int page_through(Terminal& t, F on_page) {
     int pages = 0;
     for (; pages < 60; ++pages) {
         if (!t.settle(400)) break;
-        if (!holds(t, PROMPT)) break;
+        if (!screen_holds(t, PROMPT)) break;
         on_page(pages);
         // The key is answered before the next screen is looked at.
         const std::string before = t.dump();
@@ -140,14 +120,14 @@ TEST(ScreenSizes, WrappedRowsLeaveTheHeaderOnScreen) {
         std::vector<std::string> names;
         const int pages = page_through(t, [&](int page) {
             if (page == 0) {
-                EXPECT_TRUE(holds(t, "Quorvex/2 2.30.7")) << t.dump();
-                EXPECT_TRUE(holds(t, "Directory of: T:\\")) << t.dump();
+                EXPECT_TRUE(screen_holds(t, "Quorvex/2 2.30.7")) << t.dump();
+                EXPECT_TRUE(screen_holds(t, "Directory of: T:\\")) << t.dump();
             }
             // The prompt ends on the last row, whatever it wrapped onto.
             EXPECT_NE(t.row(t.rows() - 1).find(". . ."), std::string::npos) << t.dump();
         });
         EXPECT_GE(pages, 1) << t.dump();
-        EXPECT_TRUE(holds(t, "files")) << t.dump();
+        EXPECT_TRUE(screen_holds(t, "files")) << t.dump();
     }
 }
 
@@ -164,9 +144,9 @@ TEST(ScreenSizes, PromptErasedOnEveryRowItTook) {
         t.send(key);
         if (*key == ' ') page_through(t, [](int) {});
         ASSERT_TRUE(t.wait_exit()) << t.dump();
-        EXPECT_FALSE(holds(t, PROMPT)) << t.dump();
-        EXPECT_FALSE(holds(t, "it) . . .")) << t.dump();
-        EXPECT_TRUE(holds(t, "bytes free")) << t.dump();
+        EXPECT_FALSE(screen_holds(t, PROMPT)) << t.dump();
+        EXPECT_FALSE(screen_holds(t, "it) . . .")) << t.dump();
+        EXPECT_TRUE(screen_holds(t, "bytes free")) << t.dump();
     }
 }
 
@@ -193,15 +173,15 @@ TEST(ScreenSizes, DeepTreePagedByScreenLines) {
         };
         const int pages = page_through(t, [&](int page) {
             if (page == 0) {
-                EXPECT_TRUE(holds(t, "Quorvex/2 2.30.7")) << t.dump();
-                EXPECT_TRUE(holds(t, "T:\\")) << t.dump();
+                EXPECT_TRUE(screen_holds(t, "Quorvex/2 2.30.7")) << t.dump();
+                EXPECT_TRUE(screen_holds(t, "T:\\")) << t.dump();
             }
             note();
         });
         note();
         EXPECT_GE(pages, 1) << t.dump();
         for (int d = 1; d <= 40; ++d) EXPECT_TRUE(seen[static_cast<size_t>(d)]) << level(d);
-        EXPECT_TRUE(holds(t, "41 Directories found")) << t.dump();
+        EXPECT_TRUE(screen_holds(t, "41 Directories found")) << t.dump();
     }
 }
 

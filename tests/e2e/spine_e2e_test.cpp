@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -15,26 +14,12 @@
 namespace qx::e2e {
 namespace {
 
-// A fresh directory under /tmp holding one file; removed at the end.
-struct TempDir {
-    std::string path;
-    std::string file;
-    TempDir() {
-        char tmpl[] = "/tmp/qx_spine_XXXXXX";
-        if (mkdtemp(tmpl)) path = tmpl;
-        file = path + "/README.TXT";
-        if (FILE* f = fopen(file.c_str(), "w")) {
-            fputs("hello\n", f);
-            fclose(f);
-        }
-    }
-    ~TempDir() {
-        unlink(file.c_str());
-        rmdir(path.c_str());
-    }
+// A fresh directory under /tmp holding one file.
+struct TempDir : ScratchDir {
+    TempDir() { file("README.TXT", "hello\n"); }
     // The directory as the lister names it: drive C: is the host's root.
     std::string pc_path() const {
-        std::string out = "C:" + path;
+        std::string out = "C:" + path();
         for (char& ch : out)
             if (ch == '/') ch = '\\';
         return out;
@@ -53,21 +38,14 @@ std::string with_commas(uint64_t value) {
 Command lister(const TempDir& dir) {
     return Command{bin_path("qx_os2"),
                    {},
-                   {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"QXINI", dir.path + "/NONE.INI"}},
-                   dir.path};
-}
-
-int find_row(const Terminal& t, const std::string& text) {
-    for (int y = 0; y < t.rows(); ++y)
-        if (t.row(y).find(text) != std::string::npos) return y;
-    return -1;
+                   {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"QXINI", dir.at("NONE.INI")}},
+                   dir.path()};
 }
 
 TEST(SpineE2E, HeaderAndFooterOfARealDirectoryInATerminal) {
     TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
     struct statvfs sv {};
-    ASSERT_EQ(statvfs(dir.path.c_str(), &sv), 0);
+    ASSERT_EQ(statvfs(dir.path().c_str(), &sv), 0);
     uint64_t total = static_cast<uint64_t>(sv.f_blocks) * (sv.f_frsize ? sv.f_frsize : sv.f_bsize);
 
     Terminal t(100, 25);
@@ -97,7 +75,6 @@ TEST(SpineE2E, HeaderAndFooterOfARealDirectoryInATerminal) {
 
 TEST(SpineE2E, WithoutATerminalTheFrameIsPlainText) {
     TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
     Captured cap = run_piped(lister(dir));
     ASSERT_TRUE(cap.finished);
     EXPECT_EQ(cap.exit_code, 0);

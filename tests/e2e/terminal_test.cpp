@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -30,13 +29,6 @@ Command probe_after_lines(int lines, const std::string& term = "xterm") {
     cmd.args = {"-c", script, cmd.program};
     cmd.program = "/bin/sh";
     return cmd;
-}
-
-int find_row(const Terminal& t, const std::string& text) {
-    for (int y = 0; y < t.rows(); ++y) {
-        if (t.row(y).find(text) != std::string::npos) return y;
-    }
-    return -1;
 }
 
 bool canonical_with_echo(const termios& t) {
@@ -225,22 +217,13 @@ TEST(Terminal, ClosedPipeEndsTheRunQuietly) {
 }
 
 TEST(Terminal, ListerStartsAndEndsCleanly) {
-    char dir[] = "/tmp/qx_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string file = std::string(dir) + "/README.TXT";
-    FILE* f = fopen(file.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("hello\n", f);
-    fclose(f);
+    ScratchDir dir;
+    dir.file("README.TXT", "hello\n");
 
     Terminal t(80, 25);
-    t.start(Command{bin_path("qx_os2"),
-                    {},
-                    {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"QXINI", std::string(dir) + "/NONE.INI"}},
-                    dir});
+    t.start(Command{bin_path("qx_os2"), {}, {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"QXINI", dir.at("NONE.INI")}},
+                    dir.path()});
     bool ended = t.wait_exit();
-    unlink(file.c_str());
-    rmdir(dir);
     ASSERT_TRUE(ended) << t.dump();
     EXPECT_EQ(t.exit_code(), 0) << t.dump();
     EXPECT_TRUE(t.cursor_visible());

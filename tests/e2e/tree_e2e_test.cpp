@@ -1,6 +1,5 @@
 // The tree of a real host directory drawn by the real qx_os2: on a pipe, and
 // in a terminal where it pauses.
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -15,31 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i <= text.size()) {
-        size_t e = text.find('\n', i);
-        if (e == std::string::npos) e = text.size();
-        out.push_back(text.substr(i, e - i));
-        i = e + 1;
-    }
-    return out;
-}
+using test::lines_of;
 
 class TreeE2E : public ::testing::Test {
 protected:
-    fs::path root;
+    ScratchDir scratch;
+    const fs::path root{scratch.path()};
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/qx-tree-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
     // qx_os2 with the drive T: on the test's directory.
     Command qx(std::vector<std::string> args) const {
         return Command{bin_path("qx_os2"),
@@ -107,8 +88,7 @@ TEST_F(TreeE2E, PausesInATerminalAndEscEndsTheRun) {
     t.send("\x1b");
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_code(), 0);
-    std::string screen;
-    for (const std::string& r : t.screen()) screen += r + "\n";
+    const std::string screen = screen_text(t);
     EXPECT_EQ(screen.find("D120"), std::string::npos) << t.dump();
     EXPECT_EQ(screen.find("found"), std::string::npos) << t.dump();
     EXPECT_EQ(screen.find("Press any key"), std::string::npos) << t.dump();

@@ -2,7 +2,6 @@
 // a low descriptor limit, bind mounts, unreadable directories, and the same
 // tree with and without threads.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -35,17 +34,9 @@ int rows_drawn(const std::string& out) {
 
 class WalkE2E : public ::testing::Test {
 protected:
-    fs::path root;
+    ScratchDir scratch;
+    const fs::path root{scratch.path()};
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/qx-walk-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
     std::map<std::string, std::string> env() const {
         return {{"LANG", "C.UTF-8"}, {"QXINI", "/nonexistent/QX.INI"}, {"QXDRIVES", "T=" + root.string()}};
     }

@@ -69,25 +69,12 @@ TEST(DisplayDescription, PauseInsideADescription) {
 
 // --- whole one-column listings ------------------------------------------------
 
-// The screen row that shows `field` (an entry's name field), or -1.
-int row_of(const SimPC& pc, const std::string& field) {
-    for (int y = 0; y < 25; ++y)
-        if (pc.row(y).find(field) != std::string::npos) return y;
-    return -1;
-}
-
 // What the row of `field` shows from the description column on.
 std::string desc_of(const SimPC& pc, const std::string& field) {
-    int y = row_of(pc, field);
+    int y = find_row(pc, field);
     if (y < 0) return "<no row>";
     std::string r = pc.row(y);
     return r.size() > 40 ? r.substr(40) : "";
-}
-
-std::string screen_of(const SimPC& pc) {
-    std::string text;
-    for (const std::string& r : pc.rows()) text += r + "\n";
-    return text;
 }
 
 // A PC whose directory C:\W holds the files given (name and content).
@@ -105,7 +92,7 @@ TEST(DescListing, FilesBbsWinsAndTheTextStartsInItsColumn) {
               {"FILES.BBS", "README.TXT  Read me first\r\n"}});
     ASSERT_EQ(pc.run({"C:\\W", "/1"}), 0);
     EXPECT_EQ(desc_of(pc, "README  .TXT"), "Read me first") << pc.dump();
-    EXPECT_EQ(pc.row(row_of(pc, "README  .TXT")).substr(0, 40), " 3-03-95  1:07p         0  README  .TXT ");
+    EXPECT_EQ(pc.row(find_row(pc, "README  .TXT")).substr(0, 40), " 3-03-95  1:07p         0  README  .TXT ");
 }
 
 TEST(DescListing, LineEndsNamesAndCodePage437) {
@@ -131,7 +118,7 @@ TEST(DescListing, QShowsOnlyTheFirstPiece) {
     SimPC pc;
     fill(pc, {{"A.TXT", ""}, {"B.TXT", ""}, {"FILES.BBS", "A.TXT A first piece that is long enough to wrap around once\r\n"}});
     pc.run({"C:\\W", "/1", "/Q"});
-    int y = row_of(pc, "A       .TXT");
+    int y = find_row(pc, "A       .TXT");
     ASSERT_GE(y, 0) << pc.dump();
     EXPECT_EQ(desc_of(pc, "A       .TXT"), "A first piece that is long enough to");
     EXPECT_NE(pc.row(y + 1).find("B       .TXT"), std::string::npos) << pc.dump();
@@ -152,7 +139,7 @@ TEST(DescListing, ROptionAgainstColumnsAndAutoDescribe) {
         std::vector<std::string> args = {"C:\\W"};
         args.insert(args.end(), k.sw.begin(), k.sw.end());
         pc.run(args);
-        EXPECT_EQ(screen_of(pc).find("Read me first") != std::string::npos, k.shown) << k.sw.back() << "\n" << pc.dump();
+        EXPECT_EQ(screen_text(pc).find("Read me first") != std::string::npos, k.shown) << k.sw.back() << "\n" << pc.dump();
     }
 }
 
@@ -172,7 +159,7 @@ TEST(DescListing, EscAtADescriptionPauseEndsTheListing) {
     pc.set_keys({27});
     pc.run({"C:\\W", "/1", "/P"});
     EXPECT_EQ(pc.keys_waited(), 1);
-    const std::string text = screen_of(pc);
+    const std::string text = screen_text(pc);
     int last = -1;
     for (int i = 10; i < 30; ++i)
         if (text.find("A" + std::to_string(i) + "     .TXT") != std::string::npos) last = i;

@@ -16,55 +16,25 @@ namespace {
 using sim::date;
 using sim::SimPC;
 using sim::time;
+using test::DOWN;
+using test::rule;
+using test::UP;
+using test::V;
 
-// The default drawing characters as the terminal shows them.
-const std::string H = "\u2550";     // 205
-const std::string DOWN = "\u2566";  // 203
-const std::string UP = "\u2569";    // 202
-const std::string V = "\u2551";     // 186
 const std::string TEE = "\u251c\u2500\u2500\u2500";   // DTCenterRight and three DTHorizontalLine
 const std::string LAST = "\u2514\u2500\u2500\u2500";  // DTHalfRight and three DTHorizontalLine
 const std::string BAR = "\u2502";                     // DTVerticalLine
 
 constexpr int GRID_TOP = 7;  // the top rule's row after the header
 
-// A rule of `len` characters with `mark` at the positions given.
-std::string rule(int len, const std::vector<int>& marks, const std::string& mark) {
-    std::string out;
-    size_t m = 0;
-    for (int i = 0; i < len; ++i) {
-        if (m < marks.size() && marks[m] == i) {
-            out += mark;
-            ++m;
-        } else {
-            out += H;
-        }
-    }
-    return out;
-}
-
-bool screen_holds(const SimPC& pc, const std::string& text) {
-    for (const std::string& r : pc.rows())
-        if (r.find(text) != std::string::npos) return true;
-    return false;
-}
-
 // A six-column row of these 12-character cells, trailing blanks removed.
 std::string cells(const std::vector<std::string>& names) {
     std::string out;
     for (size_t i = 0; i < names.size(); ++i) {
         if (i) out += V;
-        out += names[i] + std::string(12 - names[i].size(), ' ');
+        out += test::pad(names[i], 12);
     }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
-int row_holding(const SimPC& pc, const std::string& text) {
-    std::vector<std::string> rows = pc.rows();
-    for (size_t y = 0; y < rows.size(); ++y)
-        if (rows[y].find(text) != std::string::npos) return static_cast<int>(y);
-    return -1;
+    return test::rtrim(out);
 }
 
 // A PC with C:\WORK current and a configuration file of the test's own.
@@ -305,7 +275,7 @@ TEST(Dos, MessagesStandOnARowOfTheirOwn) {
         DosPC d("ClsColor=White on Blue\n");
         d.pc.set_cwd("C:\\");
         EXPECT_EQ(d.run(k.args), 1) << k.text;
-        const int y = row_holding(d.pc, k.text);
+        const int y = find_row(d.pc, k.text);
         ASSERT_GE(y, 1) << d.pc.dump();
         EXPECT_EQ(d.pc.row(y), k.text);
         EXPECT_EQ(d.pc.attr(0, y), 12);
@@ -338,7 +308,7 @@ TEST(Dos, NotReadyDriveEndsTheRunWithEverythingRestored) {
     d.pc.add_file("D:\\REPORT.TXT", 10);
     d.pc.break_drive('D', true);
     EXPECT_EQ(d.run({"D:\\", "/2"}), 1);
-    const int y = row_holding(d.pc, "Drive D: access error (Not Ready)");
+    const int y = find_row(d.pc, "Drive D: access error (Not Ready)");
     ASSERT_GE(y, 0) << d.pc.dump();
     EXPECT_EQ(d.pc.row(y), "Drive D: access error (Not Ready)");
     EXPECT_EQ(d.pc.attr(0, y), 12);
@@ -426,7 +396,7 @@ TEST(Dos, TreeDriveFromTheFirstArgumentOnly) {
     ASSERT_EQ(d.run({"D:", "/DT"}), 0);
     EXPECT_TRUE(screen_holds(d.pc, "DDIR"));
     ASSERT_EQ(d.run({"/DT", "D:"}), 0);
-    EXPECT_EQ(d.pc.row(row_holding(d.pc, "WORK")), LAST + "WORK") << d.pc.dump();
+    EXPECT_EQ(d.pc.row(find_row(d.pc, "WORK")), LAST + "WORK") << d.pc.dump();
     EXPECT_EQ(d.pc.cwd(), "C:\\WORK");
 }
 

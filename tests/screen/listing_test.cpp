@@ -19,36 +19,17 @@ namespace {
 using sim::date;
 using sim::SimPC;
 using sim::time;
-
-// The default drawing characters and the attribute dot, as the terminal shows them.
-const std::string H = "\xE2\x95\x90";     // 205
-const std::string DOWN = "\xE2\x95\xA6";  // 203
-const std::string UP = "\xE2\x95\xA9";    // 202
-const std::string V = "\xE2\x95\x91";     // 186
-const std::string DOT = "\xC2\xB7";       // 0xFA
+using test::DOT;
+using test::DOWN;
+using test::H;
+using test::pad;
+using test::repeat;
+using test::rtrim;
+using test::rule;
+using test::UP;
+using test::V;
 
 constexpr int HEADER_ROWS = 7;  // two empty lines, title, empty, volume, empty, directory
-
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
-// A rule of `len` characters with `mark` at the positions given.
-std::string rule(int len, const std::vector<int>& marks, const std::string& mark) {
-    std::string out;
-    size_t m = 0;
-    for (int i = 0; i < len; ++i) {
-        if (m < marks.size() && marks[m] == i) {
-            out += mark;
-            ++m;
-        } else {
-            out += H;
-        }
-    }
-    return out;
-}
 
 // The rules of each column count, as the layout table lays them out.
 struct RuleShape {
@@ -61,13 +42,6 @@ const RuleShape RULES[7] = {{0, {}},          {79, {}},
                             {77, {12, 25, 38, 51, 64}}};
 std::string top_rule(int cols) { return rule(RULES[cols].len, RULES[cols].marks, DOWN); }
 std::string bottom_rule(int cols) { return rule(RULES[cols].len, RULES[cols].marks, UP); }
-
-std::string pad(const std::string& s, size_t n) { return s + std::string(n > s.size() ? n - s.size() : 0, ' '); }
-
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // Cells padded to `width` (counted in characters, the dot and the lines
 // being one each) and joined by `sep`, trailing blanks removed.

@@ -46,16 +46,6 @@ struct Rig {
     }
 };
 
-// The first screen row holding `text`, or -1.
-int find_row(const SimPC& pc, const std::string& text) {
-    std::vector<std::string> rows = pc.rows();
-    for (size_t y = 0; y < rows.size(); ++y)
-        if (rows[y].find(text) != std::string::npos) return static_cast<int>(y);
-    return -1;
-}
-
-bool screen_holds(const SimPC& pc, const std::string& text) { return find_row(pc, text) >= 0; }
-
 // ---------------------------------------------------------------- defaults
 
 TEST(Spine, DefaultsWithNoConfiguration) {

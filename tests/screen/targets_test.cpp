@@ -22,20 +22,13 @@ void two_folders(SimPC& pc, int files) {
             pc.add_file("C:\\" + std::string(dir) + "\\" + dir + (i < 10 ? "0" : "") + std::to_string(i) + ".TXT", 1);
 }
 
-// The index of the first screen row that begins with `text`, or -1.
-int row_of(const SimPC& pc, const std::string& text) {
-    std::vector<std::string> rows = pc.rows();
-    auto at = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r.rfind(text, 0) == 0; });
-    return at == rows.end() ? -1 : static_cast<int>(at - rows.begin());
-}
-
 TEST(Targets, AFailingTargetHasItsMessageInItsTurn) {
     SimPC pc(80, 50);
     two_folders(pc, 2);
     EXPECT_EQ(pc.run({"/1", "TWO", "NOSUCH\\X", "ONE"}), 1);
-    const int two = row_of(pc, "Directory of: C:\\TWO\\*.*");
-    const int message = row_of(pc, "Invalid directory");
-    const int one = row_of(pc, "Directory of: C:\\ONE\\*.*");
+    const int two = find_row(pc, "Directory of: C:\\TWO\\*.*");
+    const int message = find_row(pc, "Invalid directory");
+    const int one = find_row(pc, "Directory of: C:\\ONE\\*.*");
     EXPECT_LT(two, message) << pc.dump();
     EXPECT_LT(message, one) << pc.dump();
     EXPECT_GE(two, 0) << pc.dump();
@@ -54,7 +47,7 @@ TEST(Targets, PagesRunOnAcrossListings) {
     EXPECT_EQ(pc.run({"/1", "/P", "ONE", "TWO"}), 0);
     EXPECT_EQ(pc.keys_waited(), 1);
     // ESC ended the rows at the pause, and the run after that footer.
-    const int header = row_of(pc, "Directory of: C:\\TWO\\*.*");
+    const int header = find_row(pc, "Directory of: C:\\TWO\\*.*");
     ASSERT_GT(header, 0) << pc.dump();
     EXPECT_NE(pc.row(header + 2).find("TWO00"), std::string::npos) << pc.dump();
     EXPECT_EQ(pc.row(header + 4), "104,857,600 bytes total 52,428,800 bytes free") << pc.dump();

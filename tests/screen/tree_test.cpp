@@ -15,25 +15,7 @@ namespace qx {
 namespace {
 
 using sim::SimPC;
-
-// Splits captured standard output into lines.
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i <= text.size()) {
-        size_t e = text.find('\n', i);
-        if (e == std::string::npos) e = text.size();
-        out.push_back(text.substr(i, e - i));
-        i = e + 1;
-    }
-    return out;
-}
-
-std::string screen_text(const SimPC& pc) {
-    std::string text;
-    for (const std::string& r : pc.rows()) text += r + "\n";
-    return text;
-}
+using test::lines_of;
 
 class Tree : public ::testing::Test {
 protected:

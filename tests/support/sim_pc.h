@@ -22,6 +22,7 @@
 
 #include "lister/context.h"
 #include "platform/platform.h"
+#include "tests/support/screen_text.h"
 
 namespace qx::sim {
 
@@ -113,6 +114,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The first screen row holding `text`, or -1; whether there is one; the
+// rows, each ended by "\n".
+inline int find_row(const SimPC& pc, const std::string& text) { return test::find_row(pc.rows(), text); }
+inline bool screen_holds(const SimPC& pc, const std::string& text) { return test::screen_holds(pc.rows(), text); }
+inline std::string screen_text(const SimPC& pc) { return test::screen_text(pc.rows()); }
 
 // Compares expected rows with the screen from row `first` on and, when they
 // differ, describes both one above the other.

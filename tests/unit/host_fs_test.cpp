@@ -1,6 +1,5 @@
 // The host file-system back-end, on real directories under /tmp.
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,40 +24,19 @@
 #include "platform/host/fs_entries.h"
 #include "platform/host/fs_mounts.h"
 #include "platform/host/host.h"
+#include "tests/support/null_machine.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qx::host {
 namespace {
-
-// The environment of a test; nothing else of the system is used.
-class FakeSystem final : public System {
-public:
-    std::map<std::string, std::string> env;
-    std::optional<std::string> get_env(const std::string& name) override {
-        auto it = env.find(name);
-        if (it == env.end()) return std::nullopt;
-        return it->second;
-    }
-    std::optional<std::string> get_exepath() override { return std::nullopt; }
-    bool read_host_file(const std::string&, std::string&) override { return false; }
-    bool write_host_file(const std::string&, std::string_view) override { return false; }
-    int rename_file(const std::string&, const std::string&) override { return 1; }
-    bool file_exists(const std::string&) override { return false; }
-    int remove_file(const std::string&) override { return 1; }
-    std::string read_word() override { return {}; }
-    void out(std::string_view) override {}
-};
-
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
 // A directory under /tmp, removed with everything in it at the end; local
 // time is UTC meanwhile, so that packed dates are fixed.
 class HostFs : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qxfs.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
         char real[PATH_MAX];
-        ASSERT_NE(::realpath(tmpl, real), nullptr);
+        ASSERT_NE(::realpath(scratch.path().c_str(), real), nullptr);
         root = real;
         if (const char* tz = ::getenv("TZ")) old_tz = tz;
         ::setenv("TZ", "UTC0", 1);
@@ -70,7 +48,6 @@ protected:
     void TearDown() override {
         for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
         EXPECT_EQ(::chdir(old_cwd.c_str()), 0);
-        ::nftw(root.c_str(), remove_entry, 64, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
         if (old_tz) ::setenv("TZ", old_tz->c_str(), 1);
         else ::unsetenv("TZ");
         ::tzset();
@@ -78,12 +55,7 @@ protected:
 
     std::string at(const std::string& rel) const { return rel.empty() ? root : root + "/" + rel; }
     void mkdir(const std::string& rel) { ASSERT_EQ(::mkdir(at(rel).c_str(), 0755), 0) << rel; }
-    void file(const std::string& rel, const std::string& content = "") {
-        int fd = ::open(at(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0) << rel;
-        ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-        ::close(fd);
-    }
+    void file(const std::string& rel, const std::string& content = "") { scratch.file(rel, content); }
     void symlink(const std::string& target, const std::string& rel) {
         ASSERT_EQ(::symlink(target.c_str(), at(rel).c_str()), 0) << rel;
     }
@@ -133,8 +105,9 @@ protected:
         return out;
     }
 
-    FakeSystem sys;
-    std::string root;
+    test::NullSystem sys;  // only its environment is used
+    test::ScratchDir scratch;
+    std::string root;  // the scratch directory's real path
     std::string old_cwd;
     std::optional<std::string> old_tz;
     std::vector<std::string> mounts;

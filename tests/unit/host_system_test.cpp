@@ -1,55 +1,35 @@
 // The host system services on a scratch directory.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/host/host.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qx::host {
 namespace {
 
 class HostSystem : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qx_sys_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        sys_ = make_system();
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    void put(const std::string& name, const std::string& text) const {
-        FILE* f = fopen(path(name).c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
+    void SetUp() override { sys_ = make_system(); }
+    std::string path(const std::string& name) const { return scratch_.at(name); }
+    void put(const std::string& name, const std::string& text) { scratch_.file(name, text); }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        DIR* d = opendir(dir_.c_str());
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") out.push_back(n);
-        }
-        closedir(d);
-        std::sort(out.begin(), out.end());
+        for (const auto& [name, text] : scratch_.contents()) out.push_back(name);
         return out;
     }
 
-    std::string dir_;
+    test::ScratchDir scratch_;
+    const std::string dir_ = scratch_.path();
     std::unique_ptr<System> sys_;
 };
 
