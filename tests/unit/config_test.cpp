@@ -93,15 +93,26 @@ TEST(Config, EveryFieldHasOneKeyAndSwitchKeysNameTheirSwitch) {
 }
 
 TEST(Config, FindKeyIsExactCaseBlindAndScoped) {
-    ASSERT_NE(find_key("slash_z_desc", IN_OS2), nullptr);
-    EXPECT_STREQ(find_key("slash_z_desc", IN_OS2)->name, "Slash_Z_Desc");
-    EXPECT_EQ(find_key("DTHALFRIGHT", IN_DOS)->field, F_DTHalfRight);
-    EXPECT_EQ(find_key("ClsColo", IN_OS2), nullptr);
-    EXPECT_EQ(find_key("ClsColorX", IN_OS2), nullptr);
-    EXPECT_EQ(find_key("SerialNumber", IN_DOS), nullptr);
-    EXPECT_EQ(find_key("SerialNumber", IN_UPDATER), nullptr);
-    EXPECT_EQ(find_key("OS2Quorvex", IN_OS2), nullptr);
-    EXPECT_NE(find_key("os2quorvex", IN_UPDATER), nullptr);
+    struct Case {
+        const char* name;
+        unsigned scope;
+        const char* found;  // the key's own name; nullptr: none
+    } const cases[] = {
+        {"slash_z_desc", IN_OS2, "Slash_Z_Desc"}, {"DTHALFRIGHT", IN_DOS, "DTHalfRight"},
+        {"ClsColo", IN_OS2, nullptr},             {"ClsColorX", IN_OS2, nullptr},
+        {"SerialNumber", IN_DOS, nullptr},        {"SerialNumber", IN_UPDATER, nullptr},
+        {"OS2Quorvex", IN_OS2, nullptr},          {"os2quorvex", IN_UPDATER, "OS2Quorvex"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.name << " in scope " << k.scope);
+        const KeyDef* def = find_key(k.name, k.scope);
+        if (!k.found) {
+            EXPECT_EQ(def, nullptr);
+        } else {
+            ASSERT_NE(def, nullptr);
+            EXPECT_STREQ(def->name, k.found);
+        }
+    }
 }
 
 TEST(Config, SettingFollowsTheRecordOrder) {
@@ -147,14 +158,14 @@ TEST(Config, ConvertBitOption) {
 }
 
 TEST(Config, ParseDecimal) {
-    EXPECT_EQ(parse_decimal("42"), 42);
-    EXPECT_EQ(parse_decimal("5x"), 5);
-    EXPECT_EQ(parse_decimal("-3"), -3);
-    EXPECT_EQ(parse_decimal("+6"), 6);
-    EXPECT_EQ(parse_decimal("x5"), 0);
-    EXPECT_EQ(parse_decimal(""), 0);
-    EXPECT_EQ(parse_decimal("99999999999999999999"), INT_MAX);
-    EXPECT_EQ(parse_decimal("-99999999999999999999"), INT_MIN);
+    struct Case {
+        const char* text;
+        int value;
+    } const cases[] = {
+        {"42", 42}, {"5x", 5}, {"-3", -3}, {"+6", 6}, {"x5", 0}, {"", 0},
+        {"99999999999999999999", INT_MAX}, {"-99999999999999999999", INT_MIN},
+    };
+    for (const Case& k : cases) EXPECT_EQ(parse_decimal(k.text), k.value) << k.text;
 }
 
 TEST(Config, SplitSetting) {
@@ -190,24 +201,26 @@ TEST(Config, SplitSetting) {
 }
 
 TEST(Config, SplitPath) {
-    PathParts p = split_path("C:\\QX\\BIN\\QX_OS2.EXE");
-    EXPECT_EQ(p.drive, "C:");
-    EXPECT_EQ(p.dir, "\\QX\\BIN\\");
-    EXPECT_EQ(p.name, "QX_OS2");
-    EXPECT_EQ(p.ext, ".EXE");
-    p = split_path("/usr/local/bin/qx_os2");
-    EXPECT_EQ(p.drive, "");
-    EXPECT_EQ(p.dir, "/usr/local/bin/");
-    EXPECT_EQ(p.name, "qx_os2");
-    EXPECT_EQ(p.ext, "");
-    p = split_path("qx.v2.exe");
-    EXPECT_EQ(p.dir, "");
-    EXPECT_EQ(p.name, "qx.v2");
-    EXPECT_EQ(p.ext, ".exe");
-    p = split_path("D:QX");
-    EXPECT_EQ(p.drive, "D:");
-    EXPECT_EQ(p.dir, "");
-    EXPECT_EQ(p.name, "QX");
+    struct Case {
+        const char* path;
+        const char* drive;
+        const char* dir;
+        const char* name;
+        const char* ext;
+    } const cases[] = {
+        {"C:\\QX\\BIN\\QX_OS2.EXE", "C:", "\\QX\\BIN\\", "QX_OS2", ".EXE"},
+        {"/usr/local/bin/qx_os2", "", "/usr/local/bin/", "qx_os2", ""},
+        {"qx.v2.exe", "", "", "qx.v2", ".exe"},
+        {"D:QX", "D:", "", "QX", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        const PathParts p = split_path(k.path);
+        EXPECT_EQ(p.drive, k.drive);
+        EXPECT_EQ(p.dir, k.dir);
+        EXPECT_EQ(p.name, k.name);
+        EXPECT_EQ(p.ext, k.ext);
+    }
 }
 
 std::vector<std::string> lines(std::string_view text) {
@@ -464,12 +477,17 @@ std::vector<std::string> patterns(const Context& c) {
 TEST(Config, ReaderMaskPairsFollowUseMask) {
     using V = std::vector<std::string>;
     const std::string both = "OS2FileMask=*.OS2\nOS2FileMaskColor=Red\nDOSFileMask=*.DOS\nDOSFileMaskColor=Blue\n";
-    EXPECT_EQ(patterns(Reader(both, Variant::Os2).c), V{"*.OS2"});
-    EXPECT_EQ(patterns(Reader(both, Variant::Dos).c), V{"*.DOS"});
-    EXPECT_EQ(patterns(Reader("UseMask=DOS\n" + both, Variant::Os2).c), V{"*.DOS"});
-    EXPECT_EQ(patterns(Reader("UseMask=DOS\n" + both, Variant::Dos).c), V{"*.DOS"});
-    EXPECT_EQ(patterns(Reader("UseMask=OS2\n" + both, Variant::Os2).c), V{"*.OS2"});
-    EXPECT_EQ(patterns(Reader("UseMask=OS2\n" + both, Variant::Dos).c), V{"*.OS2"});
+    struct Case {
+        const char* usemask;  // the line before the pairs
+        Variant v;
+        const char* taken;
+    } const cases[] = {
+        {"", Variant::Os2, "*.OS2"},          {"", Variant::Dos, "*.DOS"},
+        {"UseMask=DOS\n", Variant::Os2, "*.DOS"}, {"UseMask=DOS\n", Variant::Dos, "*.DOS"},
+        {"UseMask=OS2\n", Variant::Os2, "*.OS2"}, {"UseMask=OS2\n", Variant::Dos, "*.OS2"},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(patterns(Reader(k.usemask + both, k.v).c), V{k.taken}) << k.usemask << static_cast<int>(k.v);
 
     // A UseMask line after the pairs comes too late for them.
     Reader late(both + "UseMask=DOS\n" + "DOSFileMask=*.LATE\nDOSFileMaskColor=Green\n");
