@@ -33,14 +33,7 @@ protected:
 
     // One of the two listers with the drive T: on the test's directory.
     Command lister(const std::string& program, std::vector<std::string> args) const {
-        return Command{bin_path(program),
-                       std::move(args),
-                       {{"LANG", "C.UTF-8"},
-                        {"TZ", "UTC"},
-                        {"TERM", "xterm"},
-                        {"QXINI", (root / "none.ini").string()},
-                        {"QXDRIVES", "T=" + root.string()}},
-                       root.string()};
+        return on_drive_t(program, std::move(args), root.string());
     }
 };
 

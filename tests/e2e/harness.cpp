@@ -418,4 +418,13 @@ int grid_row(const Terminal& t) {
     return -1;
 }
 
+std::map<std::string, std::string> drive_t_env(const std::string& dir) {
+    return {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"TZ", "UTC"}, {"QXINI", "/nonexistent/QX.INI"},
+            {"QXDRIVES", "T=" + dir}};
+}
+
+Command on_drive_t(const std::string& program, std::vector<std::string> args, const std::string& dir) {
+    return Command{bin_path(program), std::move(args), drive_t_env(dir), dir};
+}
+
 }  // namespace qx::e2e

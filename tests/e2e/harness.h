@@ -157,4 +157,10 @@ inline std::string screen_text(const Terminal& t) { return test::screen_text(t.s
 // The row that begins a listing's grid (its top rule), or -1.
 int grid_row(const Terminal& t);
 
+// The environment of a lister run on a scratch directory: drive T: on `dir`,
+// a UTF-8 locale, an xterm, UTC and no configuration file.
+std::map<std::string, std::string> drive_t_env(const std::string& dir);
+// One of the listers ("qx_os2", "qx") in that environment, working in `dir`.
+Command on_drive_t(const std::string& program, std::vector<std::string> args, const std::string& dir);
+
 }  // namespace qx::e2e

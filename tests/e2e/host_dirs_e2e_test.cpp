@@ -36,11 +36,8 @@ protected:
     // working directory), standard output on a pipe.
     Captured run(const std::string& program, std::vector<std::string> args, std::function<bool()> prepare = nullptr,
                  const std::string& ini = "") const {
-        Command cmd{bin_path(program),
-                    std::move(args),
-                    {{"LANG", "C.UTF-8"}, {"QXINI", ini.empty() ? (root / "none.ini").string() : ini},
-                     {"QXDRIVES", "T=" + root.string()}},
-                    root.string()};
+        Command cmd = on_drive_t(program, std::move(args), root.string());
+        if (!ini.empty()) cmd.env["QXINI"] = ini;
         cmd.prepare = std::move(prepare);
         return run_piped(cmd, "", 60000);
     }
@@ -117,11 +114,7 @@ TEST_F(HostDirs, DotFilesAreHiddenEntriesInBothPrograms) {
     for (const char* program : {"qx_os2", "qx"}) {
         const std::string name = std::string(program) == "qx" ? "BASHRC~1" : ".bashrc";
         Terminal term(80, 25);
-        term.start({bin_path(program),
-                    {"d", "/1"},
-                    {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"QXINI", (root / "none.ini").string()},
-                     {"QXDRIVES", "T=" + root.string()}},
-                    root.string()});
+        term.start(on_drive_t(program, {"d", "/1"}, root.string()));
         ASSERT_TRUE(term.wait_exit()) << term.dump();
         bool seen = false;
         for (int y = 0; y < term.rows(); ++y) {

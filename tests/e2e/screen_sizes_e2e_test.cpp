@@ -26,11 +26,7 @@ const Size SIZES[] = {{40, 20}, {70, 25}, {80, 25}, {132, 43}};
 // qx_os2 on drive T:, the scratch directory.
 Command qx(const ScratchDir& dir, std::vector<std::string> args) {
     args.insert(args.begin(), "T:");
-    return Command{bin_path("qx_os2"),
-                   std::move(args),
-                   {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"TZ", "UTC"}, {"QXINI", "/nonexistent/QX.INI"},
-                    {"QXDRIVES", "T=" + dir.path()}},
-                   dir.path()};
+    return on_drive_t("qx_os2", std::move(args), dir.path());
 }
 
 // The screen's text with the rows that run to the right edge joined to the

@@ -23,10 +23,7 @@ protected:
 
     // qx_os2 with the drive T: on the test's directory.
     Command qx(std::vector<std::string> args) const {
-        return Command{bin_path("qx_os2"),
-                       std::move(args),
-                       {{"LANG", "C.UTF-8"}, {"TERM", "xterm"}, {"QXINI", "/nonexistent/QX.INI"}, {"QXDRIVES", "T=" + root.string()}},
-                       root.string()};
+        return on_drive_t("qx_os2", std::move(args), root.string());
     }
 };
 

@@ -13,18 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
 #include "tests/e2e/harness.h"
 
 namespace qx::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lower(std::string s) {
-    for (char& ch : s)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-    return s;
-}
 
 int rows_drawn(const std::string& out) {
     int rows = 0;
@@ -37,9 +32,7 @@ protected:
     ScratchDir scratch;
     const fs::path root{scratch.path()};
 
-    std::map<std::string, std::string> env() const {
-        return {{"LANG", "C.UTF-8"}, {"QXINI", "/nonexistent/QX.INI"}, {"QXDRIVES", "T=" + root.string()}};
-    }
+    std::map<std::string, std::string> env() const { return drive_t_env(root.string()); }
     // `program` (qx_os2 or qx) with its arguments, run by `sh -c` as the
     // last word of `prefix`.
     Command shell(const std::string& prefix, const std::string& program, const std::string& args) const {
@@ -89,7 +82,7 @@ TEST_F(WalkE2E, BindMountIsShownButNotEntered) {
         EXPECT_EQ(rows_drawn(r.out), 5) << program << "\n" << r.out;  // a_bind, real, x, y, z_bind
         EXPECT_NE(r.out.find("6 Directories found"), std::string::npos) << program << "\n" << r.out;
         // The row after "real" is one of its own children, one level deeper.
-        const std::string out = lower(r.out);
+        const std::string out = ascii_lower_copy(r.out);
         const size_t real = out.find("\u2500real\n");
         ASSERT_NE(real, std::string::npos) << out;
         const std::string after = out.substr(real + 8, out.find('\n', real + 8) - real - 8);
@@ -113,7 +106,7 @@ TEST_F(WalkE2E, UnreadableDirectoryIsReportedWithStatusOne) {
         Captured r = run_piped(shell(as_nobody, program, "T: /DT /J"));
         EXPECT_EQ(r.exit_code, 1) << program << "\n" << r.out << r.err;
         EXPECT_EQ(rows_drawn(r.out), 3) << program << "\n" << r.out;  // open, inner, shut
-        const std::string all = lower(r.out + r.err);
+        const std::string all = ascii_lower_copy(r.out + r.err);
         EXPECT_NE(all.find("cannot read directory t:\\shut\n"), std::string::npos) << program << "\n" << all;
         EXPECT_EQ(all.find("cannot read directory t:\\open"), std::string::npos) << program << "\n" << all;
     }
