@@ -28,14 +28,7 @@ const std::string BAR = "\u2502";                     // DTVerticalLine
 constexpr int GRID_TOP = 7;  // the top rule's row after the header
 
 // A six-column row of these 12-character cells, trailing blanks removed.
-std::string cells(const std::vector<std::string>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i) out += V;
-        out += test::pad(names[i], 12);
-    }
-    return test::rtrim(out);
-}
+std::string cells(const std::vector<std::string>& names) { return test::row_of_cells(names, 12, V); }
 
 // A PC with C:\WORK current and a configuration file of the test's own.
 struct DosPC {

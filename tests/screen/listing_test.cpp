@@ -24,6 +24,7 @@ using test::DOWN;
 using test::H;
 using test::pad;
 using test::repeat;
+using test::row_of_cells;
 using test::rtrim;
 using test::rule;
 using test::UP;
@@ -42,20 +43,6 @@ const RuleShape RULES[7] = {{0, {}},          {79, {}},
                             {77, {12, 25, 38, 51, 64}}};
 std::string top_rule(int cols) { return rule(RULES[cols].len, RULES[cols].marks, DOWN); }
 std::string bottom_rule(int cols) { return rule(RULES[cols].len, RULES[cols].marks, UP); }
-
-// Cells padded to `width` (counted in characters, the dot and the lines
-// being one each) and joined by `sep`, trailing blanks removed.
-std::string row_of(const std::vector<std::string>& cells, int width, const std::string& sep) {
-    std::string out;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (i) out += sep;
-        out += cells[i];
-        int shown = 0;
-        for (unsigned char ch : cells[i]) shown += (ch & 0xC0) != 0x80;
-        out += std::string(static_cast<size_t>(std::max(0, width - shown)), ' ');
-    }
-    return rtrim(out);
-}
 
 std::string attrs(const std::string& letters) {  // "A" -> "A" and four dots
     std::string out;
@@ -123,7 +110,7 @@ TEST(ListingGrid, SevenEntriesInThreeColumns) {
         for (const auto& r : k.order) {
             std::vector<std::string> cells;
             for (char n : r) cells.push_back(n == ' ' ? std::string() : cell(n));
-            expected.push_back(row_of(cells, 26, V));
+            expected.push_back(row_of_cells(cells, 26, V));
         }
         expected.push_back(bottom_rule(3));
         EXPECT_TRUE(rows_match(pc, HEADER_ROWS, expected)) << k.what;
@@ -195,10 +182,10 @@ TEST(ListingCells, SizesAtTheirLimitsInEveryLayout) {
     const std::vector<Case> cases = {
         {1, {one("  999,999 ", n1), one("      977k", n2), one("   150. 0m", n3)}},
         {2, {two(n1, " 999,999") + "   " + V + two(n3, "  150.0m"), two(n2, "    977k") + "   " + V}},
-        {3, {row_of({n1 + " 999,999 " + a, n2 + "    977k " + a, n3 + "  150.0m " + a}, 26, V)}},
-        {4, {row_of({n1 + "   977k", n2 + "   977k", n3 + " 150.0m", ""}, 19, V)}},
-        {5, {row_of({n1, n2, n3, "", ""}, 12, "   " + V)}},
-        {6, {row_of({n1, n2, n3, "", "", ""}, 12, V)}},
+        {3, {row_of_cells({n1 + " 999,999 " + a, n2 + "    977k " + a, n3 + "  150.0m " + a}, 26, V)}},
+        {4, {row_of_cells({n1 + "   977k", n2 + "   977k", n3 + " 150.0m", ""}, 19, V)}},
+        {5, {row_of_cells({n1, n2, n3, "", ""}, 12, "   " + V)}},
+        {6, {row_of_cells({n1, n2, n3, "", "", ""}, 12, V)}},
     };
     for (const Case& k : cases) {
         SimPC pc(80, 25);
@@ -241,7 +228,7 @@ TEST(ListingCells, FatNamesSplitAtTheLastDot) {
     add(pc, "C:\\DATA\\READ.ME", 1);
     add(pc, "C:\\DATA\\NOEXT", 1);
     ASSERT_EQ(pc.run({"/6"}), 0);
-    EXPECT_EQ(pc.row(HEADER_ROWS + 1), row_of({"NOEXT       ", "READ    .ME ", "", "", "", ""}, 12, V));
+    EXPECT_EQ(pc.row(HEADER_ROWS + 1), row_of_cells({"NOEXT       ", "READ    .ME ", "", "", "", ""}, 12, V));
 }
 
 TEST(ListingCells, DirCaseAndFileCase) {
@@ -250,7 +237,7 @@ TEST(ListingCells, DirCaseAndFileCase) {
     pc.mkdir("C:\\DATA\\src");
     add(pc, "C:\\DATA\\MAIN.C", 1);
     ASSERT_EQ(pc.run({"/LF", "/5"}), 0);
-    EXPECT_EQ(pc.row(HEADER_ROWS + 1), row_of({"SRC", "main    .c", "", "", ""}, 12, "   " + V));
+    EXPECT_EQ(pc.row(HEADER_ROWS + 1), row_of_cells({"SRC", "main    .c", "", "", ""}, 12, "   " + V));
     // Attribute letters follow MiscCase.
     SimPC pc2(80, 25);
     data_dir(pc2);
@@ -267,7 +254,7 @@ TEST(ListingCells, LongNameVolumesKeepTheStoredCaseUnlessHpfsCase) {
         pc.add_file("D:\\W\\Main.c", 1);
         pc.set_cwd("D:\\W");
         ASSERT_EQ(pc.run(hpfscase ? std::vector<std::string>{"/LH", "/6"} : std::vector<std::string>{"/6"}), 0);
-        EXPECT_EQ(pc.row(HEADER_ROWS + 1), row_of({hpfscase ? "SRC" : "Src", hpfscase ? "MAIN.C" : "Main.c",
+        EXPECT_EQ(pc.row(HEADER_ROWS + 1), row_of_cells({hpfscase ? "SRC" : "Src", hpfscase ? "MAIN.C" : "Main.c",
                                                    "", "", "", ""}, 12, V));
     }
 }
@@ -279,7 +266,7 @@ TEST(ListingCells, DateAndTimeTexts) {
     pc.add_file("C:\\DATA\\B.TXT", 1, date(1999, 12, 31), time(12, 30));
     ASSERT_EQ(pc.run({"/2"}), 0);
     EXPECT_EQ(pc.row(HEADER_ROWS + 1),
-              row_of({"A       .TXT       1  7-14-03 12:05a", "B       .TXT       1 12-31-99 12:30p"}, 38, " " + V));
+              row_of_cells({"A       .TXT       1  7-14-03 12:05a", "B       .TXT       1 12-31-99 12:30p"}, 38, " " + V));
 }
 
 TEST(ListingCells, OneColumnShowsExtendedAttributeSizes) {

@@ -11,14 +11,23 @@ namespace qx::test {
 
 struct Pipe {
     int rd = -1, wr = -1;
-    Pipe() {
+    // With `nonblocking_read`, drain() takes what is there without waiting.
+    explicit Pipe(bool nonblocking_read = true) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) == 0) rd = fds[0], wr = fds[1];
-        fcntl(rd, F_SETFL, O_NONBLOCK);
+        if (nonblocking_read) fcntl(rd, F_SETFL, O_NONBLOCK);
     }
     ~Pipe() {
+        close_rd();
+        close_wr();
+    }
+    void close_rd() {
         if (rd >= 0) close(rd);
+        rd = -1;
+    }
+    void close_wr() {
         if (wr >= 0) close(wr);
+        wr = -1;
     }
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;

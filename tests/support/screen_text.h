@@ -47,6 +47,20 @@ inline std::string rule(int len, const std::vector<int>& marks, const std::strin
     return out;
 }
 
+// Cells padded to `width` (counted in characters: a drawing character or
+// the dot is one) and joined by `sep`, trailing blanks removed: a grid row.
+inline std::string row_of_cells(const std::vector<std::string>& cells, int width, const std::string& sep) {
+    std::string out;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i) out += sep;
+        out += cells[i];
+        int shown = 0;
+        for (unsigned char ch : cells[i]) shown += (ch & 0xC0) != 0x80;
+        if (shown < width) out += std::string(static_cast<size_t>(width - shown), ' ');
+    }
+    return rtrim(out);
+}
+
 // Text split at its line ends; the piece after the last one (often "") too.
 inline std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;

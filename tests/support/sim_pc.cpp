@@ -51,15 +51,6 @@ constexpr int ERROR_FILE_NOT_FOUND = 2;
 constexpr int ERROR_PATH_NOT_FOUND = 3;
 constexpr int ERROR_NO_MORE_FILES = 18;
 
-char fold(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
-
-bool same_blind(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
-}
-
 bool is_sep(char ch) { return ch == '\\' || ch == '/'; }
 
 bool has_drive(std::string_view path) {
@@ -70,30 +61,10 @@ bool has_drive(std::string_view path) {
 // Decodes one UTF-8 character at `pos`; a malformed byte decodes as itself
 // with `len` 1 and `ok` false.
 char32_t decode(std::string_view s, size_t pos, size_t& len, bool& ok) {
-    unsigned char b = static_cast<unsigned char>(s[pos]);
-    ok = true;
-    len = 1;
-    if (b < 0x80) return b;
-    int more = b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
-    if (more < 0 || pos + more >= s.size()) {
-        ok = false;
-        return b;
-    }
-    char32_t cp = b & (0x3F >> more);
-    for (int i = 1; i <= more; ++i) {
-        unsigned char c = static_cast<unsigned char>(s[pos + i]);
-        if ((c & 0xC0) != 0x80) {
-            ok = false;
-            return b;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ok = false;
-        return b;
-    }
-    len = static_cast<size_t>(more) + 1;
+    char32_t cp = 0;
+    len = decode_utf8(s.substr(pos), cp);
+    ok = len != 0;
+    if (!ok) cp = static_cast<unsigned char>(s[pos]), len = 1;
     return cp;
 }
 
@@ -161,7 +132,7 @@ struct Node {
         for (auto& c : children)
             if (c->name == n) return c.get();
         for (auto& c : children)
-            if (same_blind(c->name, n)) return c.get();
+            if (equal_ignoring_case(c->name, n)) return c.get();
         return nullptr;
     }
 };
@@ -243,7 +214,7 @@ struct Machine {
 
     // --- drives ------------------------------------------------------------
     Drive* drive(char letter) {
-        auto it = drives.find(fold(letter));
+        auto it = drives.find(ascii_upper(letter));
         return it == drives.end() ? nullptr : &it->second;
     }
 
@@ -251,7 +222,7 @@ struct Machine {
         Walk w;
         w.letter = current;
         if (has_drive(path)) {
-            w.letter = fold(path[0]);
+            w.letter = ascii_upper(path[0]);
             path.remove_prefix(2);
         }
         w.drive = drive(w.letter);
@@ -297,7 +268,7 @@ struct Machine {
         std::string_view p = path;
         char letter = current;
         if (has_drive(p)) {
-            letter = fold(p[0]);
+            letter = ascii_upper(p[0]);
             p.remove_prefix(2);
         }
         Drive* d = drive(letter);
@@ -418,7 +389,7 @@ struct Machine {
         for (auto& [k, v] : host_files) {
             size_t kc = k.find_last_of("/\\");
             std::string_view kdir = kc == std::string::npos ? std::string_view() : std::string_view(k).substr(0, kc + 1);
-            if (kdir == dir && same_blind(std::string_view(k).substr(kdir.size()), base)) return &k;
+            if (kdir == dir && equal_ignoring_case(std::string_view(k).substr(kdir.size()), base)) return &k;
         }
         return nullptr;
     }
@@ -541,7 +512,7 @@ public:
         if (!has_drive(path)) return change_dir(path);
         if (!pc_.drive(path[0])) return 15;  // invalid drive
         if (path.size() > 2 && change_dir(path) != 0) return ERROR_PATH_NOT_FOUND;
-        pc_.current = fold(path[0]);
+        pc_.current = ascii_upper(path[0]);
         return 0;
     }
 
@@ -695,7 +666,7 @@ SimPC::~SimPC() = default;
 
 void SimPC::add_drive(char letter, const std::string& fsname, const std::string& label, uint64_t total_bytes,
                       uint64_t free_bytes) {
-    Drive& d = impl_->drives[fold(letter)];
+    Drive& d = impl_->drives[ascii_upper(letter)];
     d = Drive{};
     d.fsname = fsname;
     d.label = label;

@@ -10,21 +10,14 @@
 #include <thread>
 
 #include "platform/host/io.h"
+#include "tests/support/pipe.h"
 
 namespace qx::host {
 namespace {
 
-struct Pipe {
-    int fds[2] = {-1, -1};
-    Pipe() { EXPECT_EQ(pipe(fds), 0); }
-    ~Pipe() {
-        for (int fd : fds)
-            if (fd >= 0) close(fd);
-    }
-    void close_end(int end) {
-        close(fds[end]);
-        fds[end] = -1;
-    }
+// Pipes that block on reading, as the helpers expect of a descriptor.
+struct Pipe : test::Pipe {
+    Pipe() : test::Pipe(false) { EXPECT_GE(rd, 0); }
 };
 
 // A text many times the pipe's buffer goes through whole although the
@@ -32,16 +25,16 @@ struct Pipe {
 // move it in short counts.
 TEST(HostIo, WholeTextThroughAFullNonBlockingPipe) {
     Pipe p;
-    ASSERT_EQ(fcntl(p.fds[1], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(fcntl(p.wr, F_SETFL, O_NONBLOCK), 0);
     std::string text;
     for (int i = 0; text.size() < 1'000'000; ++i) text += std::to_string(i) + ' ';
     int write_err = -1;
     std::thread writer([&] {
-        write_err = write_all(p.fds[1], text);
-        p.close_end(1);
+        write_err = write_all(p.wr, text);
+        p.close_wr();
     });
     std::string got = "head:";
-    const int read_err = read_all(p.fds[0], got);
+    const int read_err = read_all(p.rd, got);
     writer.join();
     EXPECT_EQ(write_err, 0);
     EXPECT_EQ(read_err, 0);
@@ -52,32 +45,32 @@ TEST(HostIo, WholeTextThroughAFullNonBlockingPipe) {
 // other failures by it.
 TEST(HostIo, FailuresGiveTheirErrno) {
     Pipe p;
-    p.close_end(0);
+    p.close_rd();
     struct sigaction ignore {}, old {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &old);
-    EXPECT_EQ(write_all(p.fds[1], "x"), EPIPE);
+    EXPECT_EQ(write_all(p.wr, "x"), EPIPE);
     sigaction(SIGPIPE, &old, nullptr);
 
     std::string out;
-    EXPECT_EQ(read_all(p.fds[1], out), EBADF);  // the write end cannot be read
+    EXPECT_EQ(read_all(p.wr, out), EBADF);  // the write end cannot be read
 }
 
 // `take` ends the reading early, and nothing past the piece it saw is read.
 TEST(HostIo, ReadPiecesStopsWhenTold) {
     Pipe p;
-    ASSERT_EQ(write(p.fds[1], "abcdef", 6), 6);
-    p.close_end(1);
+    ASSERT_EQ(write(p.wr, "abcdef", 6), 6);
+    p.close_wr();
     char buf[2];
     std::string seen;
-    EXPECT_EQ(read_pieces(p.fds[0], buf, sizeof buf, [&](std::string_view piece) {
+    EXPECT_EQ(read_pieces(p.rd, buf, sizeof buf, [&](std::string_view piece) {
                   seen += piece;
                   return seen.size() < 4;
               }),
               0);
     EXPECT_EQ(seen, "abcd");
     std::string rest;
-    EXPECT_EQ(read_all(p.fds[0], rest), 0);
+    EXPECT_EQ(read_all(p.rd, rest), 0);
     EXPECT_EQ(rest, "ef");
 }
 
