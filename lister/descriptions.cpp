@@ -81,14 +81,26 @@ size_t char_at(std::string_view text, size_t pos, bool utf8, int& cells) {
 
 }  // namespace
 
-DescriptionMatcher::DescriptionMatcher(const std::vector<std::string>& names) : texts_(names.size()) {
+size_t DescriptionMatcher::CaseBlindHash::operator()(std::string_view s) const noexcept {
+    size_t h = 14695981039346656037u;
+    for (char ch : s) h = (h ^ static_cast<unsigned char>(ascii_upper(ch))) * 1099511628211u;
+    return h;
+}
+
+bool DescriptionMatcher::CaseBlindEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    return equal_ignoring_case(a, b);
+}
+
+DescriptionMatcher::DescriptionMatcher(std::vector<std::string> names)
+    : names_(std::move(names)), texts_(names_.size()) {
     size_t longest = 0;
-    for (size_t i = 0; i < names.size(); ++i) {
-        std::string key = ascii_upper_copy(names[i]);
+    words_.reserve(names_.size());
+    for (size_t i = 0; i < names_.size(); ++i) {
+        const std::string_view key = names_[i];
         const size_t blank = key.find(' ');
         if (key.empty() || blank == 0) continue;  // no line can begin with it
         longest = std::max(longest, key.size());
-        words_[key.substr(0, blank)].push_back({std::move(key), i});
+        words_[key.substr(0, blank)].push_back({key, i});
         ++pending_;
     }
     // The name, the blank after it and a text, with room to cut it right.
@@ -145,12 +157,11 @@ void DescriptionMatcher::match_line(bool line_ended) {
     const size_t blank = head_.find(' ');
     const std::string_view word = std::string_view(head_).substr(0, blank);
     if (word.empty()) return;
-    const std::string upper = ascii_upper_copy(word);
-    auto it = words_.find(upper);
+    auto it = words_.find(word);
     if (it == words_.end()) return;
     std::vector<Wanted>& list = it->second;
     for (size_t k = 0; k < list.size();) {
-        const std::string& key = list[k].key;
+        const std::string_view key = list[k].key;
         const bool begins = starts_with_ignoring_case(head_, key);
         const size_t after = key.size();
         if (!begins || (after < head_.size() && head_[after] != ' ') || (after == head_.size() && !line_ended)) {
@@ -208,7 +219,7 @@ void attach_descriptions(Context& c) {
         std::vector<std::string> names;
         names.reserve(held);
         for (size_t i = 0; i < held; ++i) names.push_back(c.listing.show[i] ? c.listing.show[i]->name : std::string());
-        DescriptionMatcher matcher(names);
+        DescriptionMatcher matcher(std::move(names));
         if (!c.fs.read_file_pieces(c.desc.desc_path, [&](std::string_view piece) { return matcher.feed(piece); })) return;
         matcher.finish();
         for (size_t i = 0; i < held; ++i) {

@@ -130,7 +130,7 @@ void attach_descriptions(Context& c);
 // is read piece by piece, keeping only what those names need.
 class DescriptionMatcher {
 public:
-    explicit DescriptionMatcher(const std::vector<std::string>& names);
+    explicit DescriptionMatcher(std::vector<std::string> names);
     // Takes the next piece of the file; false once nothing more is needed
     // (every name has its line, or a Ctrl-Z ended the file).
     bool feed(std::string_view piece);
@@ -142,15 +142,27 @@ public:
 
 private:
     struct Wanted {
-        std::string key;  // the name, upper-cased
-        size_t index;     // its place in the names given
+        std::string_view key;  // the name, in names_
+        size_t index;          // its place in the names given
+    };
+    // Texts hashed and compared without regard to ASCII case, so that a
+    // line's first word is looked up as it stands.
+    struct CaseBlindHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept;
+    };
+    struct CaseBlindEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
     };
     // The line whose start is in `head_` is a name's line when it begins
     // with the name and a blank, or is the name alone (`line_ended`).
     void match_line(bool line_ended);
 
+    const std::vector<std::string> names_;
     std::vector<std::optional<std::string>> texts_;
-    std::unordered_map<std::string, std::vector<Wanted>> words_;  // names still without a line, by first word
+    // Names still without a line, by first word.
+    std::unordered_map<std::string_view, std::vector<Wanted>, CaseBlindHash, CaseBlindEqual> words_;
     size_t pending_ = 0;      // names still without a line
     size_t head_limit_ = 0;   // bytes of a line start that any name can need
     std::string head_;        // the start of the current line
