@@ -204,6 +204,25 @@ bool Terminal::wait_for_text(std::string_view text, int timeout_ms) {
     }
 }
 
+bool Terminal::wait_for_text_or_end(std::string_view text, int timeout_ms) {
+    auto begin = Clock::now();
+    auto shows = [&] {
+        for (const auto& line : screen())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (;;) {
+        if (shows()) return true;
+        if (reap(false)) {
+            while (pump(50)) {
+            }
+            return shows();
+        }
+        if (ms_since(begin) >= timeout_ms) return false;
+        pump(10);
+    }
+}
+
 bool Terminal::wait_exit(int timeout_ms) {
     auto begin = Clock::now();
     while (pid_ > 0) {

@@ -73,6 +73,9 @@ public:
     bool settle(int quiet_ms = 200, int timeout_ms = 10000);
     // Reads output until the screen shows `text` somewhere; false on timeout.
     bool wait_for_text(std::string_view text, int timeout_ms = 10000);
+    // Reads output until the screen shows `text` somewhere (true) or the
+    // program has ended (false, its last output read); false on timeout.
+    bool wait_for_text_or_end(std::string_view text, int timeout_ms = 10000);
     // Reads output until the program ends; on timeout kills it and returns false.
     bool wait_exit(int timeout_ms = 10000);
     // Sends a signal to the program.

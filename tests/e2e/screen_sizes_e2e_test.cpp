@@ -46,8 +46,10 @@ template <class F>
 int page_through(Terminal& t, F on_page) {
     int pages = 0;
     for (; pages < 60; ++pages) {
-        if (!t.settle(400)) break;
-        if (!screen_holds(t, PROMPT)) break;
+        // However slowly the program starts or draws, the page is looked
+        // at once its prompt is up and nothing more comes.
+        if (!t.wait_for_text_or_end(PROMPT)) break;
+        if (!t.settle(300)) break;
         on_page(pages);
         // The key is answered before the next screen is looked at.
         const std::string before = t.dump();
