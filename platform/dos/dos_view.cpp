@@ -279,8 +279,12 @@ public:
         return in_.read_dirtree_named(to_real(dir), alias_names);
     }
 
-    std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer&) override {
-        return read_dirtree(dir, nullptr, nullptr);
+    // The caller names the directories from the 8.3 names of theirs.
+    std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer) override {
+        return in_.read_dirtree_named(to_real(dir), [&namer](const std::vector<std::string>& all,
+                                                             const std::vector<size_t>& dirs) {
+            return namer(make_aliases(all), dirs);
+        });
     }
 
     int get_easize(const std::string&, const std::string&) override { return 0; }

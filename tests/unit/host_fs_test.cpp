@@ -758,6 +758,16 @@ TEST_F(HostFs, ShortNameTreeShowsTheAliasesOfTheListing) {
     ASSERT_TRUE(program) << shape(tree.get());
     EXPECT_EQ(names(program->child.get()), listed("T:\\PROGRA~1"));
     EXPECT_EQ(shape(view->read_dirtree("T:\\PROGRA~1").get()), shape(program->child.get()));
+
+    // A namer given to the view names the directories from their 8.3 names.
+    auto marked = view->read_dirtree_named("T:\\", [](const std::vector<std::string>& all, const std::vector<size_t>& dirs) {
+        std::vector<std::string> out;
+        for (size_t i : dirs) out.push_back("<" + all[i] + ">");
+        return out;
+    });
+    std::vector<std::string> expected;
+    for (const std::string& n : top) expected.push_back("<" + n + ">");
+    EXPECT_EQ(names(marked.get()), expected);
 }
 
 TEST_F(HostFs, TreeReportsProgress) {
