@@ -23,7 +23,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "lister/lister.h"
@@ -81,30 +80,49 @@ size_t char_at(std::string_view text, size_t pos, bool utf8, int& cells) {
 
 }  // namespace
 
-size_t DescriptionMatcher::CaseBlindHash::operator()(std::string_view s) const noexcept {
+namespace {
+
+size_t case_blind_hash(std::string_view s) {
     size_t h = 14695981039346656037u;
     for (char ch : s) h = (h ^ static_cast<unsigned char>(ascii_upper(ch))) * 1099511628211u;
     return h;
 }
 
-bool DescriptionMatcher::CaseBlindEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-    return equal_ignoring_case(a, b);
-}
+}  // namespace
 
 DescriptionMatcher::DescriptionMatcher(std::vector<std::string> names)
     : names_(std::move(names)), texts_(names_.size()) {
+    size_t slots = 16;
+    while (slots < 2 * names_.size()) slots <<= 1;
+    slots_.assign(slots, 0);
+    wanted_.reserve(names_.size());
     size_t longest = 0;
-    words_.reserve(names_.size());
     for (size_t i = 0; i < names_.size(); ++i) {
         const std::string_view key = names_[i];
         const size_t blank = key.find(' ');
         if (key.empty() || blank == 0) continue;  // no line can begin with it
         longest = std::max(longest, key.size());
-        words_[key.substr(0, blank)].push_back({key, i});
+        const std::string_view word = key.substr(0, blank);
+        uint32_t w = find_word(word);
+        if (w == NONE) {
+            w = static_cast<uint32_t>(words_.size());
+            words_.push_back({word, NONE});
+            size_t at = case_blind_hash(word) & (slots_.size() - 1);
+            while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = w + 1;
+        }
+        wanted_.push_back({key, static_cast<uint32_t>(i), words_[w].first});
+        words_[w].first = static_cast<uint32_t>(wanted_.size() - 1);
         ++pending_;
     }
     // The name, the blank after it and a text, with room to cut it right.
     head_limit_ = longest + 1 + TEXT_MAX + 3;
+}
+
+uint32_t DescriptionMatcher::find_word(std::string_view word) const {
+    for (size_t at = case_blind_hash(word) & (slots_.size() - 1); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
+        if (equal_ignoring_case(words_[slots_[at] - 1].word, word)) return slots_[at] - 1;
+    return NONE;
 }
 
 bool DescriptionMatcher::feed(std::string_view piece) {
@@ -157,24 +175,22 @@ void DescriptionMatcher::match_line(bool line_ended) {
     const size_t blank = head_.find(' ');
     const std::string_view word = std::string_view(head_).substr(0, blank);
     if (word.empty()) return;
-    auto it = words_.find(word);
-    if (it == words_.end()) return;
-    std::vector<Wanted>& list = it->second;
-    for (size_t k = 0; k < list.size();) {
-        const std::string_view key = list[k].key;
+    const uint32_t w = find_word(word);
+    if (w == NONE) return;
+    for (uint32_t* link = &words_[w].first; *link != NONE;) {
+        const Wanted& name = wanted_[*link];
+        const std::string_view key = name.key;
         const bool begins = starts_with_ignoring_case(head_, key);
         const size_t after = key.size();
         if (!begins || (after < head_.size() && head_[after] != ' ') || (after == head_.size() && !line_ended)) {
-            ++k;  // another name, or a longer one
+            link = &wanted_[*link].next;  // another name, or a longer one
             continue;
         }
         // The first line of a name is its line; the name alone gives no text.
-        if (after < head_.size()) texts_[list[k].index] = std::string(cut_text(std::string_view(head_).substr(after + 1)));
-        list[k] = std::move(list.back());
-        list.pop_back();
+        if (after < head_.size()) texts_[name.index] = std::string(cut_text(std::string_view(head_).substr(after + 1)));
+        *link = name.next;
         --pending_;
     }
-    if (list.empty()) words_.erase(it);
 }
 
 void clean_description(const Context& c, std::string& text) {

@@ -1,10 +1,10 @@
 // The lister's routines, by the file that holds them.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "lister/context.h"
@@ -141,28 +141,28 @@ public:
     std::optional<std::string>& text(size_t i) { return texts_[i]; }
 
 private:
+    static constexpr uint32_t NONE = UINT32_MAX;
     struct Wanted {
         std::string_view key;  // the name, in names_
-        size_t index;          // its place in the names given
+        uint32_t index;        // its place in the names given
+        uint32_t next;         // the next name with the same first word still without a line
     };
-    // Texts hashed and compared without regard to ASCII case, so that a
-    // line's first word is looked up as it stands.
-    struct CaseBlindHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const noexcept;
+    struct Word {
+        std::string_view word;  // a first word, as the first name that has it spells it
+        uint32_t first;         // the first of its names still without a line
     };
-    struct CaseBlindEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const noexcept;
-    };
+    // The word that `word` is without regard to ASCII case; NONE when no
+    // name begins with it.
+    uint32_t find_word(std::string_view word) const;
     // The line whose start is in `head_` is a name's line when it begins
     // with the name and a blank, or is the name alone (`line_ended`).
     void match_line(bool line_ended);
 
     const std::vector<std::string> names_;
     std::vector<std::optional<std::string>> texts_;
-    // Names still without a line, by first word.
-    std::unordered_map<std::string_view, std::vector<Wanted>, CaseBlindHash, CaseBlindEqual> words_;
+    std::vector<Wanted> wanted_;
+    std::vector<Word> words_;
+    std::vector<uint32_t> slots_;  // open addressing by case-blind hash of a word: its place in words_ + 1, or 0
     size_t pending_ = 0;      // names still without a line
     size_t head_limit_ = 0;   // bytes of a line start that any name can need
     std::string head_;        // the start of the current line
