@@ -310,7 +310,9 @@ std::vector<std::string_view> description_pieces(std::string_view text, int desc
 
 PauseReply display_description(Context& c, std::string& text, int color) {
     text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
-    const std::string safe = escape_text(text, c.term.utf8);
+    std::string escaped;
+    std::string_view safe = text;
+    if (!printable_ascii(text)) safe = escaped = escape_text(text, c.term.utf8);
     const std::vector<std::string_view> pieces = description_pieces(safe, c.settings.foi->describemax, c.term.utf8);
     for (size_t k = 0; k < pieces.size(); ++k) {
         if (k > 0 && page_pause(c, color)) return PauseReply::Quit;

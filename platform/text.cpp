@@ -312,8 +312,9 @@ int cell_width(char32_t cp) {
 
 namespace {
 
-// Most names and every text of the program are printable ASCII: one cell a
-// byte, nothing to escape.
+}  // namespace
+
+// Most names and every text of the program are printable ASCII.
 bool printable_ascii(std::string_view text) {
     for (char ch : text) {
         unsigned char b = static_cast<unsigned char>(ch);
@@ -321,8 +322,6 @@ bool printable_ascii(std::string_view text) {
     }
     return true;
 }
-
-}  // namespace
 
 int display_width(std::string_view text, bool utf8) {
     if (!utf8 || printable_ascii(text)) return static_cast<int>(text.size());

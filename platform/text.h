@@ -92,6 +92,10 @@ int display_width(std::string_view text, bool utf8);
 // splitting a character; its width goes to `*width` when given.
 std::string_view cut_to_width(std::string_view text, int cells, bool utf8, int* width = nullptr);
 
+// True when every byte of `text` is printable ASCII (0x20-0x7E): one cell
+// a byte, nothing for escape_text to change.
+bool printable_ascii(std::string_view text);
+
 // Host text made safe for the terminal: every control character (C0, DEL
 // and, as code points or in byte mode as bytes 0x80-0x9F, C1) becomes "?";
 // with `utf8`, every other hidden_char and every malformed byte too. Returns the display width

@@ -252,7 +252,7 @@ public:
         if (fd < 0) return false;
         bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         if (ok && take) {
-            constexpr size_t kPiece = 256 * 1024;
+            constexpr size_t kPiece = 64 * 1024;
             std::unique_ptr<char[]> buf(new (std::nothrow) char[kPiece]);
             ok = buf != nullptr && read_pieces(fd, buf.get(), kPiece, take) == 0;
         }
