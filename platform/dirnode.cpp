@@ -58,10 +58,9 @@ std::unique_ptr<DirNode> FileSystem::read_dirtree_named(const std::string& dir, 
         const std::string base = path.empty() || path.back() == '\\' ? path : path + '\\';
         all.clear();
         dirs.clear();
-        FindData f;
-        SearchHandle h;
-        for (int rc = find_first(base + "*", 0x37, f, h); rc == 0; rc = find_next(h, f))
-            if (f.name != "." && f.name != "..") all.push_back(f.name);
+        if (auto entries = read_names(path))
+            for (NameEntry& e : *entries)
+                if (e.name != "." && e.name != "..") all.push_back(std::move(e.name));
         std::unordered_map<std::string_view, size_t> position;
         for (size_t i = 0; i < all.size(); ++i) position.emplace(all[i], i);
         std::vector<DirNode*> nodes;

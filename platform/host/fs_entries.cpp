@@ -297,8 +297,6 @@ constexpr size_t kDirBuffer = 65536;     // bytes of one getdents64 call
 constexpr size_t kThreadedFrom = 2048;   // matches from which threads read the entries
 constexpr size_t kWindow = 4096;         // entries read ahead at a time by the threads
 
-bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
-
 }  // namespace
 
 std::shared_ptr<Folder> Folder::read(const std::string& host_dir, int* err) {

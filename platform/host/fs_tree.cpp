@@ -81,7 +81,6 @@ bool identify(int fd, DirId& id) {
     return true;
 }
 
-bool dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
 
 // The naming of a tree read with a namer, by one thread: the names of the
 // directory being read and the new names of the nodes read so far. The
@@ -109,7 +108,7 @@ int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<DirNode*>& 
     }
     const int err = read_dir_entries(fd, buf, [&](const dirent64& e) {
         const char* name = e.d_name;
-        if (dot_or_dotdot(name)) return;
+        if (is_dot_or_dotdot(name)) return;
         if (naming_on) naming.all.emplace_back(name);
         bool dir = e.d_type == DT_DIR;
         if (e.d_type == DT_UNKNOWN) {

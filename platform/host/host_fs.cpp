@@ -181,7 +181,7 @@ public:
         std::vector<char> buf(32768);
         const int read_errno = read_dir_entries(fd, buf, [&](const dirent64& e) {
             const char* name = e.d_name;
-            if (at_root && name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+            if (at_root && is_dot_or_dotdot(name)) return;
             bool is_dir = e.d_type == DT_DIR;
             if (e.d_type == DT_LNK || e.d_type == DT_UNKNOWN) {
                 struct stat st;

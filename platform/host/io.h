@@ -31,6 +31,9 @@ int read_pieces(int fd, char* buf, size_t size, const std::function<bool(std::st
 // the errno of the failed read (what came before it stays in `out`).
 int read_all(int fd, std::string& out);
 
+// Whether a directory entry's name is "." or "..".
+inline bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
+
 // Reads every entry of the directory open as `fd` with getdents64 through
 // `buf`, handing each to `take` ("." and ".." too), in directory order.
 // Returns 0, or the errno that stopped the reading (the entries before it
