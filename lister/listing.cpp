@@ -128,8 +128,8 @@ void print_them(Context& c, const std::string& path) {
         fg(c, c.settings.foi->SeparatorLines);
         choose_description_file(c, path);
 
-        h.reset();
-        for (int rc = c.fs.find_first(path, c.settings.searchmask, f, h); rc == 0; rc = c.fs.find_next(h, f)) {
+        // The first search goes on: its first match is read only once.
+        for (int rc = found; rc == 0; rc = c.fs.find_next(h, f)) {
             if (!accepted(c, f)) continue;
             ++c.listing.count;
             c.listing.total_bytes += f.size;
