@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config.h"
@@ -157,10 +158,28 @@ struct Listing {
 
 // The description file of the listed directory and the texts it gave
 // (descriptions.cpp).
+// Texts kept for a listing, packed in blocks that never move: a view of a
+// kept text stays valid while the store lives, moved or not.
+class TextStore {
+public:
+    // Keeps a copy of `text`; its view never has a null data pointer.
+    std::string_view add(std::string_view text);
+    // Keeps the texts of `other` too, their views still valid.
+    void absorb(TextStore&& other);
+    void clear();
+
+private:
+    static constexpr size_t BLOCK = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t used_ = 0;      // bytes used of the last block
+    size_t capacity_ = 0;  // bytes of the last block
+};
+
 struct Descriptions {
     bool desc_open = false;     // a description file is in use
     std::string desc_path;      // its path
-    std::vector<std::string> descript;  // kept texts, FileEntry::desc_index into them
+    TextStore store;            // the kept texts
+    std::vector<std::string_view> descript;  // views into store, FileEntry::desc_index into them
     int num_descriptions = 0;
 };
 

@@ -1,11 +1,14 @@
 // Description files: FILES.BBS or DESCRIPT.ION beside the listed entries.
 //
-// The file is chosen when a listing starts and read once the directory has
-// been read, and only when the layout shows descriptions. It is read in
-// pieces and never held whole: a line is kept only when its first word
-// begins the name of a listed entry, so the memory taken is bounded by the
-// names and texts of the listing, whatever the file's size. Should even that
-// memory fail, the listing goes on without descriptions.
+// The file is chosen when a listing starts and read only when the layout
+// shows descriptions: on a thread of its own while the entries are read,
+// where the file system gives the names of the search, else once the
+// directory has been read. It is read in pieces and never held whole: a line
+// is kept only when its first word begins the name of a listed entry (or of
+// a match of the search), so the memory taken is bounded by the names and
+// texts of the listing, whatever the file's size. The texts are packed in
+// one store. Should even that memory fail, the listing goes on without
+// descriptions.
 //
 // A name's line is the first line that begins with the name followed by a
 // blank or by the end of the line. Only line starts count (a name met inside
@@ -20,9 +23,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "lister/lister.h"
@@ -90,12 +98,39 @@ size_t case_blind_hash(std::string_view s) {
 
 }  // namespace
 
-DescriptionMatcher::DescriptionMatcher(std::vector<std::string> names)
-    : names_(std::move(names)), texts_(names_.size()) {
+std::string_view TextStore::add(std::string_view text) {
+    if (capacity_ - used_ < text.size() || blocks_.empty()) {
+        const size_t size = std::max(BLOCK, text.size());
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        capacity_ = size;
+        used_ = 0;
+    }
+    char* at = blocks_.back().get() + used_;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+    return {at, text.size()};
+}
+
+void TextStore::absorb(TextStore&& other) {
+    if (blocks_.empty()) {
+        *this = std::move(other);
+    } else {
+        // This store's last block stays the one that takes new texts.
+        blocks_.insert(blocks_.begin(), std::make_move_iterator(other.blocks_.begin()), std::make_move_iterator(other.blocks_.end()));
+    }
+    other.clear();
+}
+
+void TextStore::clear() {
+    blocks_.clear();
+    used_ = capacity_ = 0;
+}
+
+DescriptionMatcher::DescriptionMatcher(std::vector<std::string_view> names)
+    : names_(std::move(names)), texts_(names_.size()), next_(names_.size(), NONE), first_(names_.size(), NONE) {
     size_t slots = 16;
     while (slots < 2 * names_.size()) slots <<= 1;
     slots_.assign(slots, 0);
-    wanted_.reserve(names_.size());
     size_t longest = 0;
     for (size_t i = 0; i < names_.size(); ++i) {
         const std::string_view key = names_[i];
@@ -103,26 +138,32 @@ DescriptionMatcher::DescriptionMatcher(std::vector<std::string> names)
         if (key.empty() || blank == 0) continue;  // no line can begin with it
         longest = std::max(longest, key.size());
         const std::string_view word = key.substr(0, blank);
-        uint32_t w = find_word(word);
-        if (w == NONE) {
-            w = static_cast<uint32_t>(words_.size());
-            words_.push_back({word, NONE});
+        uint32_t* first = find_word(word);
+        if (!first) {
             size_t at = case_blind_hash(word) & (slots_.size() - 1);
             while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = w + 1;
+            slots_[at] = static_cast<uint32_t>(i + 1);
+            first = &first_[i];
         }
-        wanted_.push_back({key, static_cast<uint32_t>(i), words_[w].first});
-        words_[w].first = static_cast<uint32_t>(wanted_.size() - 1);
+        next_[i] = *first;
+        *first = static_cast<uint32_t>(i);
         ++pending_;
     }
     // The name, the blank after it and a text, with room to cut it right.
     head_limit_ = longest + 1 + TEXT_MAX + 3;
 }
 
-uint32_t DescriptionMatcher::find_word(std::string_view word) const {
-    for (size_t at = case_blind_hash(word) & (slots_.size() - 1); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
-        if (equal_ignoring_case(words_[slots_[at] - 1].word, word)) return slots_[at] - 1;
-    return NONE;
+uint32_t* DescriptionMatcher::find_word(std::string_view word) {
+    for (size_t at = case_blind_hash(word) & (slots_.size() - 1); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+        const uint32_t owner = slots_[at] - 1;
+        const std::string_view name = names_[owner];
+        // The owner's first word is `word` when the name begins with it and
+        // goes on, if at all, with a blank.
+        if (name.size() >= word.size() && (name.size() == word.size() || name[word.size()] == ' ') &&
+            equal_ignoring_case(name.substr(0, word.size()), word))
+            return &first_[owner];
+    }
+    return nullptr;
 }
 
 bool DescriptionMatcher::feed(std::string_view piece) {
@@ -145,15 +186,23 @@ bool DescriptionMatcher::feed(std::string_view piece) {
     while (pending_ > 0) {
         const char* stop = std::min(next('\r', cr), next('\n', lf));
         if (!skipping_) {
-            head_.append(p, std::min(head_limit_ - head_.size(), static_cast<size_t>(stop - p)));
-            if (head_.size() == head_limit_) {
-                // The head holds all that any name can take from this line.
-                match_line(false);
-                skipping_ = true;
+            const size_t length = static_cast<size_t>(stop - p);
+            if (head_.empty() && stop != end) {
+                // A whole line of this piece: matched where it stands.
+                if (length >= head_limit_) match_line({p, head_limit_}, false);
+                else match_line({p, length}, true);
+            } else {
+                head_.append(p, std::min(head_limit_ - head_.size(), length));
+                if (head_.size() == head_limit_) {
+                    // The head holds all that any name can take from this line.
+                    match_line(head_, false);
+                    skipping_ = true;
+                } else if (stop != end) {
+                    match_line(head_, true);
+                }
             }
         }
         if (stop == end) return true;  // the line goes on in the next piece
-        if (!skipping_) match_line(true);
         head_.clear();
         skipping_ = false;
         if (stop == text_end) {
@@ -166,29 +215,26 @@ bool DescriptionMatcher::feed(std::string_view piece) {
 }
 
 void DescriptionMatcher::finish() {
-    if (!skipping_ && !ended_ && !head_.empty()) match_line(true);
+    if (!skipping_ && !ended_ && !head_.empty()) match_line(head_, true);
     head_.clear();
     skipping_ = true;
 }
 
-void DescriptionMatcher::match_line(bool line_ended) {
-    const size_t blank = head_.find(' ');
-    const std::string_view word = std::string_view(head_).substr(0, blank);
+void DescriptionMatcher::match_line(std::string_view head, bool line_ended) {
+    const std::string_view word = head.substr(0, head.find(' '));
     if (word.empty()) return;
-    const uint32_t w = find_word(word);
-    if (w == NONE) return;
-    for (uint32_t* link = &words_[w].first; *link != NONE;) {
-        const Wanted& name = wanted_[*link];
-        const std::string_view key = name.key;
-        const bool begins = starts_with_ignoring_case(head_, key);
+    for (uint32_t* link = find_word(word); link && *link != NONE;) {
+        const uint32_t i = *link;
+        const std::string_view key = names_[i];
         const size_t after = key.size();
-        if (!begins || (after < head_.size() && head_[after] != ' ') || (after == head_.size() && !line_ended)) {
-            link = &wanted_[*link].next;  // another name, or a longer one
+        if (!starts_with_ignoring_case(head, key) || (after < head.size() && head[after] != ' ') ||
+            (after == head.size() && !line_ended)) {
+            link = &next_[i];  // another name, or a longer one
             continue;
         }
         // The first line of a name is its line; the name alone gives no text.
-        if (after < head_.size()) texts_[name.index] = std::string(cut_text(std::string_view(head_).substr(after + 1)));
-        *link = name.next;
+        if (after < head.size()) texts_[i] = store_.add(cut_text(head.substr(after + 1)));
+        *link = next_[i];
         --pending_;
     }
 }
@@ -197,6 +243,16 @@ void clean_description(const Context& c, std::string& text) {
     if (c.settings.foi->stripfield) strip_field(text);
     if (c.settings.foi->hibitfilter) strip_ascii(text);
     if (c.term.utf8 && !valid_utf8(text)) text = cp437_to_utf8(text);
+}
+
+bool description_is_clean(const Context& c, std::string_view text) {
+    if (c.settings.foi->stripfield) {
+        // strip_field acts on a "[" after at most nine blanks.
+        const size_t at = text.substr(0, 10).find_first_not_of(' ');
+        if (at != std::string_view::npos && text[at] == '[') return false;
+    }
+    if (printable_ascii(text)) return true;
+    return !c.settings.foi->hibitfilter && !(c.term.utf8 && !valid_utf8(text));
 }
 
 void choose_description_file(Context& c, const std::string& path) {
@@ -223,28 +279,102 @@ void choose_description_file(Context& c, const std::string& path) {
     c.desc.desc_open = c.settings.options.is_ndos || c.settings.options.is_files_bbs;
 }
 
-void attach_descriptions(Context& c) {
+namespace {
+
+// Whether the layout shows descriptions: in one column, or where
+// AutoDescribe lets the automatic choice make one; /R turns them off.
+bool descriptions_shown(const Context& c) {
+    return (c.settings.columns == 1 || (c.settings.foi->autoselect && c.settings.foi->autodesc)) && c.settings.r_option == 0;
+}
+
+// Gives the held entries the texts `m` found. The matcher's names hold the
+// name of every held entry in the order the entries were read, and maybe
+// more names between them.
+void keep_texts(Context& c, DescriptionMatcher& m, size_t held) {
+    std::vector<std::string_view>& texts = m.texts();
+    const size_t base = c.desc.descript.size();
+    std::string cleaned;
+    size_t k = 0;
+    for (size_t i = 0; i < held; ++i) {
+        FileEntry* e = c.listing.show[i].get();
+        if (!e) continue;
+        while (k < m.size() && m.name(k) != e->name) ++k;
+        if (k == m.size()) break;
+        std::string_view& text = texts[k];
+        if (text.data()) {
+            if (!description_is_clean(c, text)) {
+                cleaned.assign(text);
+                clean_description(c, cleaned);
+                text = m.store().add(cleaned);
+            }
+            e->desc_index = static_cast<int>(base + k);
+            ++c.desc.num_descriptions;
+        }
+        ++k;
+    }
+    if (base == 0) c.desc.descript = std::move(texts);
+    else c.desc.descript.insert(c.desc.descript.end(), texts.begin(), texts.end());
+    c.desc.store.absorb(std::move(m.store()));
+}
+
+}  // namespace
+
+DescriptionReading::DescriptionReading(FileSystem& fs, const std::string& path, std::shared_ptr<const NameList> names)
+    : names_(std::move(names)) {
+    thread_ = std::thread([this, &fs, path] {
+        try {
+            std::vector<std::string_view> names;
+            names.reserve(names_->size());
+            for (size_t i = 0; i < names_->size(); ++i) names.push_back(names_->name(i));
+            DescriptionMatcher& m = matcher_.emplace(std::move(names));
+            read_ = fs.read_file_pieces(path, [&](std::string_view piece) { return m.feed(piece); });
+            if (read_) m.finish();
+        } catch (const std::bad_alloc&) {
+            out_of_memory_ = true;
+        }
+    });
+}
+
+DescriptionReading::~DescriptionReading() {
+    if (thread_.joinable()) thread_.join();
+}
+
+DescriptionMatcher* DescriptionReading::finish() {
+    if (thread_.joinable()) thread_.join();
+    if (out_of_memory_) throw std::bad_alloc();
+    return read_ ? &*matcher_ : nullptr;
+}
+
+std::unique_ptr<DescriptionReading> start_descriptions(Context& c, const SearchHandle& h) {
+    if (!c.desc.desc_open || !descriptions_shown(c)) return nullptr;
+    std::shared_ptr<const NameList> names = c.fs.search_names(h);
+    if (!names) return nullptr;
+    try {
+        return std::make_unique<DescriptionReading>(c.fs, c.desc.desc_path, std::move(names));
+    } catch (const std::system_error&) {
+        return nullptr;  // no thread: the file is read after the entries
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void attach_descriptions(Context& c, std::unique_ptr<DescriptionReading> early) {
     if (!c.desc.desc_open) return;
-    // Descriptions are shown in one column, or where AutoDescribe lets the
-    // automatic choice make one; /R turns them off. Otherwise the file stays
-    // in use for the layout and is not read.
-    const bool shown = c.settings.columns == 1 || (c.settings.foi->autoselect && c.settings.foi->autodesc);
-    if (!shown || c.settings.r_option != 0 || c.listing.count <= 0) return;
+    // Otherwise the file stays in use for the layout and is not read.
+    if (!descriptions_shown(c) || c.listing.count <= 0) return;
     const size_t held = std::min(static_cast<size_t>(c.listing.count), c.listing.show.size());
     try {
-        std::vector<std::string> names;
+        if (early) {
+            if (DescriptionMatcher* m = early->finish()) keep_texts(c, *m, held);
+            return;
+        }
+        std::vector<std::string_view> names;
         names.reserve(held);
-        for (size_t i = 0; i < held; ++i) names.push_back(c.listing.show[i] ? c.listing.show[i]->name : std::string());
+        for (size_t i = 0; i < held; ++i) names.push_back(c.listing.show[i] ? std::string_view(c.listing.show[i]->name) : std::string_view());
         DescriptionMatcher matcher(std::move(names));
         if (!c.fs.read_file_pieces(c.desc.desc_path, [&](std::string_view piece) { return matcher.feed(piece); })) return;
         matcher.finish();
-        for (size_t i = 0; i < held; ++i) {
-            std::optional<std::string>& text = matcher.text(i);
-            if (!text || !c.listing.show[i]) continue;
-            clean_description(c, *text);
-            c.desc.descript.push_back(std::move(*text));
-            c.listing.show[i]->desc_index = c.desc.num_descriptions++;
-        }
+        keep_texts(c, matcher, held);
     } catch (const std::bad_alloc&) {
         // No memory for the texts: the listing goes on without descriptions.
         c.settings.options.is_ndos = 0;
@@ -252,7 +382,8 @@ void attach_descriptions(Context& c) {
         c.desc.desc_open = false;
         for (size_t i = 0; i < held; ++i)
             if (c.listing.show[i]) c.listing.show[i]->desc_index = -1;
-        std::vector<std::string>().swap(c.desc.descript);
+        std::vector<std::string_view>().swap(c.desc.descript);
+        c.desc.store.clear();
         c.desc.num_descriptions = 0;
     }
 }
@@ -308,8 +439,8 @@ std::vector<std::string_view> description_pieces(std::string_view text, int desc
     return pieces;
 }
 
-PauseReply display_description(Context& c, std::string& text, int color) {
-    text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+PauseReply display_description(Context& c, std::string_view text, int color) {
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     std::string escaped;
     std::string_view safe = text;
     if (!printable_ascii(text)) safe = escaped = escape_text(text, c.term.utf8);

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "lister/context.h"
@@ -122,15 +124,22 @@ void read_ini_file(Context& c, const std::string& exepath);
 // Chooses the description file of the listing's directory (DESCRIPT.ION, or
 // FILES.BBS when there is one); a file that cannot be read counts as absent.
 void choose_description_file(Context& c, const std::string& path);
-// After the directory is read: when the layout shows descriptions, reads the
-// chosen file and gives the held entries their texts.
-void attach_descriptions(Context& c);
+class DescriptionReading;
+// When the layout shows descriptions and the file system gives the names of
+// the listing's search `h`: starts reading the chosen file for those names
+// on a thread of its own, while the entries are read. nullptr otherwise.
+std::unique_ptr<DescriptionReading> start_descriptions(Context& c, const SearchHandle& h);
+// After the directory is read: when the layout shows descriptions, gives
+// the held entries their texts, from `early` when it was started, else
+// from a reading of the file now.
+void attach_descriptions(Context& c, std::unique_ptr<DescriptionReading> early = nullptr);
 
 // Finds the lines of a description file for a set of names while the file
-// is read piece by piece, keeping only what those names need.
+// is read piece by piece, keeping only what those names need. The names are
+// views that must outlive the matcher; the texts found are kept in its store.
 class DescriptionMatcher {
 public:
-    explicit DescriptionMatcher(std::vector<std::string> names);
+    explicit DescriptionMatcher(std::vector<std::string_view> names);
     // Takes the next piece of the file; false once nothing more is needed
     // (every name has its line, or a Ctrl-Z ended the file).
     bool feed(std::string_view piece);
@@ -138,38 +147,63 @@ public:
     void finish();
     // The raw text of the line of names[i]; none when that name has no line
     // or its line holds the name alone.
-    std::optional<std::string>& text(size_t i) { return texts_[i]; }
+    std::optional<std::string_view> text(size_t i) const {
+        if (!texts_[i].data()) return std::nullopt;
+        return texts_[i];
+    }
+    size_t size() const { return names_.size(); }
+    std::string_view name(size_t i) const { return names_[i]; }
+    // The texts by the names' places, as text() gives them (none: no data).
+    std::vector<std::string_view>& texts() { return texts_; }
+    // Where the texts are kept.
+    TextStore& store() { return store_; }
 
 private:
     static constexpr uint32_t NONE = UINT32_MAX;
-    struct Wanted {
-        std::string_view key;  // the name, in names_
-        uint32_t index;        // its place in the names given
-        uint32_t next;         // the next name with the same first word still without a line
-    };
-    struct Word {
-        std::string_view word;  // a first word, as the first name that has it spells it
-        uint32_t first;         // the first of its names still without a line
-    };
-    // The word that `word` is without regard to ASCII case; NONE when no
-    // name begins with it.
-    uint32_t find_word(std::string_view word) const;
-    // The line whose start is in `head_` is a name's line when it begins
-    // with the name and a blank, or is the name alone (`line_ended`).
-    void match_line(bool line_ended);
+    // The first of the names still without a line whose first word is
+    // `word`, without regard to ASCII case: a link that match_line moves
+    // on; nullptr when no name begins with the word.
+    uint32_t* find_word(std::string_view word);
+    // The line that begins with `head` is a name's line when it begins with
+    // the name and a blank, or is the name alone (`line_ended`).
+    void match_line(std::string_view head, bool line_ended);
 
-    const std::vector<std::string> names_;
-    std::vector<std::optional<std::string>> texts_;
-    std::vector<Wanted> wanted_;
-    std::vector<Word> words_;
-    std::vector<uint32_t> slots_;  // open addressing by case-blind hash of a word: its place in words_ + 1, or 0
+    const std::vector<std::string_view> names_;
+    std::vector<std::string_view> texts_;  // found texts, in store_; no data: none
+    std::vector<uint32_t> next_;           // the next name with the same first word still without a line
+    std::vector<uint32_t> first_;          // of a name that brought its first word: the first name of it still without a line
+    std::vector<uint32_t> slots_;          // open addressing by case-blind hash of a first word: the name that brought it + 1, or 0
+    TextStore store_;
     size_t pending_ = 0;      // names still without a line
     size_t head_limit_ = 0;   // bytes of a line start that any name can need
-    std::string head_;        // the start of the current line
+    std::string head_;        // the start of a line that runs on into the next piece
     bool skipping_ = false;   // the rest of the current line is of no use
     bool ended_ = false;      // a Ctrl-Z was met
 };
 
+// A reading of the description file on a thread of its own, for the names
+// of a search; the thread is waited for when the reading is finished or
+// dropped.
+class DescriptionReading {
+public:
+    DescriptionReading(FileSystem& fs, const std::string& path, std::shared_ptr<const NameList> names);
+    ~DescriptionReading();
+    DescriptionReading(const DescriptionReading&) = delete;
+    DescriptionReading& operator=(const DescriptionReading&) = delete;
+    // Waits for the end of the reading: its matcher, or nullptr when the
+    // file could not be read. Throws std::bad_alloc when memory ran out.
+    DescriptionMatcher* finish();
+
+private:
+    std::shared_ptr<const NameList> names_;
+    std::optional<DescriptionMatcher> matcher_;
+    bool read_ = false;
+    bool out_of_memory_ = false;
+    std::thread thread_;
+};
+
+// True when clean_description leaves `text` as it is.
+bool description_is_clean(const Context& c, std::string_view text);
 // The stored form of a description's text: StripField and HiBitFilter as
 // set, and text that is not UTF-8 read as code page 437 on a UTF-8 terminal.
 void clean_description(const Context& c, std::string& text);
@@ -177,7 +211,7 @@ void strip_field(std::string& text);
 void strip_ascii(std::string& text);
 // Draws a stored text at the cursor, pausing at page ends; Quit when the
 // user quit at a pause.
-PauseReply display_description(Context& c, std::string& text, int color);
+PauseReply display_description(Context& c, std::string_view text, int color);
 // The pieces a description is drawn in: at most 39 display cells each, broken
 // after a blank where a word would be cut, leading blanks dropped; at most
 // `describemax` of them when it is not 0.

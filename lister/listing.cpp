@@ -127,6 +127,8 @@ void print_them(Context& c, const std::string& path) {
     } else {
         fg(c, c.settings.foi->SeparatorLines);
         choose_description_file(c, path);
+        // The description file is read beside the entries where it can be.
+        std::unique_ptr<DescriptionReading> early = start_descriptions(c, h);
 
         // The first search goes on: its first match is read only once.
         for (int rc = found; rc == 0; rc = c.fs.find_next(h, f)) {
@@ -136,7 +138,7 @@ void print_them(Context& c, const std::string& path) {
             print_it(c, f);
         }
         h.reset();
-        attach_descriptions(c);
+        attach_descriptions(c, std::move(early));
 
         choose_columns(c);
         if (c.listing.count != 0) sort_entries(c);

@@ -92,6 +92,14 @@ public:
 };
 using SearchHandle = std::unique_ptr<SearchState>;
 
+// Names of entries, readable from any thread.
+class NameList {
+public:
+    virtual ~NameList() = default;
+    virtual size_t size() const = 0;
+    virtual std::string_view name(size_t i) const = 0;
+};
+
 // A host I/O error (EIO, ENOMEDIUM, ...) met while a drive is read; it stands
 // for the critical errors of the PC. Back-ends throw it; the lister decides.
 struct DriveError {
@@ -112,6 +120,13 @@ public:
     virtual int find_first(const std::string& pattern, int mask, FindData& out, SearchHandle& h) = 0;
     // The next match of the search, 0 when found, non-zero when none is left.
     virtual int find_next(SearchHandle& h, FindData& out) = 0;
+    // The names of the matches of the search `h`, its first included, in
+    // the order find_first and find_next return them; the list may hold
+    // more (names the mask leaves out). Given where something is worth doing
+    // beside a long search: the list may be read on another thread, and so
+    // may read_file_pieces run while find_next goes on. nullptr elsewhere
+    // (this one).
+    virtual std::shared_ptr<const NameList> search_names(const SearchHandle&) { return nullptr; }
 
     // Name of the file system that holds `path` (a drive and colon, or a
     // drive and directory): "FAT", "HPFS", "CDFS" or any other upper-cased

@@ -332,10 +332,34 @@ Folder::~Folder() {
 FolderSearch::FolderSearch(std::shared_ptr<Folder> folder, std::string pattern, int mask, bool skip_dots)
     : f_(std::move(folder)), pattern_(std::move(pattern)), mask_(mask), skip_dots_(skip_dots) {
     if (work_threads() < 2 || f_->size() < kThreadedFrom) return;
+    auto matches = std::make_shared<std::vector<uint32_t>>();
     for (size_t i = 0; i < f_->size(); ++i)
-        if (name_matches(i)) matches_.push_back(static_cast<uint32_t>(i));
-    threaded_ = matches_.size() >= kThreadedFrom;
-    if (!threaded_) matches_ = {};
+        if (name_matches(i)) matches->push_back(static_cast<uint32_t>(i));
+    threaded_ = matches->size() >= kThreadedFrom;
+    if (threaded_) matches_ = std::move(matches);
+}
+
+namespace {
+
+// The names of a threaded search's matches: the folder's names, which
+// never change once read, picked by the matches' places.
+class MatchNames final : public NameList {
+public:
+    MatchNames(std::shared_ptr<const Folder> folder, std::shared_ptr<const std::vector<uint32_t>> matches)
+        : folder_(std::move(folder)), matches_(std::move(matches)) {}
+    size_t size() const override { return matches_->size(); }
+    std::string_view name(size_t i) const override { return folder_->name((*matches_)[i]); }
+
+private:
+    std::shared_ptr<const Folder> folder_;
+    std::shared_ptr<const std::vector<uint32_t>> matches_;
+};
+
+}  // namespace
+
+std::shared_ptr<const NameList> FolderSearch::names() const {
+    if (!threaded_) return nullptr;
+    return std::make_shared<MatchNames>(f_, matches_);
 }
 
 bool FolderSearch::name_matches(size_t i) const {
@@ -399,7 +423,7 @@ bool FolderSearch::take(Slot& s, FindData& out, int* drive_errno) {
         *drive_errno = s.status;
         pos_ = f_->size();
         window_pos_ = window_.size();
-        window_start_ = matches_.size();
+        window_start_ = matches_ ? matches_->size() : 0;
         return false;
     }
     if (s.status < 0) return false;
@@ -413,14 +437,14 @@ bool FolderSearch::take(Slot& s, FindData& out, int* drive_errno) {
 // Reads the next window of matches, the threads sharing it out in blocks.
 void FolderSearch::fill_window() {
     window_start_ += window_.size();
-    const size_t count = std::min(kWindow, matches_.size() - window_start_);
+    const size_t count = std::min(kWindow, matches_->size() - window_start_);
     window_.assign(count, Slot{});
     window_pos_ = 0;
     std::atomic<size_t> next{0};
     auto work = [&] {
         constexpr size_t kBlock = 64;
         for (size_t b; (b = next.fetch_add(kBlock)) < count;)
-            for (size_t k = b; k < std::min(count, b + kBlock); ++k) read_slot(matches_[window_start_ + k], window_[k]);
+            for (size_t k = b; k < std::min(count, b + kBlock); ++k) read_slot((*matches_)[window_start_ + k], window_[k]);
     };
     std::vector<std::thread> pool;
     try {
@@ -437,7 +461,7 @@ bool FolderSearch::next(FindData& out, int* drive_errno) {
     if (threaded_) {
         for (;;) {
             if (window_pos_ == window_.size()) {
-                if (window_start_ + window_.size() >= matches_.size()) return false;
+                if (window_start_ + window_.size() >= matches_->size()) return false;
                 fill_window();
             }
             if (take(window_[window_pos_++], out, drive_errno)) return true;

@@ -143,6 +143,9 @@ public:
     // The next match into `out`: true when found. A host errno that stands
     // for a drive error ends the search and is left in `*drive_errno`.
     bool next(FindData& out, int* drive_errno);
+    // With threads, the names of the matches, in order (see
+    // FileSystem::search_names); nullptr without.
+    std::shared_ptr<const NameList> names() const;
 
 private:
     struct Slot {
@@ -156,7 +159,7 @@ private:
     bool skip_dots_;
     size_t pos_ = 0;                // next name to look at
     bool threaded_ = false;         // the matches are read ahead by threads
-    std::vector<uint32_t> matches_;  // with threads: the names that match, in order
+    std::shared_ptr<const std::vector<uint32_t>> matches_;  // with threads: the names that match, in order
     std::vector<Slot> window_;       // with threads: the matches read ahead
     size_t window_start_ = 0, window_pos_ = 0;
 

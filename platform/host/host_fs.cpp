@@ -95,6 +95,13 @@ public:
         return s ? next_match(*s, out) : kNoMoreFiles;
     }
 
+    // Given for a search that threads read: find_next then touches only
+    // the search and its folder, and read_file_pieces neither.
+    std::shared_ptr<const NameList> search_names(const SearchHandle& h) override {
+        auto* s = dynamic_cast<const HostSearch*>(h.get());
+        return s ? s->search.names() : nullptr;
+    }
+
     std::string get_fsname(const std::string& path) override {
         auto dir = dir_part(path);
         if (!dir) return {};

@@ -135,6 +135,26 @@ TEST_F(WalkE2E, ThreadsChangeNothingInTheOutput) {
         ::close(fd);
     }
     ::close(big);
+    // Descriptions for every other name, in another order, some in another
+    // case, some with the name alone, some to be cleaned or wrapped; and
+    // lines of names that are not there.
+    {
+        std::ofstream bbs(root / "big" / "FILES.BBS", std::ios::binary);
+        for (int i = 19999; i >= 0; --i) {
+            if (i % 2) continue;
+            std::string name = (i % 7 ? "file" : "File.") + std::to_string(i * 7919 % 20000) + (i % 3 ? ".txt" : "");
+            if (i % 4 == 0) name = ascii_upper_copy(name);
+            if (i % 38 == 0) {
+                bbs << name << "\r\n";
+                continue;
+            }
+            bbs << name << "  Description number " << i;
+            if (i % 10 == 0) bbs << ", long enough to wrap onto a second line of the listing";
+            if (i % 26 == 0) bbs << " caf\x82";  // code page 437
+            bbs << "\r\n";
+            if (i % 100 == 0) bbs << "gone" << i << ".txt not in the folder\r\n";
+        }
+    }
     for (int a = 0; a < 12; ++a)
         for (int b = 0; b < 12; ++b) fs::create_directories(root / "tree" / ("a" + std::to_string(a)) / ("b" + std::to_string(b)) / "c");
     // Long names beside files that take their short names first: the DOS
@@ -148,6 +168,7 @@ TEST_F(WalkE2E, ThreadsChangeNothingInTheOutput) {
 
     const std::vector<std::vector<std::string>> runs = {{"qx_os2", "T:\\big", "/J", "/1", "/-P", "/A"},
                                                         {"qx_os2", "T:\\big", "/J", "/4", "/-P", "/ON"},
+                                                        {"qx_os2", "T:\\big\\file1*", "/J", "/1", "/-P"},
                                                         {"qx_os2", "T:", "/DT", "/J"},
                                                         {"qx", "T:", "/DT", "/J"}};
     for (const auto& run : runs) {
@@ -169,6 +190,9 @@ TEST_F(WalkE2E, ThreadsChangeNothingInTheOutput) {
         EXPECT_GT(outputs[0].size(), 1000u);
         EXPECT_TRUE(outputs[0] == outputs[1]) << "with threads the output of " << run[0] << " " << args[0] << " "
                                               << args[1] << " differs";
+        if (args[2] == "/1") {
+            EXPECT_NE(outputs[0].find("  Description number "), std::string::npos) << args[0];
+        }
         if (run[0] == "qx") {
             EXPECT_NE(outputs[0].find("LONGDI~2"), std::string::npos) << outputs[0].substr(0, 2000);
             EXPECT_NE(outputs[0].find("ANOTHE~1"), std::string::npos);

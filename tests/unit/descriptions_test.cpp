@@ -299,7 +299,7 @@ TEST(AttachDescriptions, KeepsEveryDescription) {
     c.listing.count = 2500;
     choose_description_file(c, "C:\\*.*");
     attach_descriptions(c);
-    for (int i = 0; i < 2500; ++i) ASSERT_EQ(c.desc.descript[static_cast<size_t>(c.listing.show[i]->desc_index)], "text " + std::to_string(i));
+    for (int i = 0; i < 2500; ++i) ASSERT_EQ(c.desc.descript[static_cast<size_t>(c.listing.show[i]->desc_index)], "text " + std::to_string(i)) << i;
     EXPECT_EQ(c.desc.num_descriptions, 2500);
 }
 
