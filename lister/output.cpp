@@ -96,6 +96,29 @@ void track(Context& c, std::string_view text) {
             ++i;
             continue;
         }
+        if (b >= 0x20 && b < 0x7F) {
+            // A run of printable ASCII, one cell a character: as much of it
+            // at once as the line has room for.
+            size_t run = i + 1;
+            while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 && static_cast<unsigned char>(text[run]) < 0x7F) ++run;
+            while (i < run) {
+                if (c.paging.wrap_pending || c.paging.out_col + 1 > width) advance();
+                const size_t room = static_cast<size_t>(width - c.paging.out_col);
+                const size_t k = std::min(run - i, room);
+                c.paging.out_col += static_cast<int>(k);
+                i += k;
+                c.paging.line_filled = false;
+                if (c.paging.out_col >= width) {
+                    if (eager) {
+                        advance();
+                        c.paging.line_filled = true;
+                    } else {
+                        c.paging.wrap_pending = true;
+                    }
+                }
+            }
+            continue;
+        }
         int w = 1;
         size_t len = 1;
         if (c.term.utf8 && b >= 0x80) {
