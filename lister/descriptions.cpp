@@ -220,6 +220,16 @@ void DescriptionMatcher::finish() {
     skipping_ = true;
 }
 
+void DescriptionMatcher::clean(const DescriptionCleaning& how) {
+    std::string cleaned;
+    for (std::string_view& text : texts_) {
+        if (!text.data() || how.leaves(text)) continue;
+        cleaned.assign(text);
+        how.apply(cleaned);
+        text = store_.add(cleaned);
+    }
+}
+
 void DescriptionMatcher::match_line(std::string_view head, bool line_ended) {
     const std::string_view word = head.substr(0, head.find(' '));
     if (word.empty()) return;
@@ -239,21 +249,26 @@ void DescriptionMatcher::match_line(std::string_view head, bool line_ended) {
     }
 }
 
-void clean_description(const Context& c, std::string& text) {
-    if (c.settings.foi->stripfield) strip_field(text);
-    if (c.settings.foi->hibitfilter) strip_ascii(text);
-    if (c.term.utf8 && !valid_utf8(text)) text = cp437_to_utf8(text);
-}
+DescriptionCleaning::DescriptionCleaning(const Context& c)
+    : stripfield(c.settings.foi->stripfield != 0), hibitfilter(c.settings.foi->hibitfilter != 0), utf8(c.term.utf8) {}
 
-bool description_is_clean(const Context& c, std::string_view text) {
-    if (c.settings.foi->stripfield) {
+bool DescriptionCleaning::leaves(std::string_view text) const {
+    if (stripfield) {
         // strip_field acts on a "[" after at most nine blanks.
         const size_t at = text.substr(0, 10).find_first_not_of(' ');
         if (at != std::string_view::npos && text[at] == '[') return false;
     }
     if (printable_ascii(text)) return true;
-    return !c.settings.foi->hibitfilter && !(c.term.utf8 && !valid_utf8(text));
+    return !hibitfilter && !(utf8 && !valid_utf8(text));
 }
+
+void DescriptionCleaning::apply(std::string& text) const {
+    if (stripfield) strip_field(text);
+    if (hibitfilter) strip_ascii(text);
+    if (utf8 && !valid_utf8(text)) text = cp437_to_utf8(text);
+}
+
+void clean_description(const Context& c, std::string& text) { DescriptionCleaning(c).apply(text); }
 
 void choose_description_file(Context& c, const std::string& path) {
     c.settings.options.is_ndos = 0;
@@ -293,20 +308,13 @@ bool descriptions_shown(const Context& c) {
 void keep_texts(Context& c, DescriptionMatcher& m, size_t held) {
     std::vector<std::string_view>& texts = m.texts();
     const size_t base = c.desc.descript.size();
-    std::string cleaned;
     size_t k = 0;
     for (size_t i = 0; i < held; ++i) {
         FileEntry* e = c.listing.show[i].get();
         if (!e) continue;
         while (k < m.size() && m.name(k) != e->name) ++k;
         if (k == m.size()) break;
-        std::string_view& text = texts[k];
-        if (text.data()) {
-            if (!description_is_clean(c, text)) {
-                cleaned.assign(text);
-                clean_description(c, cleaned);
-                text = m.store().add(cleaned);
-            }
+        if (texts[k].data()) {
             e->desc_index = static_cast<int>(base + k);
             ++c.desc.num_descriptions;
         }
@@ -319,16 +327,20 @@ void keep_texts(Context& c, DescriptionMatcher& m, size_t held) {
 
 }  // namespace
 
-DescriptionReading::DescriptionReading(FileSystem& fs, const std::string& path, std::shared_ptr<const NameList> names)
+DescriptionReading::DescriptionReading(FileSystem& fs, const std::string& path, std::shared_ptr<const NameList> names,
+                                       DescriptionCleaning how)
     : names_(std::move(names)) {
-    thread_ = std::thread([this, &fs, path] {
+    thread_ = std::thread([this, &fs, path, how] {
         try {
             std::vector<std::string_view> names;
             names.reserve(names_->size());
             for (size_t i = 0; i < names_->size(); ++i) names.push_back(names_->name(i));
             DescriptionMatcher& m = matcher_.emplace(std::move(names));
             read_ = fs.read_file_pieces(path, [&](std::string_view piece) { return m.feed(piece); });
-            if (read_) m.finish();
+            if (read_) {
+                m.finish();
+                m.clean(how);
+            }
         } catch (const std::bad_alloc&) {
             out_of_memory_ = true;
         }
@@ -350,7 +362,7 @@ std::unique_ptr<DescriptionReading> start_descriptions(Context& c, const SearchH
     std::shared_ptr<const NameList> names = c.fs.search_names(h);
     if (!names) return nullptr;
     try {
-        return std::make_unique<DescriptionReading>(c.fs, c.desc.desc_path, std::move(names));
+        return std::make_unique<DescriptionReading>(c.fs, c.desc.desc_path, std::move(names), DescriptionCleaning(c));
     } catch (const std::system_error&) {
         return nullptr;  // no thread: the file is read after the entries
     } catch (const std::bad_alloc&) {
@@ -374,6 +386,7 @@ void attach_descriptions(Context& c, std::unique_ptr<DescriptionReading> early) 
         DescriptionMatcher matcher(std::move(names));
         if (!c.fs.read_file_pieces(c.desc.desc_path, [&](std::string_view piece) { return matcher.feed(piece); })) return;
         matcher.finish();
+        matcher.clean(DescriptionCleaning(c));
         keep_texts(c, matcher, held);
     } catch (const std::bad_alloc&) {
         // No memory for the texts: the listing goes on without descriptions.

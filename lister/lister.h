@@ -124,6 +124,19 @@ void read_ini_file(Context& c, const std::string& exepath);
 // Chooses the description file of the listing's directory (DESCRIPT.ION, or
 // FILES.BBS when there is one); a file that cannot be read counts as absent.
 void choose_description_file(Context& c, const std::string& path);
+// How a description's text is stored: StripField and HiBitFilter as set,
+// and text that is not UTF-8 read as code page 437 on a UTF-8 terminal.
+struct DescriptionCleaning {
+    explicit DescriptionCleaning(const Context& c);
+    // True when apply() leaves `text` as it is.
+    bool leaves(std::string_view text) const;
+    void apply(std::string& text) const;
+
+    bool stripfield = false;
+    bool hibitfilter = false;
+    bool utf8 = false;
+};
+
 class DescriptionReading;
 // When the layout shows descriptions and the file system gives the names of
 // the listing's search `h`: starts reading the chosen file for those names
@@ -157,6 +170,8 @@ public:
     std::vector<std::string_view>& texts() { return texts_; }
     // Where the texts are kept.
     TextStore& store() { return store_; }
+    // Cleans the texts found, as `how` says.
+    void clean(const DescriptionCleaning& how);
 
 private:
     static constexpr uint32_t NONE = UINT32_MAX;
@@ -186,7 +201,8 @@ private:
 // dropped.
 class DescriptionReading {
 public:
-    DescriptionReading(FileSystem& fs, const std::string& path, std::shared_ptr<const NameList> names);
+    DescriptionReading(FileSystem& fs, const std::string& path, std::shared_ptr<const NameList> names,
+                       DescriptionCleaning how);
     ~DescriptionReading();
     DescriptionReading(const DescriptionReading&) = delete;
     DescriptionReading& operator=(const DescriptionReading&) = delete;
@@ -202,8 +218,6 @@ private:
     std::thread thread_;
 };
 
-// True when clean_description leaves `text` as it is.
-bool description_is_clean(const Context& c, std::string_view text);
 // The stored form of a description's text: StripField and HiBitFilter as
 // set, and text that is not UTF-8 read as code page 437 on a UTF-8 terminal.
 void clean_description(const Context& c, std::string& text);

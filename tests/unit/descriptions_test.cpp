@@ -284,6 +284,25 @@ TEST(CleanDescription, StripsAndConvertsTheText) {
     EXPECT_EQ(text, "caf\xc3\xa9");  // UTF-8 kept
 }
 
+// The texts are copied for cleaning only when it changes them.
+TEST(CleanDescription, LeavesTellsWhenTheCleaningChangesNothing) {
+    sim::SimPC pc;
+    Context c{pc.platform(), Variant::Os2};
+    const char* texts[] = {"plain words", "  [12] field", "          [not a field]", "[open", "tab\there",
+                           "caf\xc3\xa9", "caf\x82", "", " ", "\x7f"};
+    for (int flags = 0; flags < 8; ++flags) {
+        DescriptionCleaning how(c);
+        how.stripfield = flags & 1;
+        how.hibitfilter = flags & 2;
+        how.utf8 = flags & 4;
+        for (const char* t : texts) {
+            std::string cleaned = t;
+            how.apply(cleaned);
+            EXPECT_EQ(how.leaves(t), cleaned == t) << flags << " " << t;
+        }
+    }
+}
+
 TEST(AttachDescriptions, KeepsEveryDescription) {
     std::string file;
     for (int i = 0; i < 2500; ++i) file += "F" + std::to_string(i) + " text " + std::to_string(i) + "\n";
