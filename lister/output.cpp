@@ -80,6 +80,23 @@ void track(Context& c, std::string_view text) {
         c.paging.out_col = 0;
         c.paging.wrap_pending = false;
     };
+    // A character `cells` wide goes on the next line when this one has no room.
+    auto make_room = [&](int cells) {
+        if (c.paging.wrap_pending || c.paging.out_col + cells > width) advance();
+    };
+    // `cells` were written on the line, which they may have filled.
+    auto moved = [&](int cells) {
+        c.paging.out_col += cells;
+        c.paging.line_filled = false;
+        if (c.paging.out_col >= width) {
+            if (eager) {
+                advance();
+                c.paging.line_filled = true;
+            } else {
+                c.paging.wrap_pending = true;
+            }
+        }
+    };
     size_t i = 0;
     while (i < text.size()) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
@@ -102,20 +119,10 @@ void track(Context& c, std::string_view text) {
             size_t run = i + 1;
             while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 && static_cast<unsigned char>(text[run]) < 0x7F) ++run;
             while (i < run) {
-                if (c.paging.wrap_pending || c.paging.out_col + 1 > width) advance();
-                const size_t room = static_cast<size_t>(width - c.paging.out_col);
-                const size_t k = std::min(run - i, room);
-                c.paging.out_col += static_cast<int>(k);
+                make_room(1);
+                const size_t k = std::min(run - i, static_cast<size_t>(width - c.paging.out_col));
                 i += k;
-                c.paging.line_filled = false;
-                if (c.paging.out_col >= width) {
-                    if (eager) {
-                        advance();
-                        c.paging.line_filled = true;
-                    } else {
-                        c.paging.wrap_pending = true;
-                    }
-                }
+                moved(static_cast<int>(k));
             }
             continue;
         }
@@ -129,17 +136,8 @@ void track(Context& c, std::string_view text) {
         }
         i += len;
         if (w == 0) continue;
-        if (c.paging.wrap_pending || c.paging.out_col + w > width) advance();
-        c.paging.out_col += w;
-        c.paging.line_filled = false;
-        if (c.paging.out_col >= width) {
-            if (eager) {
-                advance();
-                c.paging.line_filled = true;
-            } else {
-                c.paging.wrap_pending = true;
-            }
-        }
+        make_room(w);
+        moved(w);
     }
 }
 
