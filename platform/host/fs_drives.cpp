@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/host/io.h"
 #include "platform/text.h"
 
 namespace qx::host::fs {
@@ -24,13 +25,6 @@ int dir_status(const std::string& host) {
 }
 
 bool is_directory(const std::string& host) { return dir_status(host) == 0; }
-
-std::string join_host(const std::string& dir, std::string_view name) {
-    std::string out = dir;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
 
 // Canonical host directory for a QXDRIVES entry; empty when it names no
 // directory.

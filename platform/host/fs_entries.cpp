@@ -154,35 +154,28 @@ struct XattrArgs {
 
 std::atomic<bool> g_at_calls{true};  // cleared once the kernel says it has no *at calls
 
-ssize_t get_xattr(int dirfd, const std::string& path, const char* attr, void* buf, size_t size) {
-    if (dirfd >= 0 && g_at_calls.load(std::memory_order_relaxed)) {
+ssize_t get_xattr(const HostEntry& e, const char* attr, void* buf, size_t size) {
+    if (e.dirfd >= 0 && g_at_calls.load(std::memory_order_relaxed)) {
         XattrArgs a{reinterpret_cast<uintptr_t>(buf), static_cast<uint32_t>(size), 0};
-        const char* name = path.c_str() + path.rfind('/') + 1;
-        long r = ::syscall(SYS_getxattrat, dirfd, name, 0, attr, &a, sizeof a);
+        long r = ::syscall(SYS_getxattrat, e.dirfd, e.name, 0, attr, &a, sizeof a);
         if (r >= 0 || errno != ENOSYS) return r;
         g_at_calls = false;
     }
-    return ::getxattr(path.c_str(), attr, buf, size);
+    return ::getxattr(e.path().c_str(), attr, buf, size);
 }
 
-ssize_t list_xattr(int dirfd, const std::string& path, char* buf, size_t size) {
-    if (dirfd >= 0 && g_at_calls.load(std::memory_order_relaxed)) {
-        const char* name = path.c_str() + path.rfind('/') + 1;
-        long r = ::syscall(SYS_listxattrat, dirfd, name, 0, buf, size);
+ssize_t list_xattr(const HostEntry& e, char* buf, size_t size) {
+    if (e.dirfd >= 0 && g_at_calls.load(std::memory_order_relaxed)) {
+        long r = ::syscall(SYS_listxattrat, e.dirfd, e.name, 0, buf, size);
         if (r >= 0 || errno != ENOSYS) return r;
         g_at_calls = false;
     }
-    return ::listxattr(path.c_str(), buf, size);
-}
-
-std::string join(const std::string& dir, const char* name) {
-    std::string out = dir;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return out;
+    return ::listxattr(e.path().c_str(), buf, size);
 }
 
 }  // namespace
+
+std::string HostEntry::path() const { return join_host(dir, name); }
 
 AttrSource attr_source(int dirfd) {
     struct statfs sf;
@@ -190,13 +183,13 @@ AttrSource attr_source(int dirfd) {
     return AttrSource::DosAttrib;
 }
 
-int read_attrib(int dirfd, const std::string& path, unsigned mode, AttrSource& src, int* host_errno, XattrFacts* eas) {
+int read_attrib(const HostEntry& e, unsigned mode, AttrSource& src, int* host_errno, XattrFacts* eas) {
     *host_errno = 0;
     int attrib = 0;
     if (S_ISDIR(mode)) attrib |= ATTR_DIRECTORY;
     if (!(mode & S_IWUSR)) attrib |= ATTR_READONLY;
     // A name beginning with "." is the host's own mark of a hidden entry.
-    const char* name = path.c_str() + path.rfind('/') + 1;
+    const char* name = e.name;
     if (name[0] == '.' && name[1] != '\0' && !(name[1] == '.' && name[2] == '\0')) attrib |= ATTR_HIDDEN;
     if (S_ISLNK(mode)) return attrib;  // a dangling link holds nothing more
 
@@ -204,7 +197,7 @@ int read_attrib(int dirfd, const std::string& path, unsigned mode, AttrSource& s
         // The list first: the value is read only when the list names it,
         // which spares a call for nearly every entry.
         char list[1024];
-        ssize_t n = list_xattr(dirfd, path, list, sizeof list);
+        ssize_t n = list_xattr(e, list, sizeof list);
         bool named = false;
         if (n >= 0) {
             if (eas) eas->known = true;
@@ -226,7 +219,7 @@ int read_attrib(int dirfd, const std::string& path, unsigned mode, AttrSource& s
         }
         if (named) {
             char buf[256];
-            ssize_t v = get_xattr(dirfd, path, kDosAttrib, buf, sizeof buf);
+            ssize_t v = get_xattr(e, kDosAttrib, buf, sizeof buf);
             if (v >= 0) {
                 if (auto word = decode_dosattrib(std::string_view(buf, static_cast<size_t>(v))))
                     attrib |= static_cast<int>(*word) & kHostBits;
@@ -236,7 +229,7 @@ int read_attrib(int dirfd, const std::string& path, unsigned mode, AttrSource& s
         }
     } else if (src == AttrSource::Fat) {
         if (eas) eas->known = true;  // FAT keeps no extended attributes
-        int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int fd = ::openat(e.dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         uint32_t fat = 0;
         if (fd >= 0 && fat_attributes(fd, fat))
             attrib |= static_cast<int>(fat) & (kHostBits | ATTR_READONLY);
@@ -262,15 +255,15 @@ unsigned work_threads() {
     return n;
 }
 
-int read_easize(const std::string& path, int* err, int dirfd) {
+int read_easize(const HostEntry& e, int* err) {
     if (err) *err = 0;
     std::string names;
     for (int tries = 0; tries < 4; ++tries) {
-        ssize_t n = list_xattr(dirfd, path, nullptr, 0);
+        ssize_t n = list_xattr(e, nullptr, 0);
         if (n < 0 && err) *err = errno;
         if (n <= 0) return 0;
         names.resize(static_cast<size_t>(n));
-        n = list_xattr(dirfd, path, names.data(), names.size());
+        n = list_xattr(e, names.data(), names.size());
         if (n >= 0) {
             names.resize(static_cast<size_t>(n));
             break;
@@ -285,7 +278,7 @@ int read_easize(const std::string& path, int* err, int dirfd) {
         std::string name = names.substr(i, end - i);
         i = end + 1;
         if (name.empty()) continue;
-        ssize_t v = get_xattr(dirfd, path, name.c_str(), nullptr, 0);
+        ssize_t v = get_xattr(e, name.c_str(), nullptr, 0);
         if (v >= 0) attrs.emplace_back(std::move(name), static_cast<size_t>(v));
     }
     return easize_figure(attrs);
@@ -390,7 +383,7 @@ void FolderSearch::read_slot(size_t i, Slot& s) const {
     const AttrSource before = src;
     XattrFacts eas;
     int host_errno = 0;
-    const int attrib = read_attrib(dfd, join(f_->host_dir(), n), sx.stx_mode, src, &host_errno, &eas);
+    const int attrib = read_attrib({dfd, f_->host_dir(), n}, sx.stx_mode, src, &host_errno, &eas);
     if (src != before) f_->src_.store(src, std::memory_order_relaxed);
     if (host_errno) {
         s.status = host_errno;

@@ -76,22 +76,30 @@ struct XattrFacts {
     bool others = false;
 };
 
-// The attribute byte of the entry at host `path`, in the directory open as
-// `dirfd`, whose mode (links followed; a dangling link's own) is `mode`.
+// An entry as the host's attribute calls reach it: by the descriptor of its
+// directory and its name; its whole path is made only for a kernel without
+// the calls relative to a directory, or where there is no descriptor (-1).
+struct HostEntry {
+    int dirfd = -1;
+    std::string_view dir;  // host path of the directory
+    const char* name = "";
+    std::string path() const;
+};
+
+// The attribute byte of the entry `e`, whose mode (links followed; a dangling link's own) is `mode`.
 // Reads the extended-attribute list and, only when it names user.DOSATTRIB,
 // that value; or the FAT byte; as `src` says; a name beginning with "."
 // (not "." or "..") carries the hidden bit as well. A file system that cannot hold
 // extended attributes turns `src` to None for the rest of the directory.
 // `*host_errno` gets an errno that stands for a drive error, else 0.
-int read_attrib(int dirfd, const std::string& path, unsigned mode, AttrSource& src, int* host_errno,
-                XattrFacts* eas = nullptr);
+int read_attrib(const HostEntry& e, unsigned mode, AttrSource& src, int* host_errno, XattrFacts* eas = nullptr);
 
 // The attribute byte of the FAT file open as `fd` (FAT_IOCTL_GET_ATTRIBUTES).
 bool fat_attributes(int fd, uint32_t& attrib);
 
-// The EA size figure of the host entry `path` (links followed); 0 when it
-// has none or they cannot be read.
-int read_easize(const std::string& path, int* err = nullptr, int dirfd = -1);
+// The EA size figure of the host entry `e` (links followed); 0 when it has
+// none or they cannot be read.
+int read_easize(const HostEntry& e, int* err = nullptr);
 
 // One directory read for searches: the names and types of its entries, read
 // in one pass of getdents64 with a large buffer, and the directory kept open

@@ -35,13 +35,6 @@ std::string working_dir() {
     }
 }
 
-std::string join_host(const std::string& dir, std::string_view name) {
-    std::string out = dir;
-    if (out.back() != '/') out += '/';
-    out += name;
-    return out;
-}
-
 
 // One search between find_first and find_next.
 class HostSearch final : public SearchState {
@@ -229,10 +222,10 @@ public:
         // entry without attributes costs nothing more.
         if (folder_ && folder_->host_dir() == *ea_host_ && !folder_->may_have_eas(name)) return 0;
         int err = 0;
-        int figure = fs::read_easize(join_host(*ea_host_, name), &err, ea_fd_);
+        int figure = fs::read_easize({ea_fd_, *ea_host_, name.c_str()}, &err);
         if (err != ENOENT) return figure;
         auto found = fs::find_entry(*ea_host_, name);
-        return found ? fs::read_easize(join_host(*ea_host_, *found)) : 0;
+        return found ? fs::read_easize({-1, *ea_host_, found->c_str()}) : 0;
     }
 
     bool read_file(const std::string& path, std::string& out) override {

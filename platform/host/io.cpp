@@ -45,4 +45,11 @@ int read_all(int fd, std::string& out) {
     });
 }
 
+std::string join_host(std::string_view dir, std::string_view name) {
+    std::string out(dir);
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
 }  // namespace qx::host

@@ -31,6 +31,9 @@ int read_pieces(int fd, char* buf, size_t size, const std::function<bool(std::st
 // the errno of the failed read (what came before it stays in `out`).
 int read_all(int fd, std::string& out);
 
+// The host path of `name` in the directory `dir`.
+std::string join_host(std::string_view dir, std::string_view name);
+
 // Whether a directory entry's name is "." or "..".
 inline bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
 
