@@ -5,7 +5,7 @@
 // in named parts, each written by the routines its comment names: the
 // settings (`options`, `foi`, the mask list, the six user switches), the
 // command line and its targets, the terminal's facts, the listing with its
-// entry table, the descriptions, the output and its paging, and the tree.
+// entry table, the descriptions and the tree; all text leaves through the run's pager.
 // The driver (`qx_main`) owns it; nothing in the lister keeps state anywhere
 // else, so a test can run the lister many times in one process.
 #pragma once
@@ -21,6 +21,7 @@
 
 #include "config/config.h"
 #include "config/settings.h"
+#include "lister/pager.h"
 #include "lister/variant.h"
 #include "platform/platform.h"
 
@@ -153,7 +154,6 @@ struct Listing {
     std::vector<std::unique_ptr<FileEntry>> show;  // the entry table; grows as the listing reads
     int count = 0;              // entries held
     uint64_t total_bytes = 0;   // sum of their sizes
-    int file_colorout = 7;      // colour of the current one-column entry's name
 };
 
 // The description file of the listed directory and the texts it gave
@@ -183,31 +183,8 @@ struct Descriptions {
     int num_descriptions = 0;
 };
 
-// The output and its pages (output.cpp): where the output stands on the
-// screen, as the paging counts it (every text written moves these as the
-// screen's cursor moves), and the page counters.
-struct Paging {
-    std::string vbuffer;        // the text fouts formats into, reused call after call
-    int out_col = 0;            // display column of the next character
-    bool wrap_pending = false;  // standard output filled a line to the edge: the terminal wraps at the next character
-    bool line_filled = false;   // the screen wrapped at the edge just now: the cursor already starts a new line
-    long out_lines = 0;         // line advances so far (line ends and wraps)
-    long row_start = 0;         // out_lines where the current row, or description line, began
-    int header_extra = 0;       // screen lines the header of this listing took beyond its own (wrapped lines)
-    int lines_displayed = 0;
-    int page = 0;
-    int pagefull = 1;
-    int paused = 0;
-    int quit_suboption = 0;
-    int height_1 = 16;
-    int height_2 = 22;
-    int scrnmode = 25;
-    bool end_requested = false; // ESC ended the rows of the listing
-};
-
-// The directory tree of /DT (tree.cpp) and its pages.
+// The directory tree of /DT (tree.cpp); its pages are the pager's.
 struct TreeState {
-    int dir_count = 1, pg = 0, ht_1 = 21, ht_2 = 22;
     int display_dir_color = 9;
     int numdirs = 0;
     std::vector<bool> indent;   // one flag per level, grows with depth
@@ -217,7 +194,7 @@ struct TreeState {
 // platform's references: a context is never copied or moved.
 struct Context {
     Context(Platform& p, Variant v)
-        : plat(p), fs(p.fs), con(p.con), sys(p.sys), variant(v), traits(traits_of(v)) {}
+        : plat(p), fs(p.fs), con(p.con), sys(p.sys), variant(v), traits(traits_of(v)), pager(con, term, settings, traits) {}
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
@@ -233,8 +210,8 @@ struct Context {
     Terminal term;
     Listing listing;
     Descriptions desc;
-    Paging paging;
     TreeState tree;
+    Pager pager;  // all text goes out through it; it holds the cursor model and the page counters
 };
 
 }  // namespace qx

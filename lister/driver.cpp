@@ -246,11 +246,11 @@ int run_lister(Context& c, Progress& progress) {
         // them the last listing's bottom rule and footer and this one's
         // header and top rule: on the first page, whose height leaves room
         // for a header, they count as four rows more.
-        if (!first) c.paging.lines_displayed = std::max(c.paging.lines_displayed, 0) + (c.settings.foi->bareformat ? 0 : 4);
+        if (!first) c.pager.pages.lines_displayed = std::max(c.pager.pages.lines_displayed, 0) + (c.settings.foi->bareformat ? 0 : 4);
         if (first && c.settings.qx_debug) display_options(c);
         first = false;
         list_target(c);
-        if (c.paging.end_requested) break;
+        if (c.pager.pages.end_requested) break;
     }
     return c.run.status;
 }

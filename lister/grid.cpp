@@ -129,14 +129,35 @@ std::string separator_text(const Context& c) {
     return std::string(static_cast<size_t>(layout_of(c).blanks_before_line), ' ') + pc_char(c, c.settings.foi->VerticalLine);
 }
 
-// Folds the entry's name by DirCase or FileCase, except on long-name volumes
-// while HpfsCase is off.
-void fold_name(const Context& c, FileEntry& e) {
-    if (c.listing.fs_type == FsClass::Hpfs && !c.settings.foi->hpfscase) return;
+// The entry's name as shown: folded by DirCase or FileCase, except on
+// long-name volumes while HpfsCase is off.
+std::string folded_name(const Context& c, const FileEntry& e) {
+    std::string name = e.name;
+    if (c.listing.fs_type == FsClass::Hpfs && !c.settings.foi->hpfscase) return name;
     bool upper = (e.attrib & ATTR_DIRECTORY) ? c.settings.foi->dircase : c.settings.foi->filecase;
-    if (upper) ascii_upper_in_place(e.name);
-    else ascii_lower_in_place(e.name);
+    if (upper) ascii_upper_in_place(name);
+    else ascii_lower_in_place(name);
+    return name;
 }
+
+// A line in the making: text is added in the attribute last chosen, as the
+// screen writes it in the colour last set (KEEP_ATTR: the colour in force
+// where the line is written).
+struct LineMaker {
+    explicit LineMaker(const Context& context) : c(context) {}
+
+    const Context& c;
+    StyledLine line;
+    int attr = KEEP_ATTR;
+
+    void fg(int a) { attr = a; }
+    // Formats like fouts and adds the text.
+    template <class... A>
+    void out(const char* fmt, const A&... a) {
+        line.add(attr, format_text(c.term.charset, fmt, {FmtArg(a)...}), c.term.utf8);
+    }
+    void put(std::string_view text) { line.add(attr, text, c.term.utf8); }
+};
 
 // Archive, read-only, hidden, system, directory: the letter when set, the
 // 0xFA dot when not; lower case unless MiscCase.
@@ -179,43 +200,44 @@ bool description_file_open(const Context& c) { return c.settings.options.is_ndos
 
 // The name field: `one_column` adds the blank behind it; `whole` prints a
 // long name in full (one column only).
-void print_name(Context& c, const FileEntry& e, bool one_column, bool whole) {
+void print_name(LineMaker& m, const std::string& name, bool one_column, bool whole) {
+    const Context& c = m.c;
     int cells = 0;
-    const std::string shown = escape_text(e.name, c.term.utf8, &cells);
+    const std::string shown = escape_text(name, c.term.utf8, &cells);
     if (c.traits.name_fields) {
         const std::string fields = name_fields(shown);
-        fouts(c, one_column ? "%.9s%.3s " : "%.9s%.3s", std::string_view(fields).substr(0, 9),
+        m.out(one_column ? "%.9s%.3s " : "%.9s%.3s", std::string_view(fields).substr(0, 9),
               std::string_view(fields).substr(9));
         return;
     }
     if (c.listing.fs_type == FsClass::Hpfs) {
-        if (one_column && whole) fouts(c, "%s", shown);
-        else if (cells > 12) fouts(c, one_column ? "%-11.11s^ " : "%-11.11s^", shown);
-        else fouts(c, one_column ? "%-12.12s " : "%-12.12s", shown);
+        if (one_column && whole) m.out("%s", shown);
+        else if (cells > 12) m.out(one_column ? "%-11.11s^ " : "%-11.11s^", shown);
+        else m.out(one_column ? "%-12.12s " : "%-12.12s", shown);
         return;
     }
     if (!shown.empty() && shown[0] == '.') {
-        fouts(c, one_column ? "%-12.12s " : "%-12.12s", shown);
+        m.out(one_column ? "%-12.12s " : "%-12.12s", shown);
         return;
     }
     size_t dot = shown.rfind('.');
     std::string_view all(shown);
     std::string_view base = all.substr(0, dot);
     std::string_view ext = dot == std::string::npos ? std::string_view() : all.substr(dot);
-    fouts(c, one_column ? "%-8.8s%-4.4s " : "%-8.8s%-4.4s", base, ext);
+    m.out(one_column ? "%-8.8s%-4.4s " : "%-8.8s%-4.4s", base, ext);
 }
 
-void print_kb(Context& c, const SizeFormats& f, uint64_t k, int color, int kcolor) {
-    fg(c, color);
-    if (c.settings.foi->commas) fouts(c, f.kb_commas, add_commas(k));
-    else fouts(c, f.kb, k);
-    fg(c, kcolor);
-    fouts(c, "k");
+void print_kb(LineMaker& m, const SizeFormats& f, uint64_t k, int color, int kcolor) {
+    m.fg(color);
+    if (m.c.settings.foi->commas) m.out(f.kb_commas, add_commas(k));
+    else m.out(f.kb, k);
+    m.fg(kcolor);
+    m.put("k");
 }
 
 // Megabytes and tenths, or the first larger unit whose figure fits the
 // field; every unit takes the megabyte colours.
-void print_mb(Context& c, const SizeFormats& f, uint64_t size, int color, int mcolor) {
+void print_mb(LineMaker& m, const SizeFormats& f, uint64_t size, int color, int mcolor) {
     const Unit* unit = &LARGE_UNITS.back();
     for (const Unit& u : LARGE_UNITS) {
         if (size / u.bytes <= f.max_mb) {
@@ -223,99 +245,85 @@ void print_mb(Context& c, const SizeFormats& f, uint64_t size, int color, int mc
             break;
         }
     }
-    fg(c, color);
-    fouts(c, f.mb, size / unit->bytes, (size % unit->bytes) / (unit->bytes / 10));
-    fg(c, mcolor);
-    fouts(c, unit->letter);
+    m.fg(color);
+    m.out(f.mb, size / unit->bytes, (size % unit->bytes) / (unit->bytes / 10));
+    m.fg(mcolor);
+    m.put(unit->letter);
 }
 
 // The size field: "<DIR>", bytes, or kilobytes or megabytes when asked for
 // or when the byte figure does not fit.
-void print_size(Context& c, const FileEntry& e, const SizeFormats& f) {
-    const FileOpts& o = *c.settings.foi;
-    fg(c, o.FileSize);
+void print_size(LineMaker& m, const FileEntry& e, const SizeFormats& f) {
+    const FileOpts& o = *m.c.settings.foi;
+    m.fg(o.FileSize);
     if (e.attrib & ATTR_DIRECTORY) {
-        fg(c, o.FileDIR);
-        fouts(c, "%s", f.dir);
+        m.fg(o.FileDIR);
+        m.put(f.dir);
         return;
     }
     const uint64_t s = e.size;
     const uint64_t k = kilobytes(s);
     if (o.filekbdisp) {
-        if (k <= f.max_kb) print_kb(c, f, k, o.KbSizeColor, o.KbSizeKColor);
-        else print_mb(c, f, s, o.MbSizeColor, o.MbSizeMColor);
+        if (k <= f.max_kb) print_kb(m, f, k, o.KbSizeColor, o.KbSizeKColor);
+        else print_mb(m, f, s, o.MbSizeColor, o.MbSizeMColor);
     } else if (s <= f.max_bytes) {
-        if (o.commas) fouts(c, f.bytes_commas, add_commas(s));
-        else fouts(c, f.bytes, s);
+        if (o.commas) m.out(f.bytes_commas, add_commas(s));
+        else m.out(f.bytes, s);
     } else if (k <= f.max_kb) {
-        print_kb(c, f, k, o.ForceKbSizeColor, o.ForceKbSizeKColor);
+        print_kb(m, f, k, o.ForceKbSizeColor, o.ForceKbSizeKColor);
     } else {
-        print_mb(c, f, s, o.ForceMbSizeColor, o.ForceMbSizeMColor);
+        print_mb(m, f, s, o.ForceMbSizeColor, o.ForceMbSizeMColor);
     }
+}
+
+// Whether the entry has a description text to show.
+bool has_text(const Context& c, const FileEntry& e) {
+    return e.desc_index >= 0 && static_cast<size_t>(e.desc_index) < c.desc.descript.size();
+}
+
+// The cell of an entry in two to six columns, added to `m`.
+void grid_cell(Context& c, LineMaker& m, const FileEntry& e) {
+    const FileOpts& o = *c.settings.foi;
+    const int cols = grid_columns(c);
+    const Layout& l = layout_of(c);
+    m.fg(name_color(c, e));
+    const std::string attr = attribute_text(c, e.attrib);
+    print_name(m, folded_name(c, e), false, false);
+    if (l.size) print_size(m, e, *l.size);
+    m.fg(o.DefaultColor);
+    if (cols <= 3) m.put(" ");
+    if (cols == 2) {
+        m.fg(o.FileDate);
+        m.put(with_separators(c, gtfdate(e.fdate, e.mtime), {2, 5}, o.datechar));
+        m.fg(o.FileTime);
+        m.out(l.time_fmt, with_separators(c, gtftime(e.ftime), {2}, o.timechar));
+    } else if (cols == 3) {
+        m.fg(o.FileAttribs);
+        m.put(attr);
+    }
+    if (l.blanks_after > 0) m.put(std::string(static_cast<size_t>(l.blanks_after), ' '));
+}
+
+// The cell of entry `index` of the table, or a blank cell (-1, or an entry
+// already released), added to `m`.
+void add_cell(Context& c, LineMaker& m, int index) {
+    if (index < 0 || static_cast<size_t>(index) >= c.listing.show.size() || !c.listing.show[static_cast<size_t>(index)]) {
+        const int width = layout_of(c).cell;
+        if (width > 0) m.put(std::string(static_cast<size_t>(width), ' '));
+        return;
+    }
+    grid_cell(c, m, *c.listing.show[static_cast<size_t>(index)]);
+}
+
+// Releases the entry once its cell is out.
+void release(Context& c, int index) {
+    if (index >= 0 && static_cast<size_t>(index) < c.listing.show.size()) c.listing.show[static_cast<size_t>(index)].reset();
 }
 
 // The directory of the listing, for the extended-attribute sizes.
 std::string listing_dir(const Context& c) {
     size_t slash = c.listing.findpath.find_last_of("\\/:");
     return slash == std::string::npos ? std::string() : c.listing.findpath.substr(0, slash + 1);
-}
-
-// The one-column row of an entry.
-void one_column_cell(Context& c, FileEntry& e) {
-    const FileOpts& o = *c.settings.foi;
-    fg(c, o.FileDate);
-    fouts(c, "%s ", with_separators(c, gtfdate(e.fdate, e.mtime), {2, 5}, o.datechar));
-    fg(c, o.FileTime);
-    fouts(c, "%s ", with_separators(c, gtftime(e.ftime), {2}, o.timechar));
-    const std::string attr = attribute_text(c, e.attrib);
-    print_size(c, e, *LAYOUTS[1].size);
-    const bool desc_file = description_file_open(c);
-    if (!desc_file) {
-        if (o.easizedisp && c.traits.ea_column) {
-            fg(c, o.EaSizeColor);
-            fouts(c, " %5d ", c.fs.get_easize(listing_dir(c), e.name));
-        }
-        fg(c, o.FileAttribs);
-        fouts(c, " %-5.5s  ", attr);
-    } else {
-        fouts(c, " ");
-    }
-    const int color = name_color(c, e);
-    fg(c, color);
-    c.listing.file_colorout = color;
-    fold_name(c, e);
-    const bool has_text = e.desc_index >= 0 && static_cast<size_t>(e.desc_index) < c.desc.descript.size();
-    print_name(c, e, true, !desc_file || !has_text || c.settings.r_option);
-    if (desc_file && has_text) {
-        const int dcolor = o.Description == COLOR_AUTO_DESC ? color : o.Description;
-        fg(c, dcolor);
-        if (display_description(c, c.desc.descript[static_cast<size_t>(e.desc_index)], dcolor) == PauseReply::Quit)
-            c.paging.quit_suboption = 1;
-    }
-}
-
-// The cell of an entry in two to six columns.
-void grid_cell(Context& c, FileEntry& e) {
-    const FileOpts& o = *c.settings.foi;
-    const int cols = grid_columns(c);
-    const Layout& l = layout_of(c);
-    fg(c, name_color(c, e));
-    const std::string attr = attribute_text(c, e.attrib);
-    fold_name(c, e);
-    print_name(c, e, false, false);
-    if (l.size) print_size(c, e, *l.size);
-    fg(c, o.DefaultColor);
-    if (cols <= 3) fouts(c, " ");
-    if (cols == 2) {
-        fg(c, o.FileDate);
-        fouts(c, "%s", with_separators(c, gtfdate(e.fdate, e.mtime), {2, 5}, o.datechar));
-        fg(c, o.FileTime);
-        fouts(c, l.time_fmt, with_separators(c, gtftime(e.ftime), {2}, o.timechar));
-    } else if (cols == 3) {
-        fg(c, o.FileAttribs);
-        fouts(c, "%s", attr);
-    }
-    if (l.blanks_after > 0) fouts(c, "%s", std::string(static_cast<size_t>(l.blanks_after), ' '));
 }
 
 // The entry shown in row `row`, column `col`, or -1 for a blank cell.
@@ -325,36 +333,87 @@ int cell_index(const Context& c, int row, int col, int rows) {
     return index < c.listing.count ? static_cast<int>(index) : -1;
 }
 
-// The two dot entries as one row; blank cells after the second are written
-// with the separators, and the last column is left open.
-void print_dot_row(Context& c, const std::string& sep) {
-    const int cols = grid_columns(c);
-    const int first = c.listing.count > 0 ? 0 : -1;
-    const int second = c.listing.count > 1 ? 1 : -1;
-    if (cols == 1) {
-        final(c, first);
-        end_line(c);
-        final(c, second);
-        end_line(c);
-        return;
+// The one-column row of entry `index`, its description drawn after it.
+void one_column_row(Context& c, int index) {
+    if (index < 0 || static_cast<size_t>(index) >= c.listing.show.size() || !c.listing.show[static_cast<size_t>(index)]) return;
+    const FileEntry& e = *c.listing.show[static_cast<size_t>(index)];
+    const FileOpts& o = *c.settings.foi;
+    const bool ea_shown = !description_file_open(c) && o.easizedisp && c.traits.ea_column;
+    const int easize = ea_shown ? c.fs.get_easize(listing_dir(c), e.name) : 0;
+    c.pager.put_line(one_column_line(c, e, easize));
+    if (description_file_open(c) && has_text(c, e)) {
+        const int dcolor = o.Description == COLOR_AUTO_DESC ? name_color(c, e) : o.Description;
+        fg(c, dcolor);
+        if (display_description(c, c.desc.descript[static_cast<size_t>(e.desc_index)], dcolor) == PauseReply::Quit)
+            c.pager.pages.quit_suboption = 1;
     }
-    const std::string blank(static_cast<size_t>(layout_of(c).cell), ' ');
-    final(c, first);
-    for (int k = 1; k < cols; ++k) {
-        fg(c, c.settings.foi->SeparatorLines);
-        put_text(c, sep);
-        if (k == 1) final(c, second);
-        else if (k < cols - 1) put_text(c, blank);
-    }
-    end_line(c);
 }
 
 }  // namespace
 
+StyledLine one_column_line(Context& c, const FileEntry& e, int easize) {
+    const FileOpts& o = *c.settings.foi;
+    LineMaker m{c};
+    m.fg(o.FileDate);
+    m.out("%s ", with_separators(c, gtfdate(e.fdate, e.mtime), {2, 5}, o.datechar));
+    m.fg(o.FileTime);
+    m.out("%s ", with_separators(c, gtftime(e.ftime), {2}, o.timechar));
+    const std::string attr = attribute_text(c, e.attrib);
+    print_size(m, e, *LAYOUTS[1].size);
+    const bool desc_file = description_file_open(c);
+    if (!desc_file) {
+        if (o.easizedisp && c.traits.ea_column) {
+            m.fg(o.EaSizeColor);
+            m.out(" %5d ", easize);
+        }
+        m.fg(o.FileAttribs);
+        m.out(" %-5.5s  ", attr);
+    } else {
+        m.put(" ");
+    }
+    m.fg(name_color(c, e));
+    print_name(m, folded_name(c, e), true, !desc_file || !has_text(c, e) || c.settings.r_option);
+    return std::move(m.line);
+}
+
+StyledLine grid_row(Context& c, int row, int rows) {
+    const int cols = grid_columns(c);
+    const std::string sep = separator_text(c);
+    LineMaker m{c};
+    add_cell(c, m, cell_index(c, row, 0, rows));
+    for (int k = 1; k < cols; ++k) {
+        m.fg(c.settings.foi->SeparatorLines);
+        m.put(sep);
+        add_cell(c, m, cell_index(c, row, k, rows));
+    }
+    return std::move(m.line);
+}
+
+StyledLine dot_row(Context& c) {
+    const int cols = grid_columns(c);
+    const std::string sep = separator_text(c);
+    LineMaker m{c};
+    add_cell(c, m, c.listing.count > 0 ? 0 : -1);
+    for (int k = 1; k < cols; ++k) {
+        m.fg(c.settings.foi->SeparatorLines);
+        m.put(sep);
+        if (k == 1) add_cell(c, m, c.listing.count > 1 ? 1 : -1);
+        else if (k < cols - 1) add_cell(c, m, -1);
+    }
+    return std::move(m.line);
+}
+
+StyledLine rule_line(const Context& c, int mark) {
+    StyledLine line;
+    const std::string text = rule_text(c, mark);
+    line.add(c.settings.foi->SeparatorLines, text, c.term.utf8);
+    return line;
+}
+
 void choose_columns(Context& c) {
     FileOpts& o = *c.settings.foi;
     if (!o.autoselect) return;
-    const long page = c.paging.height_1;
+    const long page = c.pager.pages.height_1;
     int n = 0;
     for (int k = 1; k <= 6; ++k) {
         if (c.listing.count <= k * page) {
@@ -379,44 +438,50 @@ void print_grid(Context& c, bool dot_entries) {
     const FileOpts& o = *c.settings.foi;
     fit_columns(c);
     const int cols = grid_columns(c);
-    fg(c, o.SeparatorLines);
-    put_text(c, rule_text(c, o.CenterDown));
+    c.pager.put_line(rule_line(c, o.CenterDown));
     // The top rule ends its line as the rows do: by the screen's wrap when it
     // is as wide as the screen (three columns on 80 cells), else by a line
     // end (always without a screen and on standard output).
     end_line(c);
     begin_listing_row(c);
 
-    const std::string sep = separator_text(c);
-    if (dot_entries) {
-        print_dot_row(c, sep);
+    if (dot_entries && cols == 1) {
+        // The two dot entries, one a line.
+        for (int index : {0, 1}) {
+            if (index < c.listing.count) one_column_row(c, index);
+            end_line(c);
+        }
+    } else if (dot_entries) {
+        // The two dot entries as one row; blank cells after the second are
+        // written with the separators, and the last column is left open.
+        c.pager.put_line(dot_row(c));
+        end_line(c);
     } else {
         const int rows = (c.listing.count + cols - 1) / cols;
         for (int r = 0; r < rows; ++r) {
-            final(c, cell_index(c, r, 0, rows));
-            for (int k = 1; k < cols; ++k) {
-                fg(c, o.SeparatorLines);
-                put_text(c, sep);
-                final(c, cell_index(c, r, k, rows));
+            if (cols == 1) {
+                one_column_row(c, r);
+                release(c, r);
+            } else {
+                c.pager.put_line(grid_row(c, r, rows));
+                for (int k = 0; k < cols; ++k) release(c, cell_index(c, r, k, rows));
             }
             if (end_listing_row(c)) break;
         }
     }
 
-    fg(c, o.SeparatorLines);
-    put_text(c, rule_text(c, o.CenterUp));
+    c.pager.put_line(rule_line(c, o.CenterUp));
 }
 
 void final(Context& c, int index) {
-    if (index < 0 || static_cast<size_t>(index) >= c.listing.show.size() || !c.listing.show[static_cast<size_t>(index)]) {
-        const int width = layout_of(c).cell;
-        if (width > 0) fouts(c, "%s", std::string(static_cast<size_t>(width), ' '));
-        return;
+    if (grid_columns(c) == 1) {
+        one_column_row(c, index);
+    } else {
+        LineMaker m{c};
+        add_cell(c, m, index);
+        c.pager.put_line(m.line);
     }
-    std::unique_ptr<FileEntry>& slot = c.listing.show[static_cast<size_t>(index)];
-    if (grid_columns(c) == 1) one_column_cell(c, *slot);
-    else grid_cell(c, *slot);
-    slot.reset();
+    release(c, index);
 }
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 // figures make the closing line longer than 80 cells; on a screen it breaks
 // between words, never inside a figure.
 #include <algorithm>
+#include <vector>
 
 #include "lister/lister.h"
 #include "platform/text.h"
@@ -49,44 +50,50 @@ std::string add_commas(uint64_t value) {
     return out;
 }
 
-void print_header(Context& c) {
+std::vector<StyledLine> header_lines(const Context& c) {
     const FileOpts& f = *c.settings.foi;
-    const long first_line = c.paging.out_lines;
-    if (f.bareformat) {
-        c.listing.direct_arg = c.listing.directname;
-        put_text(c, "\n");
-        c.paging.header_extra = std::max(0, static_cast<int>(c.paging.out_lines - first_line) - 1);
-        return;
-    }
-    fg(c, f.HeaderName);
-    fouts(c, "\n\n%s ", c.traits.title);
-    fg(c, f.HeaderVersion);
-    fouts(c, "%s\n\n", QX_VERSION);
-    fg(c, f.VolumeText);
+    const bool utf8 = c.term.utf8;
+    std::vector<StyledLine> lines(7);
+    lines[2].add(f.HeaderName, std::string(c.traits.title) + " ", utf8);
+    lines[2].add(f.HeaderVersion, QX_VERSION, utf8);
+    StyledLine& volume = lines[4];
     const unsigned char drive = c.listing.directname.empty() ? ' ' : static_cast<unsigned char>(c.listing.directname[0]);
     if (c.traits.volume_fsname) {
-        fouts(c, "Volume in drive %c: (", drive);
-        fg(c, f.SerialNumber);
-        fouts(c, "%s", escape_text(c.listing.fsys, c.term.utf8));
-        fg(c, f.VolumeText);
-        fouts(c, c.listing.label ? ") is " : ") ");
+        volume.add(f.VolumeText, format_text(c.term.charset, "Volume in drive %c: (", {drive}), utf8);
+        volume.add(f.SerialNumber, escape_text(c.listing.fsys, utf8), utf8);
+        volume.add(f.VolumeText, c.listing.label ? ") is " : ") ", utf8);
     } else {
-        fouts(c, c.listing.label ? "Volume in drive %c: is " : "Volume in drive %c: ", drive);
+        volume.add(f.VolumeText, format_text(c.term.charset, c.listing.label ? "Volume in drive %c: is " : "Volume in drive %c: ", {drive}), utf8);
     }
-    fg(c, f.LabelFileSysType);
-    fouts(c, "%s\n", escape_text(c.listing.label.value_or("has no label"), c.term.utf8));
-    fg(c, f.DirectoryOf);
-    fouts(c, "\nDirectory of: ");
-    if (f.dircase == 0) ascii_lower_in_place(c.listing.display);
-    fg(c, f.DirectoryText);
-    fouts(c, "%s\n", escape_text(c.listing.display, c.term.utf8));
+    volume.add(f.LabelFileSysType, escape_text(c.listing.label.value_or("has no label"), utf8), utf8);
+    lines[6].add(f.DirectoryOf, "Directory of: ", utf8);
+    lines[6].add(f.DirectoryText, escape_text(c.listing.display, utf8), utf8);
+    return lines;
+}
+
+void print_header(Context& c) {
+    const FileOpts& f = *c.settings.foi;
+    const long first_line = c.pager.lines_written();
     c.listing.direct_arg = c.listing.directname;
-    c.paging.header_extra = std::max(0, static_cast<int>(c.paging.out_lines - first_line) - 7);  // the lines that wrapped
+    if (f.bareformat) {
+        put_text(c, "\n");
+        c.pager.pages.header_extra = std::max(0, static_cast<int>(c.pager.lines_written() - first_line) - 1);
+        return;
+    }
+    if (f.dircase == 0) ascii_lower_in_place(c.listing.display);
+    // Each line ends with "\n", also one the screen's wrap ended: a header
+    // line as wide as the screen leaves an empty line below it.
+    fg(c, f.HeaderName);
+    for (const StyledLine& line : header_lines(c)) {
+        c.pager.put_line(line);
+        put_text(c, "\n");
+    }
+    c.pager.pages.header_extra = std::max(0, static_cast<int>(c.pager.lines_written() - first_line) - 7);  // the lines that wrapped
 }
 
 void print_file_summary(Context& c) {
     const FileOpts& f = *c.settings.foi;
-    if (f.bareformat || c.paging.end_requested) return;
+    if (f.bareformat || c.pager.pages.end_requested) return;
     fg(c, f.FileBytes);
     put_figure(c, c.listing.total_bytes, f.sumkbdisp != 0);
     fg(c, f.FooterText);

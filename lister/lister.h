@@ -35,6 +35,9 @@ FsClass fs_class_of(std::string_view fsname);
 
 // --- header.cpp: header and footer ---------------------------------------
 void print_header(Context& c);
+// The header's seven lines: two empty lines, the title and version, an
+// empty line, the volume line, an empty line, the directory line.
+std::vector<StyledLine> header_lines(const Context& c);
 // The file summary line that ends a listing (bytes in, files).
 void print_file_summary(Context& c);
 void print_footer(Context& c);
@@ -72,8 +75,18 @@ void fit_columns(Context& c);
 // Top rule, rows, bottom rule (or the dot-entry row), in the layout that
 // fits the screen.
 void print_grid(Context& c, bool dot_entries);
-// Prints the cell of entry `index` (-1: a blank cell).
+// Prints the cell of entry `index` (-1: a blank cell) and releases the entry.
 void final(Context& c, int index);
+// The drawing of the grid: lines of styled text made from the entries and
+// the settings alone, written by the pager. A row of `rows` in the current
+// layout (cells, separators, blank cells); the dot-entry row; a rule with
+// `mark` where the vertical lines meet it; the one-column line of an entry
+// up to its name (`easize`: its EA size, shown when the layout has the
+// column).
+StyledLine grid_row(Context& c, int row, int rows);
+StyledLine dot_row(Context& c);
+StyledLine rule_line(const Context& c, int mark);
+StyledLine one_column_line(Context& c, const FileEntry& e, int easize);
 
 // --- colors.cpp: colour of an entry's name --------------------------------
 int get_color(Context& c, const std::string& name);
@@ -236,5 +249,10 @@ std::vector<std::string_view> description_pieces(std::string_view text, int desc
 // names a directory, from that directory.
 int dirscan(Context& c, char drive, const std::string& top = std::string());
 void display_dirtree(Context& c, DirNode* nodes, int depth);
+// The row of a directory at `depth` (1 below the root): the prefix of
+// vertical lines for the levels that still have directories to come
+// (`c.tree.indent`), the connector (`more`: a directory follows in its
+// list) and the name, 4 cells a level and the name's cells wide.
+StyledLine tree_row(const Context& c, int depth, bool more, const std::string& name);
 
 }  // namespace qx

@@ -158,7 +158,7 @@ void print_them(Context& c, const std::string& path) {
 
     if (!c.settings.foi->bareformat) {
         end_listing_paging(c);
-        if (!c.paging.end_requested) print_file_summary(c);
+        if (!c.pager.pages.end_requested) print_file_summary(c);
     }
     c.listing.show.clear();
 }

@@ -1,5 +1,5 @@
-// All text the lister writes: `fg` chooses the colour, `fouts` formats and
-// writes, and the paging rule decides where a screenful ends.
+// All text the lister writes: `format_text` makes it, `fg` chooses the
+// colour and `fouts` formats and writes, through the run's pager.
 #pragma once
 
 #include <cstdint>
@@ -46,65 +46,59 @@ void format_into(std::string& out, Charset cs, std::string_view fmt, std::initia
 // without `utf8`.
 std::string format_text(bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args);
 
+// The pager's writing and paging, reached from the run's context (see
+// lister/pager.h).
+
 // Makes `attr` the colour of all later screen output when colour is on.
-void fg(Context& c, int attr);
+inline void fg(Context& c, int attr) { c.pager.fg(attr); }
 
 // Writes already formatted terminal text in the current output mode:
 // standard output with /J, else the screen. The text is never taken as a
 // format.
-void put_text(Context& c, std::string_view text);
+inline void put_text(Context& c, std::string_view text) { c.pager.put(text); }
 
 // Formats and writes.
 template <class... A>
 void fouts(Context& c, const char* fmt, const A&... a) {
-    format_into(c.paging.vbuffer, c.term.charset, fmt, {FmtArg(a)...});
-    put_text(c, c.paging.vbuffer);
+    format_into(c.pager.buffer(), c.term.charset, fmt, {FmtArg(a)...});
+    c.pager.put(c.pager.buffer());
 }
-
-// What the user answered at a pause: go on, or quit (ESC).
-enum class PauseReply {
-    GoOn,
-    Quit,
-};
-
-// The pause prompt of listings and descriptions.
-inline constexpr const char* PAUSE_PROMPT = "  Press any key to continue ([ESC] to quit) . . .";
 
 // True when the screen wrapped the line just written at its right edge (a
 // row exactly as wide as the screen): the cursor already starts the next
 // line, and a line end would leave an empty one. Never without a screen or
 // in standard-output mode: the terminal wraps there only at the next
 // character.
-bool line_filled(const Context& c);
+inline bool line_filled(const Context& c) { return c.pager.line_filled(); }
 // Ends the line unless line_filled.
-void end_line(Context& c);
+inline void end_line(Context& c) { c.pager.end_line(); }
 // Writes text that may break between words: on a screen, a word that would
 // run past the right edge starts a new line instead, and the blanks before
 // it are dropped; so are blanks that end the text and reach the edge. "\n"
 // ends the line. Without a screen, the text as it is.
-void put_words(Context& c, std::string_view text);
+inline void put_words(Context& c, std::string_view text) { c.pager.put_words(text); }
 
 // Paging state at the start of a listing.
-void start_listing_paging(Context& c);
+inline void start_listing_paging(Context& c) { c.pager.start_listing(); }
 // Marks the start of the first listing row (after the top rule); each row
 // after it starts where end_listing_row leaves off.
-void begin_listing_row(Context& c);
+inline void begin_listing_row(Context& c) { c.pager.begin_row(); }
 // After a listing row has been written without its line end: the page-full
 // test and prompt, the line end, the count. Returns true when the rows must
 // stop (ESC at the prompt, or quit_suboption set).
-bool end_listing_row(Context& c);
+inline bool end_listing_row(Context& c) { return c.pager.end_row(); }
 // Before each continuation line of a description: starts the new line (or
 // pauses). `desc_color` is set again after the prompt. Returns true after ESC.
-bool page_pause(Context& c, int desc_color);
+inline bool page_pause(Context& c, int desc_color) { return c.pager.description_pause(desc_color); }
 // After the last row and the bottom rule: the end-of-listing pause and line end.
-void end_listing_paging(Context& c);
+inline void end_listing_paging(Context& c) { c.pager.end_listing(); }
 // The tree's pause, after a row of `lines` screen lines (dir_count already
 // advanced by them): pauses when a further row of that height would pass
 // the page.
-PauseReply check_dir_pause(Context& c, int lines = 1);
+inline PauseReply check_dir_pause(Context& c, int lines = 1) { return c.pager.tree_pause(lines); }
 // Whether a prompt may be written and a key awaited: standard output is a
 // terminal (the screen) and the run is in the terminal's foreground.
-bool can_prompt(Context& c);
+inline bool can_prompt(Context& c) { return c.pager.can_prompt(); }
 
 // Writes an error message in colour 12; without a terminal on standard
 // output, to standard error (the line ends in front left out).
@@ -113,7 +107,7 @@ void error_message(Context& c, std::string_view text);
 // A line end of a listing row or a message. The DOS program clears the rest
 // of the row in the current colour first and ends the line with CR LF on the
 // screen; elsewhere, and on standard output, it is "\n".
-void line_end(Context& c);
+inline void line_end(Context& c) { c.pager.line_end(); }
 // A message that ends the run ("Invalid directory"), in colour 12 on a line
 // of its own: "\n" before and after it, or in the DOS program CR LF before
 // it and a line end as `line_end` writes it after it. Without a terminal on

@@ -112,12 +112,12 @@ std::string draw_char(const Context& c, int code) {
 
 // A name as the tree shows it: case folded on volumes without long
 // case-preserving names, made safe for the terminal.
-std::string tree_name(const Context& c, std::string name) {
+std::string tree_name(const Context& c, std::string name, int* cells = nullptr) {
     if (c.listing.fs_type != FsClass::Hpfs && !c.traits.walked_tree) {
         if (c.settings.foi->dircase) ascii_upper_in_place(name);
         else ascii_lower_in_place(name);
     }
-    return escape_text(name, c.term.utf8);
+    return escape_text(name, c.term.utf8, cells);
 }
 
 void set_indent(Context& c, int level, bool on) {
@@ -129,30 +129,13 @@ void set_indent(Context& c, int level, bool on) {
     c.tree.indent[static_cast<size_t>(level)] = on;
 }
 
-// One directory row at `depth` (1 below the root): the level prefix, the
-// connector (`more`: a directory follows in this list) and the name, to
-// standard output with /J, else to the screen. Returns the screen lines it
-// took: a deep row wraps.
+// One directory row: the level prefix, the connector and the name, written
+// to standard output with /J, else to the screen. Returns the screen lines
+// it took: a deep row wraps.
 int draw_tree_row(Context& c, int depth, bool more, const std::string& name) {
-    const long first_line = c.paging.out_lines;
-    const FileOpts& f = *c.settings.foi;
-    const std::string vertical = draw_char(c, f.DTVerticalLine);
-    std::string row;
-    for (int i = 0; i + 1 < depth; ++i) {
-        const bool line = static_cast<size_t>(i) < c.tree.indent.size() && c.tree.indent[static_cast<size_t>(i)];
-        row += line ? vertical : std::string(" ");
-        row += "   ";
-    }
-    row += draw_char(c, more ? f.DTCenterRight : f.DTHalfRight);
-    const std::string horizontal = draw_char(c, f.DTHorizontalLine);
-    for (int k = 0; k < 3; ++k) row += horizontal;
-    fg(c, f.DirScanLineColor);
-    put_text(c, row);
-    fg(c, c.tree.display_dir_color | f.DirScanBgColor);
-    put_text(c, tree_name(c, name));
-    const int lines = static_cast<int>(c.paging.out_lines - first_line) + (c.paging.out_col > 0 ? 1 : 0);
+    const int lines = c.pager.put_line(tree_row(c, depth, more, name));
     end_line(c);
-    return lines < 1 ? 1 : lines;
+    return lines;
 }
 
 std::string child_path(const std::string& dir, const std::string& name) {
@@ -227,6 +210,26 @@ void show_progress(void* arg, long dirs) {
 
 }  // namespace
 
+StyledLine tree_row(const Context& c, int depth, bool more, const std::string& name) {
+    const FileOpts& f = *c.settings.foi;
+    const std::string vertical = draw_char(c, f.DTVerticalLine);
+    std::string prefix;
+    for (int i = 0; i + 1 < depth; ++i) {
+        const bool line = static_cast<size_t>(i) < c.tree.indent.size() && c.tree.indent[static_cast<size_t>(i)];
+        prefix += line ? vertical : std::string(" ");
+        prefix += "   ";
+    }
+    prefix += draw_char(c, more ? f.DTCenterRight : f.DTHalfRight);
+    const std::string horizontal = draw_char(c, f.DTHorizontalLine);
+    for (int k = 0; k < 3; ++k) prefix += horizontal;
+    StyledLine row;
+    row.add(f.DirScanLineColor, prefix, 4 * std::max(depth, 1));
+    int cells = 0;
+    const std::string shown = tree_name(c, name, &cells);
+    row.add(c.tree.display_dir_color | f.DirScanBgColor, shown, cells);
+    return row;
+}
+
 int dirscan(Context& c, char drive, const std::string& top) {
     const FileOpts& f = *c.settings.foi;
     if (drive) {
@@ -235,10 +238,10 @@ int dirscan(Context& c, char drive, const std::string& top) {
         c.fs.change_drive_dir(d);
     }
     c.tree.indent.clear();
-    c.tree.ht_1 = c.term.screenheight - 4;
-    c.tree.ht_2 = c.term.screenheight - 3;
-    c.tree.pg = 0;
-    c.tree.dir_count = 1;
+    c.pager.tree.ht_1 = c.term.screenheight - 4;
+    c.pager.tree.ht_2 = c.term.screenheight - 3;
+    c.pager.tree.pg = 0;
+    c.pager.tree.dir_count = 1;
 
     const std::string saved = c.fs.get_cwd();
     // The tree starts at the drive's root, or at the directory named.
@@ -302,7 +305,7 @@ void display_dirtree(Context& c, DirNode* nodes, int depth) {
             const bool more = here->next && (here->next->attrib & ATTR_DIRECTORY);
             const int lines = draw_tree_row(c, depth, more, here->name);
             ++c.tree.numdirs;
-            c.tree.dir_count += lines;
+            c.pager.tree.dir_count += lines;
             if (check_dir_pause(c, lines) == PauseReply::Quit) throw RunEnd{0};
             set_indent(c, depth - 1, more);
             if (here->child) {

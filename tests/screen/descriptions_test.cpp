@@ -51,7 +51,7 @@ TEST(DisplayDescription, PauseInsideADescription) {
         SimPC pc;
         pc.set_keys({key});
         Context c(pc.platform(), Variant::Os2);
-        c.paging.lines_displayed = c.paging.height_1;  // the page is full
+        c.pager.pages.lines_displayed = c.pager.pages.height_1;  // the page is full
         put_text(c, COL);
         fg(c, 11);
         std::string text = std::string(39, 'a') + " second piece";

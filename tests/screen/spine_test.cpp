@@ -251,8 +251,8 @@ TEST(Spine, FailedDiskQueryGivesZeros) {
 TEST(Spine, ListingPagesAfter17RowsThenEvery22) {
     Rig r;
     start_listing_paging(r.c);
-    EXPECT_EQ(r.c.paging.height_1, 16);
-    EXPECT_EQ(r.c.paging.height_2, 22);
+    EXPECT_EQ(r.c.pager.pages.height_1, 16);
+    EXPECT_EQ(r.c.pager.pages.height_2, 22);
     std::vector<int> waits_after;
     for (int i = 1; i <= 70; ++i) {
         int before = r.pc.keys_waited();
@@ -303,7 +303,7 @@ TEST(Spine, EscAtAListingPromptStopsTheRows) {
     r.pc.set_keys({27});
     start_listing_paging(r.c);
     EXPECT_EQ(r.rows(40), 17);
-    EXPECT_TRUE(r.c.paging.end_requested);
+    EXPECT_TRUE(r.c.pager.pages.end_requested);
     fouts(r.c, "RULE");
     end_listing_paging(r.c);
     print_file_summary(r.c);
@@ -318,9 +318,9 @@ TEST(Spine, QuitInADescriptionEndsTheRows) {
     Rig r;
     start_listing_paging(r.c);
     r.rows(3);
-    r.c.paging.quit_suboption = 1;
+    r.c.pager.pages.quit_suboption = 1;
     EXPECT_EQ(r.rows(5, 4), 1);
-    EXPECT_TRUE(r.c.paging.end_requested);
+    EXPECT_TRUE(r.c.pager.pages.end_requested);
 }
 
 TEST(Spine, EndOfListingPause) {
@@ -451,21 +451,21 @@ TEST(Spine, DescriptionLinePause) {
     r.rows(15);
     // Not full yet: a continuation line is a new line 40 cells in.
     EXPECT_FALSE(page_pause(r.c, 11));
-    EXPECT_EQ(r.c.paging.lines_displayed, 16);
+    EXPECT_EQ(r.c.pager.pages.lines_displayed, 16);
     EXPECT_EQ(r.pc.cursor_x(), 40);
     fouts(r.c, "more");
     // Full: the prompt, the description colour again, 40 cells on the prompt's row.
     int y = r.pc.cursor_y();
     EXPECT_FALSE(page_pause(r.c, 11));
     EXPECT_EQ(r.pc.keys_waited(), 1);
-    EXPECT_EQ(r.c.paging.lines_displayed, 0);
+    EXPECT_EQ(r.c.pager.pages.lines_displayed, 0);
     EXPECT_EQ(r.pc.cursor_y(), y + 1);
     EXPECT_EQ(r.pc.cursor_x(), 40);
     EXPECT_EQ(r.pc.row(y + 1), "");
     fouts(r.c, "tail");
     EXPECT_EQ(r.pc.attr(40, y + 1), 11);
     // ESC at a later one ends the description.
-    r.c.paging.lines_displayed = 22;
+    r.c.pager.pages.lines_displayed = 22;
     EXPECT_TRUE(page_pause(r.c, 11));
     EXPECT_FALSE(screen_holds(r.pc, "Press any key"));
 }
@@ -485,14 +485,14 @@ TEST(Spine, TreePausesOnlyOnATerminal) {
         Rig r;
         r.pc.set_stdout_tty(k.tty);
         r.c.settings.foi->pause = k.pause;
-        r.c.tree.ht_1 = r.c.term.screenheight - 4;
-        r.c.tree.ht_2 = r.c.term.screenheight - 3;
-        r.c.tree.pg = 0;
-        r.c.tree.dir_count = 1;
+        r.c.pager.tree.ht_1 = r.c.term.screenheight - 4;
+        r.c.pager.tree.ht_2 = r.c.term.screenheight - 3;
+        r.c.pager.tree.pg = 0;
+        r.c.pager.tree.dir_count = 1;
         std::vector<int> waits_after;
         for (int line = 1; line <= 70; ++line) {
             r.c.con.scr_write("DIR" + std::to_string(line) + "\n");
-            r.c.tree.dir_count += 1;
+            r.c.pager.tree.dir_count += 1;
             int before = r.pc.keys_waited();
             EXPECT_EQ(check_dir_pause(r.c), PauseReply::GoOn);
             if (r.pc.keys_waited() != before) waits_after.push_back(line);
@@ -505,10 +505,10 @@ TEST(Spine, EscAtATreePrompt) {
     Rig r;
     r.pc.set_keys({27});
     r.c.settings.foi->DirScanBgColor = 0x10;
-    r.c.tree.ht_1 = 2;
-    r.c.tree.dir_count = 2;
+    r.c.pager.tree.ht_1 = 2;
+    r.c.pager.tree.dir_count = 2;
     EXPECT_EQ(check_dir_pause(r.c), PauseReply::Quit);
-    EXPECT_EQ(r.c.tree.pg, 1);
+    EXPECT_EQ(r.c.pager.tree.pg, 1);
     EXPECT_EQ(r.pc.row(0), "");
     EXPECT_EQ(r.pc.attr(0, 0), 0x10);  // the prompt's row is erased in the tree's background
 }
