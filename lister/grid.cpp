@@ -4,12 +4,16 @@
 // A layout whose rows are wider than the screen gives way to the widest one
 // that fits, down to one column, whose long rows wrap; the rules are cut to
 // the screen's width. On screens of 80 cells and more every layout fits.
+// On a wider screen the cells of 2 to 6 columns on a long-name volume grow
+// by the spare width shared by the columns, and the name field takes it all:
+// the rule positions move with the cells, and the size, date and attribute
+// fields stay where they end. 8.3 names keep the designed cells.
 //
 // Every layout is one row of a table (cell width, separator, rule length and
 // the rule positions where the vertical lines fall, size-field formats), so
-// the printing code is one loop whatever the column count. A cell is
-// formatted straight from its entry, in display order, and the entry is
-// released once its cell is out.
+// the printing code is one loop whatever the column count. A row is made
+// as a styled line straight from its entries, in display order, and the
+// pager writes it; the entries are released once their row is out.
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -89,8 +93,27 @@ constexpr std::array<Layout, 7> DOS_LAYOUTS = {{
 
 int grid_columns(const Context& c) { return std::clamp(c.settings.columns, 1, 6); }
 
-const Layout& layout_of(const Context& c) {
-    return (c.traits.dos_cells ? DOS_LAYOUTS : LAYOUTS)[static_cast<size_t>(grid_columns(c))];
+// The cells every cell of the grid grows by on a screen wider than 80
+// columns: the spare width shared by the columns, on a long-name volume
+// only (8.3 names fill their designed fields).
+int cell_growth(const Context& c) {
+    const int cols = grid_columns(c);
+    if (cols < 2 || c.term.screenwidth <= 80 || c.listing.fs_type != FsClass::Hpfs || c.traits.name_fields) return 0;
+    return (c.term.screenwidth - 80) / cols;
+}
+
+// The layout of the listing: its table row, with every cell, the rule and
+// the rule positions grown on a wide screen.
+Layout layout_of(const Context& c) {
+    const int cols = grid_columns(c);
+    Layout l = (c.traits.dos_cells ? DOS_LAYOUTS : LAYOUTS)[static_cast<size_t>(cols)];
+    const int grow = cell_growth(c);
+    if (grow == 0) return l;
+    l.cell += grow;
+    l.rule += cols * grow;
+    for (size_t i = 0; i < l.marks.size(); ++i)
+        if (l.marks[i] >= 0) l.marks[i] += static_cast<int>(i + 1) * grow;
+    return l;
 }
 
 // The terminal text of one PC character.
@@ -106,7 +129,7 @@ int row_width(const std::array<Layout, 7>& t, int cols) {
 // A rule of the current layout with `mark` where the vertical lines fall,
 // cut to the screen's width.
 std::string rule_text(const Context& c, int mark) {
-    const Layout& l = layout_of(c);
+    const Layout l = layout_of(c);
     const std::string line = pc_char(c, c.settings.foi->HorizontalLine);
     const std::string cross = pc_char(c, mark);
     const int length = c.term.screenwidth > 0 ? std::min(l.rule, c.term.screenwidth) : l.rule;
@@ -198,9 +221,22 @@ std::string with_separators(const Context& c, const std::string& text, std::init
 // Whether a description file is in use for this listing.
 bool description_file_open(const Context& c) { return c.settings.options.is_ndos || c.settings.options.is_files_bbs; }
 
+// The name field of a long name, `field` cells: the name padded with
+// blanks, or cut to one cell less and marked with "^".
+void print_long_name(LineMaker& m, const std::string& shown, int cells, int field) {
+    if (field == 12) {
+        if (cells > 12) m.out("%-11.11s^", shown);
+        else m.out("%-12.12s", shown);
+        return;
+    }
+    const std::string n = std::to_string(cells > field ? field - 1 : field);
+    m.out(("%-" + n + "." + n + (cells > field ? "s^" : "s")).c_str(), shown);
+}
+
 // The name field: `one_column` adds the blank behind it; `whole` prints a
-// long name in full (one column only).
-void print_name(LineMaker& m, const std::string& name, bool one_column, bool whole) {
+// long name in full (one column only). A long name's field in the grid is
+// `field` cells.
+void print_name(LineMaker& m, const std::string& name, bool one_column, bool whole, int field = 12) {
     const Context& c = m.c;
     int cells = 0;
     const std::string shown = escape_text(name, c.term.utf8, &cells);
@@ -211,9 +247,12 @@ void print_name(LineMaker& m, const std::string& name, bool one_column, bool who
         return;
     }
     if (c.listing.fs_type == FsClass::Hpfs) {
-        if (one_column && whole) m.out("%s", shown);
-        else if (cells > 12) m.out(one_column ? "%-11.11s^ " : "%-11.11s^", shown);
-        else m.out(one_column ? "%-12.12s " : "%-12.12s", shown);
+        if (one_column && whole) {
+            m.out("%s", shown);
+        } else {
+            print_long_name(m, shown, cells, field);
+            if (one_column) m.put(" ");
+        }
         return;
     }
     if (!shown.empty() && shown[0] == '.') {
@@ -285,10 +324,10 @@ bool has_text(const Context& c, const FileEntry& e) {
 void grid_cell(Context& c, LineMaker& m, const FileEntry& e) {
     const FileOpts& o = *c.settings.foi;
     const int cols = grid_columns(c);
-    const Layout& l = layout_of(c);
+    const Layout l = layout_of(c);
     m.fg(name_color(c, e));
     const std::string attr = attribute_text(c, e.attrib);
-    print_name(m, folded_name(c, e), false, false);
+    print_name(m, folded_name(c, e), false, false, 12 + cell_growth(c));
     if (l.size) print_size(m, e, *l.size);
     m.fg(o.DefaultColor);
     if (cols <= 3) m.put(" ");

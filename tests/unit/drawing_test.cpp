@@ -83,6 +83,37 @@ TEST(GridDrawing, RowsAtTheDesignedWidthAndOneLess) {
     }
 }
 
+// On a wider screen the rows of a long-name volume grow by the growth of
+// every cell, (width - 80) / columns, and never pass the screen; 8.3 names
+// keep the designed rows.
+TEST(GridDrawing, RowsOnWideScreens) {
+    for (const Designed& d : DESIGNED) {
+        for (int screen : {81, 132, 200, 299}) {
+            for (FsClass fs : {FsClass::Hpfs, FsClass::Fat}) {
+                sim::SimPC pc(screen, 25);
+                Context c(pc.platform(), d.variant);
+                c.term.screenwidth = screen;
+                c.listing.fs_type = fs;
+                c.settings.columns = d.columns;
+                fill(c, 2 * d.columns - 1);
+                fit_columns(c);
+                const bool grows = fs == FsClass::Hpfs && d.variant == Variant::Os2;
+                const int width = d.width + (grows ? d.columns * ((screen - 80) / d.columns) : 0);
+                const std::string what = std::to_string(d.columns) + " columns on " + std::to_string(screen);
+                ASSERT_EQ(c.settings.columns, d.columns) << what;
+                for (int r = 0; r < 2; ++r) {
+                    const StyledLine line = grid_row(c, r, 2);
+                    EXPECT_EQ(line.width, cells_of(c, line)) << what;
+                    EXPECT_EQ(line.width, width) << what;
+                    EXPECT_LE(line.width, screen) << what;
+                }
+                const StyledLine rule = rule_line(c, c.settings.foi->CenterDown);
+                EXPECT_LE(rule.width, screen) << what;
+            }
+        }
+    }
+}
+
 // The one-column line: the fixed fields, then the name whole on a
 // long-name volume, cut to its field in 8.3 names.
 TEST(GridDrawing, OneColumnLine) {
