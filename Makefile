@@ -61,14 +61,15 @@ install: build
 uninstall:
 	cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/uninstall.cmake
 
-# The README's picture of a real listing: qx_os2 on a demo folder under /tmp
-# in the end-to-end harness's 80x25 terminal, rendered to docs/listing.svg.
+# The README's pictures of real listings: qx_os2 on a demo folder under /tmp
+# in the end-to-end harness's 80x25 terminal, rendered to docs/listing.svg,
+# and in a 160-column terminal, rendered to docs/listing-wide.svg.
 screenshot: deps
 	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_SANITIZE=ON >/dev/null
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) --target qx_screenshot
 	scripts/make-demo-dir /tmp/quorvex-demo
 	mkdir -p docs
-	./$(TEST_BUILD_DIR)/qx_screenshot /tmp/quorvex-demo docs/listing.svg
+	./$(TEST_BUILD_DIR)/qx_screenshot /tmp/quorvex-demo docs/listing.svg docs/listing-wide.svg
 
 bench: build
 	@scripts/install-deps bench

@@ -1,10 +1,12 @@
-// qx_screenshot: a picture of a real listing for the README.
+// qx_screenshot: pictures of real listings for the README.
 //
-//   qx_screenshot DEMO OUT.svg
+//   qx_screenshot DEMO OUT.svg WIDE.svg
 //
 // Runs `qx_os2 /FS` in the end-to-end harness's terminal (80x25) on the demo
-// folder that scripts/make-demo-dir made: drive D: is DEMO/disk, the
-// configuration file DEMO/QX.INI. The screen libvterm rendered is written as
+// folder that scripts/make-demo-dir made (drive D: is DEMO/disk, the
+// configuration file DEMO/QX.INI), and `qx_os2 /4 /FS src` in a terminal of
+// 160x16, where the cells have grown for the long names of the sources
+// folder. The screen libvterm rendered is written as
 // an SVG picture: one <rect> per run of a background colour, one <tspan> per
 // run of a foreground colour, each run placed at its cell, on a dark
 // background.
@@ -19,8 +21,6 @@ namespace {
 using qx::e2e::Command;
 using qx::e2e::Terminal;
 
-constexpr int COLS = 80;
-constexpr int ROWS = 25;
 constexpr int CELL_W = 9;    // pixels per cell
 constexpr int CELL_H = 18;
 constexpr int FONT_SIZE = 15;
@@ -52,6 +52,7 @@ void append_escaped(std::string& out, const std::string& text) {
 }
 
 std::string svg_of(const Terminal& t) {
+    const int COLS = t.cols(), ROWS = t.rows();
     const int width = COLS * CELL_W + 2 * MARGIN, height = ROWS * CELL_H + 2 * MARGIN;
     std::string svg;
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
@@ -116,47 +117,60 @@ std::string svg_of(const Terminal& t) {
     return svg;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qx_screenshot DEMO OUT.svg\n");
-        return 2;
-    }
-    const std::string demo = argv[1];
-    Terminal t(COLS, ROWS);
+// Runs qx_os2 with `args` in a terminal of `cols` by `rows` in the demo's
+// `cwd` (under DEMO/disk) and writes the picture to `out`; the screen goes
+// to standard output. False, with the reason on standard error, when the
+// run or the writing fails.
+bool shoot(const std::string& demo, int cols, int rows, const std::vector<std::string>& args, const std::string& cwd,
+           const char* out_path) {
+    Terminal t(cols, rows);
     // The command line the picture shows, as a shell would have echoed it.
-    t.feed("\x1b[32m~/disk\x1b[0m$ qx_os2 /FS\r\n");
-    // /FS: the summary in kilobytes, so that the closing line of a large
-    // disk fits the 80 columns.
+    std::string shown = "qx_os2";
+    for (const std::string& a : args) shown += " " + a;
+    t.feed("\x1b[32m~/disk\x1b[0m$ " + shown + "\r\n");
     t.start(Command{qx::e2e::bin_path("qx_os2"),
-                    {"/FS"},
+                    args,
                     {{"LANG", "C.UTF-8"},
                      {"TERM", "xterm"},
                      {"QXINI", demo + "/QX.INI"},
                      {"QXDRIVES", "D=" + demo + "/disk"}},
-                    demo + "/disk"});
+                    cwd});
     if (!t.wait_exit()) {
         std::fprintf(stderr, "qx_os2 did not end:\n%s", t.dump().c_str());
-        return 1;
+        return false;
     }
     t.feed("\x1b[32m~/disk\x1b[0m$ ");
     if (t.exit_code() != 0) {
         std::fprintf(stderr, "qx_os2 ended with status %d:\n%s", t.exit_code(), t.dump().c_str());
-        return 1;
+        return false;
     }
-    FILE* out = std::fopen(argv[2], "w");
+    FILE* out = std::fopen(out_path, "w");
     if (!out) {
-        std::perror(argv[2]);
-        return 1;
+        std::perror(out_path);
+        return false;
     }
     const std::string svg = svg_of(t);
     bool ok = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
-        std::perror(argv[2]);
-        return 1;
+        std::perror(out_path);
+        return false;
     }
     std::printf("%s", t.dump().c_str());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: qx_screenshot DEMO OUT.svg WIDE.svg\n");
+        return 2;
+    }
+    const std::string demo = argv[1];
+    // /FS: the summary in kilobytes, so that the closing line of a large
+    // disk fits the 80 columns.
+    if (!shoot(demo, 80, 25, {"/FS"}, demo + "/disk", argv[2])) return 1;
+    if (!shoot(demo, 160, 16, {"/4", "/FS", "src"}, demo + "/disk", argv[3])) return 1;
     return 0;
 }
