@@ -32,26 +32,65 @@ constexpr const char* BACKUP_EXT = ".OLD";
 
 bool is_yes(const std::string& word) { return equal_ignoring_case(word, "Y") || equal_ignoring_case(word, "YES"); }
 
-// The file names and the -S switch of a command line.
+// What a command line asks for.
+enum class Mode {
+    Update,   // convert INFILE into OUTFILE
+    Usage,    // "?" first, "/?", "-?" or --help: the usage screen alone
+    Version,  // --version: the title line alone
+    Invalid,  // an unknown switch: reported, nothing asked or written
+};
+
+// The file names and the switches of a command line.
 struct Request {
+    Mode mode = Mode::Update;
     std::string infile;
     std::string outfile;
     bool strip_comments = false;
+    std::string bad_switch;  // the first unknown switch
 };
 
-Request parse_args(const std::vector<std::string>& args) {
+// Whether an argument that begins with "/" is a host path: its first
+// component is, spelled exactly, an entry of the root directory, or a second
+// "/" follows ("/" alone is the root). Every other one is a switch.
+bool is_host_path(System& sys, const std::string& arg) {
+    if (arg.empty() || arg[0] != '/') return false;
+    const size_t slash = arg.find('/', 1);
+    if (arg.size() == 1 || slash != std::string::npos) return true;
+    return sys.file_exists(arg);
+}
+
+Request parse_args(System& sys, const std::vector<std::string>& args) {
     Request req;
+    bool help = false, version = false, switches_end = false;
     int names = 0;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) {
-            if (arg.size() >= 2 && ascii_upper(arg[1]) == 'S') req.strip_comments = true;
+        // A "?" first or second in the first argument asks for the usage screen.
+        if (i == 1 && arg.substr(0, 2).find('?') != std::string::npos) help = true;
+        const bool is_switch = !switches_end && !arg.empty() && (arg[0] == '-' || arg[0] == '/') &&
+                               !is_host_path(sys, arg);
+        if (!is_switch) {
+            if (i == 1 && help) continue;
+            if (names == 0) req.infile = arg;
+            else if (names == 1) req.outfile = arg;
+            ++names;  // further names are ignored
             continue;
         }
-        if (names == 0) req.infile = arg;
-        else if (names == 1) req.outfile = arg;
-        ++names;
+        if (arg == "--") {
+            switches_end = true;
+        } else if (arg == "--help") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else if (arg.size() >= 2 && arg[1] == '?') {
+            help = true;
+        } else if (arg.size() >= 2 && ascii_upper(arg[1]) == 'S') {
+            req.strip_comments = true;
+        } else if (req.bad_switch.empty()) {
+            req.bad_switch = arg;
+        }
     }
+    req.mode = !req.bad_switch.empty() ? Mode::Invalid : help ? Mode::Usage : version ? Mode::Version : Mode::Update;
     if (req.infile.empty()) req.infile = DEFAULT_NAME;
     if (req.outfile.empty()) req.outfile = DEFAULT_NAME;
     return req;
@@ -223,18 +262,29 @@ void set_defaults(Stores& st) {
     }
 }
 
-void show_usage(System& sys) {
-    sys.out("\nQXUPDATE.EXE - Update previous versions of QX.INI to v");
+void show_title(System& sys) {
+    sys.out("qxupdate - Update previous versions of QX.INI to v");
     sys.out(VERSION_TEXT);
-    sys.out("\n\n");
-    sys.out("Part of Quorvex, the directory lister for OS/2 and DOS consoles.\n\n");
-    sys.out("Usage:  QXUPDATE [INFILE] [OUTFILE] [-S]\n\n");
+    sys.out("\n");
+}
+
+void show_usage(System& sys) {
+    sys.out("\n");
+    show_title(sys);
+    sys.out("\n");
+    sys.out("Part of Quorvex, the coloured directory lister for Linux terminals.\n\n");
+    sys.out("Usage:  qxupdate [INFILE] [OUTFILE] [-S]\n\n");
     sys.out("  INFILE  Defaults to QX.INI, this is the old file to process.\n");
     sys.out("  OUTFILE Defaults to QX.INI, this is the new file to create.\n");
     sys.out("          If INFILE and OUTFILE are the same name, INFILE will\n");
     sys.out("          be renamed with an extension of .OLD before processing.");
     sys.out("\n\n");
     sys.out("  -S      Strip out, or don't add, comments to the output file.\n\n");
+    sys.out("  INFILE and OUTFILE are host paths, absolute or relative (/home/me/QX.INI,\n"
+            "  ../QX.INI); the last name is found without regard to letter case.\n"
+            "  --help     Show this screen.      --version  Show the title line.\n"
+            "  --         Every later argument is a file name.\n"
+            "  Exit status: 0 done (or this screen), 1 aborted, refused or failed.\n\n");
 }
 
 }  // namespace updater
@@ -267,12 +317,22 @@ int update(System& sys, const std::vector<std::string>& args) {
     }
     for (int f = 0; f < F_COUNT; ++f) setting(*ini_settings, f) = 0;
 
-    if (args.size() > 1 && (args[1].substr(0, 2).find('?') != std::string::npos)) {
+    const Request req = parse_args(sys, args);
+    switch (req.mode) {
+    case Mode::Usage:
         show_usage(sys);
         return EXIT_DONE;
+    case Mode::Version:
+        show_title(sys);
+        return EXIT_DONE;
+    case Mode::Invalid:
+        sys.out("Invalid switch - ");
+        sys.out(shown(req.bad_switch));
+        sys.out("\nTry 'qxupdate --help'.\n");
+        return EXIT_FAILED;
+    case Mode::Update:
+        break;
     }
-
-    const Request req = parse_args(args);
     show_usage(sys);
     sys.out("Input file :  ");
     sys.out(shown(req.infile));

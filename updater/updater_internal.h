@@ -66,6 +66,8 @@ std::string color_text(int attr);
 // Flag to "YES" or "NO".
 const char* yes_no(int flag);
 
+// The title line, alone on its line.
+void show_title(System& sys);
 // The banner and usage screen.
 void show_usage(System& sys);
 

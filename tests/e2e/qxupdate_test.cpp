@@ -82,9 +82,57 @@ TEST(Qxupdate, UsageOnly) {
     ScratchDir dir;
     Captured run = qxupdate(dir, {"/?"}, "");
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out.rfind("\nQXUPDATE.EXE - Update previous versions of QX.INI to v2.30\n\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("\nqxupdate - Update previous versions of QX.INI to v2.30\n\n", 0), 0u) << run.out;
     EXPECT_EQ(run.out.find("Begin processing?"), std::string::npos);
     EXPECT_TRUE(dir.contents().empty());
+}
+
+// Absolute INFILE and OUTFILE name exactly the files changed, wherever the
+// run starts; the QX.INI of the working directory is left alone.
+TEST(Qxupdate, AbsolutePathsChangeExactlyThoseFiles) {
+    ScratchDir cwd, from, to;
+    cwd.file("QX.INI", OLD);
+    from.file("OLD.INI", OLD);
+    Captured run = qxupdate(cwd, {from.at("OLD.INI"), to.at("NEW.INI")}, "y\n");
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("Input file :  " + from.at("OLD.INI") + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(cwd.contents(), (Files{{"QX.INI", OLD}}));
+    EXPECT_EQ(from.contents(), (Files{{"OLD.INI", OLD}}));
+    ASSERT_EQ(to.contents().size(), 1u);
+    EXPECT_NE(to.contents()["NEW.INI"].find("ClsColor            = Bright White On Blue"), std::string::npos);
+
+    // In place by its absolute name: the backup stands beside it.
+    Captured again = qxupdate(cwd, {"-S", from.at("OLD.INI"), from.at("OLD.INI")}, "y\n");
+    EXPECT_EQ(again.exit_code, 0) << again.out;
+    EXPECT_EQ(cwd.contents(), (Files{{"QX.INI", OLD}}));
+    Files files = from.contents();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files["OLD.OLD"], OLD);
+    EXPECT_EQ(files["OLD.INI"].find(';'), std::string::npos);  // -S still a switch among host paths
+}
+
+// --help, --version and an unknown switch ask nothing and write no file.
+TEST(Qxupdate, ScreensAndBadSwitchesWriteNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* first_line;
+    } const cases[] = {
+        {{"--help"}, 0, ""},
+        {{"--version"}, 0, "qxupdate - Update previous versions of QX.INI to v2.30"},
+        {{"--all"}, 1, "Invalid switch - --all"},
+        {{"QX.INI", "/X", "NEW.INI"}, 1, "Invalid switch - /X"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        dir.file("QX.INI", OLD);
+        Captured run = qxupdate(dir, c.args, "y\ny\n");
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exit_code, c.status) << c.args[0];
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.first_line) << run.out;
+        EXPECT_EQ(run.out.find('?'), std::string::npos) << run.out;  // no question
+        EXPECT_EQ(dir.contents(), (Files{{"QX.INI", OLD}})) << c.args[0];
+    }
 }
 
 // A run under a shell's resource limit (`ulimit` arguments).

@@ -77,15 +77,21 @@ std::string line(const std::string& key, const std::string& value) {
     return key + std::string(20 - key.size(), ' ') + "= " + value + "\r";
 }
 
+const std::string TITLE_LINE = "qxupdate - Update previous versions of QX.INI to v2.30\n";
 const std::string USAGE =
-    "\nQXUPDATE.EXE - Update previous versions of QX.INI to v2.30\n\n"
-    "Part of Quorvex, the directory lister for OS/2 and DOS consoles.\n\n"
-    "Usage:  QXUPDATE [INFILE] [OUTFILE] [-S]\n\n"
+    "\n" + TITLE_LINE + "\n"
+    "Part of Quorvex, the coloured directory lister for Linux terminals.\n\n"
+    "Usage:  qxupdate [INFILE] [OUTFILE] [-S]\n\n"
     "  INFILE  Defaults to QX.INI, this is the old file to process.\n"
     "  OUTFILE Defaults to QX.INI, this is the new file to create.\n"
     "          If INFILE and OUTFILE are the same name, INFILE will\n"
     "          be renamed with an extension of .OLD before processing.\n\n"
-    "  -S      Strip out, or don't add, comments to the output file.\n\n";
+    "  -S      Strip out, or don't add, comments to the output file.\n\n"
+    "  INFILE and OUTFILE are host paths, absolute or relative (/home/me/QX.INI,\n"
+    "  ../QX.INI); the last name is found without regard to letter case.\n"
+    "  --help     Show this screen.      --version  Show the title line.\n"
+    "  --         Every later argument is a file name.\n"
+    "  Exit status: 0 done (or this screen), 1 aborted, refused or failed.\n\n";
 
 const std::string OLD = "[Color]\nClsColor = 0117\n";
 const std::string NEWER = "[Version]\nOS2Quorvex = 2.31\n";
@@ -107,20 +113,63 @@ TEST(Updater, NoArgumentsBacksUpAndWritesQxIni) {
     EXPECT_EQ(lines_of(sys.files["QX.INI"], "ClsColor"), std::vector<std::string>{line("ClsColor", "Bright White On Blue")});
 }
 
-TEST(Updater, UsageOnlyForAQuestionMarkFirst) {
-    for (const char* arg : {"?", "/?", "-?", "a?b"}) {
+// Runs that only show a screen or report a switch: nothing asked, no file touched.
+TEST(Updater, CommandLineWithoutUpdate) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } const cases[] = {
+        {{"?", "QX.INI"}, 0, USAGE},
+        {{"/?", "QX.INI"}, 0, USAGE},
+        {{"-?"}, 0, USAGE},
+        {{"a?b"}, 0, USAGE},
+        {{"--help"}, 0, USAGE},
+        {{"QX.INI", "--help", "-S"}, 0, USAGE},
+        {{"--version"}, 0, TITLE_LINE},
+        {{"--all"}, 1, "Invalid switch - --all\nTry 'qxupdate --help'.\n"},
+        {{"--help", "--bogus"}, 1, "Invalid switch - --bogus\nTry 'qxupdate --help'.\n"},
+        {{"A.INI", "/Q", "-x"}, 1, "Invalid switch - /Q\nTry 'qxupdate --help'.\n"},
+        {{"--S"}, 1, "Invalid switch - --S\nTry 'qxupdate --help'.\n"},
+        {{"-"}, 1, "Invalid switch - -\nTry 'qxupdate --help'.\n"},
+        {{"/gone"}, 1, "Invalid switch - /gone\nTry 'qxupdate --help'.\n"},
+    };
+    for (const Case& c : cases) {
         FakeSystem sys;
-        sys.files = {{"QX.INI", OLD}};
-        EXPECT_EQ(run(sys, {arg, "QX.INI"}), 0) << arg;
-        EXPECT_EQ(sys.said, USAGE) << arg;
-        EXPECT_EQ(sys.words_read, 0) << arg;
-        EXPECT_EQ(sys.files, (Files{{"QX.INI", OLD}})) << arg;
+        sys.files = {{"QX.INI", OLD}, {"A.INI", OLD}};
+        const Files before = sys.files;
+        EXPECT_EQ(run(sys, c.args), c.status) << c.args[0];
+        EXPECT_EQ(sys.said, c.said) << c.args[0];
+        EXPECT_EQ(sys.words_read, 0) << c.args[0];
+        EXPECT_EQ(sys.files, before) << c.args[0];
     }
-    // Only the first argument is tested.
-    FakeSystem sys;
-    sys.words = {"n"};
-    run(sys, {"QX.INI", "/?"});
-    EXPECT_NE(sys.said.find("Begin processing? "), std::string::npos);
+}
+
+// Which words are file names: host paths (an entry of the root first, or a
+// second "/"), and every word after "--".
+TEST(Updater, HostPathsAreFileNames) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* infile;
+        const char* outfile;
+        const char* comments;
+    } const cases[] = {
+        {{"/home/me/QX.INI"}, "/home/me/QX.INI", "QX.INI", "YES"},
+        {{"/gone/QX.INI", "/srv"}, "/gone/QX.INI", "/srv", "YES"},
+        {{"../a/QX.INI", "-S", "b/NEW.INI"}, "../a/QX.INI", "b/NEW.INI", "NO"},
+        {{"--", "-S", "/Q"}, "-S", "/Q", "YES"},
+        {{"-s", "--", "--help"}, "--help", "QX.INI", "NO"},
+        {{"/", "/S"}, "/", "QX.INI", "NO"},
+    };
+    for (const Case& c : cases) {
+        FakeSystem sys;
+        sys.files = {{"/home", ""}, {"/srv", ""}};
+        sys.words = {"n"};
+        EXPECT_EQ(run(sys, c.args), 1) << c.args[0];
+        const std::string expected = std::string("Input file :  ") + c.infile + "\nOutput file:  " + c.outfile +
+                                     "\nComments   :  " + c.comments + "\n\nBegin processing? \n\nAborted.\n";
+        EXPECT_TRUE(sys.said.ends_with(expected)) << c.args[0] << "\n" << sys.said;
+    }
 }
 
 // What a run leaves: NEW stands for a file the updater wrote.
@@ -184,8 +233,8 @@ const std::vector<RunCase> RUN_CASES = {
      "QX8230:  Unable to write 'QX.INI'... Aborting.\n", {{"QX.INI", OLD}}},
     {"write fails, OUTFILE kept", {"A.INI", "B.INI"}, {{"A.INI", OLD}, {"B.INI", "b"}}, {"y", "y"}, "B.INI", 1, 1,
      "QX8230:  Unable to write 'B.INI'... Aborting.\n", {{"A.INI", OLD}, {"B.INI", "b"}}},
-    {"switches and extra words ignored", {"-x", "A.INI", "/Q", "B.INI", "C.INI"}, {{"A.INI", OLD}}, {"y"}, "", 0,
-     0, "Input file :  A.INI\nOutput file:  B.INI\nComments   :  YES\n", {{"A.INI", OLD}, {"B.INI", NEW}}},
+    {"extra names ignored", {"A.INI", "B.INI", "C.INI"}, {{"A.INI", OLD}}, {"y"}, "", 0, 0,
+     "Input file :  A.INI\nOutput file:  B.INI\nComments   :  YES\n", {{"A.INI", OLD}, {"B.INI", NEW}}},
 };
 
 TEST(Updater, OutOfMemoryLeavesTheFilesAsTheyWere) {
