@@ -1,0 +1,167 @@
+// The host file-system back-end on real directories under /tmp: file
+// systems, their names, labels and disk figures.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/host/fs_mounts.h"
+#include "tests/unit/host_fs_fixture.h"
+
+namespace qx::host {
+namespace {
+
+using namespace test;
+
+// --- file systems, labels, disks -----------------------------------------------------
+
+TEST(HostFsMounts, NameTable) {
+    const std::pair<const char*, const char*> names[] = {
+        {"vfat", "FAT"}, {"msdos", "FAT"}, {"iso9660", "CDFS"}, {"udf", "CDFS"}, {"hpfs", "HPFS"},
+        {"ext4", "EXT4"}, {"overlay", "OVERLAY"}, {"tmpfs", "TMPFS"}, {"fuse.sshfs", "FUSE.SSHFS"},
+    };
+    for (const auto& [type, shown] : names) EXPECT_EQ(fs::fs_display_name(type), shown) << type;
+}
+
+TEST(HostFsMounts, MountinfoLinesAndTheMountOfADirectory) {
+    auto m = fs::parse_mountinfo_line("36 35 98:0 /mnt1 /mnt/My\\040Disk rw,noatime master:1 - ext3 /dev/root rw");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->major, 98u);
+    EXPECT_EQ(m->minor, 0u);
+    EXPECT_EQ(m->mount_point, "/mnt/My Disk");
+    EXPECT_EQ(m->fstype, "ext3");
+    EXPECT_EQ(m->source, "/dev/root");
+    EXPECT_FALSE(fs::parse_mountinfo_line("36 35 98:0 / /mnt rw"));
+    EXPECT_FALSE(fs::parse_mountinfo_line(""));
+
+    const std::string info =
+        "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "2 1 0:30 / /tmp rw - tmpfs tmpfs rw\n"
+        "3 1 8:2 / /data rw - xfs /dev/sda2 rw\n"
+        "4 1 8:2 /sub /srv rw shared:7 - xfs /dev/sda2 rw\n"
+        "5 1 0:40 / /mnt/btr rw - btrfs /dev/sdb rw\n";
+    const struct {
+        dev_t dev;
+        const char* real;
+        const char* mount_point;
+    } cases[] = {
+        {makedev(8, 1), "/home/me", "/"},
+        {makedev(0, 30), "/tmp/x", "/tmp"},
+        {makedev(8, 2), "/srv/www", "/srv"},      // the mount of the device that holds the path
+        {makedev(8, 2), "/data/a", "/data"},
+        {makedev(8, 2), "/elsewhere", "/srv"},    // none holds it: the latest
+        {makedev(0, 77), "/mnt/btr/sub", "/mnt/btr"},  // no mount of that device: by path
+    };
+    for (const auto& c : cases) {
+        auto found = fs::find_mount(info, c.dev, c.real);
+        ASSERT_TRUE(found) << c.real;
+        EXPECT_EQ(found->mount_point, c.mount_point) << c.real;
+    }
+}
+
+TEST_F(HostFs, LabelsFromByLabelLinks) {
+    EXPECT_EQ(fs::decode_label_name("MY\\x20DISK"), "MY DISK");
+    EXPECT_EQ(fs::decode_label_name("A\\x2fB\\x5c"), "A/B\\");
+    EXPECT_EQ(fs::decode_label_name("odd\\x2"), "odd\\x2");
+    EXPECT_EQ(fs::decode_label_name("plain"), "plain");
+
+    mkdir("by-label");
+    if (::mknod(at("blk").c_str(), S_IFBLK | 0600, makedev(7, 123)) != 0) GTEST_SKIP() << "cannot make a device node";
+    ASSERT_EQ(::mknod(at("other").c_str(), S_IFBLK | 0600, makedev(7, 124)), 0);
+    symlink("../other", "by-label/OTHER");
+    symlink("../blk", "by-label/MY\\x20DISK");
+    EXPECT_EQ(fs::label_by_links(at("by-label"), makedev(7, 123)), "MY DISK");
+    EXPECT_EQ(fs::label_by_links(at("by-label"), makedev(7, 125)), std::nullopt);
+}
+
+TEST_F(HostFs, MountedFileSystemsAreNamedAndNotEntered) {
+    mkdir("mnt");
+    mkdir("a");
+    mkdir("a/b");
+    if (!mount("none", "mnt", "tmpfs", 0)) GTEST_SKIP() << "cannot mount here";
+    mkdir("mnt/inner");
+    mkdir("a/loop");
+    ASSERT_TRUE(mount(root.c_str(), "a/loop", nullptr, MS_BIND)) << "bind mount";
+    auto fs = make_fs();
+
+    EXPECT_EQ(fs->get_fsname("T:\\MNT\\*.*"), "TMPFS");
+    auto own = fs::mount_of(root);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(fs->get_fsname("T:\\*.*"), fs::fs_display_name(own->fstype));
+    ASSERT_EQ(fs->change_dir("T:\\MNT"), 0);
+    EXPECT_EQ(fs->get_fsname("T:"), "TMPFS");  // the drive's current directory
+    EXPECT_EQ(fs->get_fsname("Q:"), "");
+    EXPECT_EQ(fs->get_volume("T:\\MNT\\*.*"), "");  // a tmpfs has no label
+    EXPECT_EQ(fs->get_volume("T:\\NOPE\\*.*"), std::nullopt);
+    // A directory named whole is measured itself, a mount point as the
+    // file system mounted there.
+    struct statvfs sv;
+    ASSERT_EQ(::statvfs(at("mnt").c_str(), &sv), 0);
+    DiskInfo info;
+    ASSERT_TRUE(fs->get_dinfo("T:\\MNT", info));
+    EXPECT_EQ(info.total_units, sv.f_blocks);
+    EXPECT_EQ(info.fs_id, sv.f_fsid);
+    EXPECT_EQ(fs->get_fsname("T:\\MNT"), "TMPFS");
+    EXPECT_EQ(fs->get_fsname("T:\\mnt\\INNER"), "TMPFS");
+    EXPECT_EQ(fs->get_fsname("T:\\A"), fs::fs_display_name(own->fstype));
+
+    // The mount point and the bind mount of the root are listed, never read.
+    auto tree = fs->read_dirtree("T:\\");
+    std::map<std::string, const DirNode*> top;
+    for (const DirNode* n = tree.get(); n; n = n->next.get()) top[n->name] = n;
+    ASSERT_EQ(top.size(), 2u) << shape(tree.get());
+    ASSERT_TRUE(top.count("mnt"));
+    EXPECT_EQ(top["mnt"]->child, nullptr);
+    ASSERT_TRUE(top.count("a"));
+    std::map<std::string, const DirNode*> below_a;
+    for (const DirNode* n = top["a"]->child.get(); n; n = n->next.get()) below_a[n->name] = n;
+    ASSERT_EQ(below_a.size(), 2u);
+    EXPECT_EQ(below_a["loop"]->child, nullptr);
+    EXPECT_EQ(below_a["b"]->child, nullptr);
+}
+
+TEST_F(HostFs, LabelOfALabelledFileSystem) {
+    mkdir("disk");
+    std::string image = at("disk.img");
+    std::string make = "truncate -s 4M '" + image + "' && mkfs.ext4 -q -L 'MY DISK' '" + image + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no mkfs.ext4";
+    std::string attach = "mount -o loop '" + image + "' '" + at("disk") + "' >/dev/null 2>&1";
+    if (std::system(attach.c_str()) != 0) GTEST_SKIP() << "cannot mount an image here";
+    mounts.push_back(at("disk"));
+    auto fs = make_fs();
+    EXPECT_EQ(fs->get_fsname("T:\\DISK\\*.*"), "EXT4");
+    EXPECT_EQ(fs->get_volume("T:\\DISK\\*.*"), "MY DISK");
+}
+
+TEST_F(HostFs, DiskFiguresAreStatvfsIn64Bits) {
+    auto fs = make_fs();
+    DiskInfo info;
+    // Other programs may write meanwhile: the free figure must lie between
+    // the readings taken before and after.
+    struct statvfs before, sv;
+    ASSERT_EQ(::statvfs(root.c_str(), &before), 0);
+    ASSERT_TRUE(fs->get_dinfo("T:\\*.*", info));
+    ASSERT_EQ(::statvfs(root.c_str(), &sv), 0);
+    EXPECT_EQ(info.sectors_per_unit, 1u);
+    EXPECT_EQ(info.bytes_per_sector, sv.f_frsize);
+    EXPECT_EQ(info.total_units, sv.f_blocks);
+    EXPECT_GE(info.free_units, std::min(before.f_bavail, sv.f_bavail));
+    EXPECT_LE(info.free_units, std::max(before.f_bavail, sv.f_bavail));
+    EXPECT_FALSE(fs->get_dinfo("Q:", info));
+    ASSERT_TRUE(fs->get_dinfo("C:", info));
+    ASSERT_EQ(::statvfs("/", &sv), 0);
+    uint64_t total = info.total_units * info.sectors_per_unit * info.bytes_per_sector;
+    EXPECT_EQ(total, uint64_t{sv.f_blocks} * sv.f_frsize);
+    if (total <= (uint64_t{1} << 32)) GTEST_SKIP() << "the root file system is not above 4 GB here";
+    EXPECT_GT(total, uint64_t{1} << 32);
+}
+
+}  // namespace
+}  // namespace qx::host

@@ -1,0 +1,177 @@
+// The host file-system back-end on real directories under /tmp: the
+// directory tree.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos/dos_view.h"
+#include "tests/unit/host_fs_fixture.h"
+
+namespace qx::host {
+namespace {
+
+using namespace test;
+
+// --- the tree ---------------------------------------------------------------------
+
+TEST_F(HostFs, TreeFollowsNoLinkAndKeepsDirectoryOrder) {
+    for (const char* d : {"a", "a/b", "a/b/c", "a/Zeta", "x", "x/y", ".hid"}) mkdir(d);
+    file("a/file");
+    symlink("..", "a/b/up");       // a loop through a link
+    symlink(at("x"), "a/tox");     // a link to a directory
+    symlink("nowhere", "a/dangling");
+    auto fs = make_fs();
+
+    auto tree = fs->read_dirtree("T:\\");
+    ASSERT_TRUE(tree);
+    std::vector<std::string> top;
+    for (const DirNode* n = tree.get(); n; n = n->next.get()) top.push_back(n->name);
+    EXPECT_EQ(top, host_order("", false));
+    std::string text = shape(tree.get());
+    std::vector<std::string> a_order;
+    for (const auto& n : host_order("a", false))
+        if (n == "b" || n == "Zeta") a_order.push_back(n == "b" ? "b(c)" : "Zeta");
+    for (const std::string& part : std::vector<std::string>{".hid", "a(" + a_order[0] + " " + a_order[1] + ")", "x(y)"})
+        EXPECT_NE(text.find(part), std::string::npos) << text << " lacks " << part;
+    EXPECT_EQ(text.find("up"), std::string::npos) << text;
+    EXPECT_EQ(text.find("tox"), std::string::npos) << text;
+    EXPECT_EQ(text.find("file"), std::string::npos) << text;
+
+    EXPECT_EQ(shape(fs->read_dirtree("T:\\A\\B").get()), "c");
+    EXPECT_EQ(fs->read_dirtree("T:\\A\\B\\C"), nullptr);
+    EXPECT_EQ(fs->read_dirtree("T:\\NOPE"), nullptr);
+}
+
+TEST_F(HostFs, NamesOfADirectoryWithoutTheirFacts) {
+    for (const char* d : {"sub", "sub/inner"}) mkdir(d);
+    file("sub/plain.txt");
+    symlink("inner", "sub/to_inner");
+    symlink("plain.txt", "sub/to_plain");
+    symlink("nowhere", "sub/dangling");
+    auto fs = make_fs();
+    auto flags = [](const std::vector<NameEntry>& v) {
+        std::map<std::string, bool> out;
+        for (const NameEntry& e : v) out[e.name] = e.dir;
+        return out;
+    };
+    auto sub = fs->read_names("T:\\SUB");  // the path found without regard to case, as searches find it
+    ASSERT_TRUE(sub);
+    std::vector<std::string> order;
+    for (const NameEntry& e : *sub) order.push_back(e.name);
+    EXPECT_EQ(order, host_order("sub", true));  // below the root "." and ".." as a search finds them
+    EXPECT_EQ(flags(*sub), (std::map<std::string, bool>{{".", true}, {"..", true}, {"inner", true}, {"plain.txt", false},
+                                                       {"to_inner", true}, {"to_plain", false}, {"dangling", false}}));
+    auto top = fs->read_names("T:\\");
+    ASSERT_TRUE(top);
+    EXPECT_EQ(flags(*top), (std::map<std::string, bool>{{"sub", true}}));
+    EXPECT_FALSE(fs->read_names("T:\\NOPE"));
+    EXPECT_FALSE(fs->read_names("T:\\SUB\\PLAIN.TXT"));
+}
+
+TEST_F(HostFs, ShortNameTreeShowsTheAliasesOfTheListing) {
+    // A directory's alias depends on the files beside it: "LONGDI~1" and
+    // "README" are taken by files, so the directories get the next ones.
+    for (const char* d : {"longdirectory", "readme", "Program Files", "Program Files/sub dir one", "Program Files/sub dir two",
+                          "Program Files/SUBDIR~1", "x"})
+        mkdir(d);
+    for (const char* f : {"LONGDI~1", "README", "Program Files/subdir~2.txt"}) file(f);
+    auto host = make_fs();
+    auto view = dos::make_dos_view(*host);
+
+    // The subdirectories of `dir` as the view's search shows them.
+    auto listed = [&](const std::string& dir) {
+        std::vector<std::string> out;
+        FindData f;
+        SearchHandle h;
+        for (int rc = view->find_first(dir + "\\*.*", 0x37, f, h); rc == 0; rc = view->find_next(h, f))
+            if ((f.attrib & ATTR_DIRECTORY) && f.name != "." && f.name != "..") out.push_back(f.name);
+        return out;
+    };
+    auto names = [](const DirNode* n) {
+        std::vector<std::string> out;
+        for (; n; n = n->next.get()) out.push_back(n->name);
+        return out;
+    };
+    auto tree = view->read_dirtree("T:\\");
+    ASSERT_TRUE(tree);
+    const std::vector<std::string> top = names(tree.get());
+    EXPECT_EQ(top, listed("T:"));
+    EXPECT_NE(std::find(top.begin(), top.end(), "LONGDI~2"), top.end()) << shape(tree.get());
+    EXPECT_NE(std::find(top.begin(), top.end(), "README~1"), top.end()) << shape(tree.get());
+    const DirNode* program = tree.get();
+    while (program && program->name != "PROGRA~1") program = program->next.get();
+    ASSERT_TRUE(program) << shape(tree.get());
+    EXPECT_EQ(names(program->child.get()), listed("T:\\PROGRA~1"));
+    EXPECT_EQ(shape(view->read_dirtree("T:\\PROGRA~1").get()), shape(program->child.get()));
+
+    // A namer given to the view names the directories from their 8.3 names.
+    auto marked = view->read_dirtree_named("T:\\", [](const std::vector<std::string>& all, const std::vector<size_t>& dirs) {
+        std::vector<std::string> out;
+        for (size_t i : dirs) out.push_back("<" + all[i] + ">");
+        return out;
+    });
+    std::vector<std::string> expected;
+    for (const std::string& n : top) expected.push_back("<" + n + ">");
+    EXPECT_EQ(names(marked.get()), expected);
+}
+
+TEST_F(HostFs, TreeReportsProgress) {
+    for (int i = 0; i < 2000; ++i) mkdir("d" + std::to_string(i));
+    auto fs = make_fs();
+    std::vector<long> calls;
+    auto note = [](void* arg, long dirs) { static_cast<std::vector<long>*>(arg)->push_back(dirs); };
+    auto tree = fs->read_dirtree("T:\\", note, &calls);
+    long count = 0;
+    for (const DirNode* n = tree.get(); n; n = n->next.get()) ++count;
+    EXPECT_EQ(count, 2000);
+    EXPECT_EQ(calls, (std::vector<long>{1000, 2000}));
+}
+
+TEST_F(HostFs, DeepTreeWithFewDescriptors) {
+    // Each level holds "d", which goes on, and "e", which holds "f"; 1000 levels.
+    constexpr int kDepth = 1000;
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kDepth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "e", 0755), 0);
+        ASSERT_EQ(::mkdirat(fd, "e/f", 0755), 0);
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+    auto fs = make_fs();
+
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 128);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    auto tree = fs->read_dirtree("T:\\");
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+
+    int depth = 0;
+    for (const DirNode* level = tree.get(); level; ++depth) {
+        const DirNode* d = nullptr;
+        const DirNode* e = nullptr;
+        int count = 0;
+        for (const DirNode* n = level; n; n = n->next.get(), ++count) (n->name == "d" ? d : e) = n;
+        ASSERT_EQ(count, 2) << "level " << depth;
+        ASSERT_TRUE(d && e) << "level " << depth;
+        ASSERT_TRUE(e->child && e->child->name == "f" && !e->child->next) << "level " << depth;
+        level = d->child.get();
+    }
+    EXPECT_EQ(depth, kDepth);
+}
+
+}  // namespace
+}  // namespace qx::host
