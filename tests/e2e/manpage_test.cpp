@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/documents.h"
 #include "tests/e2e/harness.h"
 
 namespace qx::e2e {
@@ -19,18 +20,6 @@ namespace {
 
 std::string man_path(const std::string& page) {
     return std::string(QX_SOURCE_DIR) + "/man/" + page;
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-        text.replace(at, from.size(), to);
 }
 
 // The arguments of a request line: blank-separated words, "..." quoted.
