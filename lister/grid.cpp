@@ -35,17 +35,21 @@ struct SizeFormats {
     const char* mb;            // megabytes and tenths, followed by "m" (also gigabytes, terabytes...)
     uint64_t max_bytes;        // largest figure shown in bytes
     uint64_t max_kb;           // largest figure shown in kilobytes
-    uint64_t max_mb;           // largest whole figure the megabyte form holds, in any unit
+    uint64_t max_mb;           // largest whole figure the megabyte form shows, in any unit
 };
 
-constexpr SizeFormats SIZE_ONE = {"   <DIR>  ", "%9lu ", "%9.9s ", "%9lu", "%9.9s", "%6u.%2u", 999999, 99999, 999999};
-constexpr SizeFormats SIZE_WIDE = {"  <DIR> ", "%8lu", "%8.8s", "%7lu", "%7.7s", "%5u.%1u", 999999, 99999, 99999};
-constexpr SizeFormats SIZE_FOUR = {" <DIR> ", "%7lu", "%7.7s", "%6lu", "%6.6s", "%4u.%1u", 99999, 9999, 9999};
+// The whole figure of the megabyte form stops one digit short of its
+// width: a field always begins with a blank, so that a size never runs
+// into the name a cell shows before it.
+constexpr SizeFormats SIZE_ONE = {"   <DIR>  ", "%9lu ", "%9.9s ", "%9lu", "%9.9s", "%6u.%2u", 999999, 99999, 99999};
+constexpr SizeFormats SIZE_WIDE = {"  <DIR> ", "%8lu", "%8.8s", "%7lu", "%7.7s", "%5u.%1u", 999999, 99999, 9999};
+constexpr SizeFormats SIZE_FOUR = {" <DIR> ", "%7lu", "%7.7s", "%6lu", "%6.6s", "%4u.%1u", 99999, 9999, 999};
 
 // The units of the megabyte form, in decimal steps of a thousand: a size
-// too large for megabytes in its field is shown in gigabytes, then
-// terabytes, so that the field never grows. Petabytes and exabytes follow
-// only so that even the largest 64-bit size keeps its field.
+// whose figure would fill its field in megabytes is shown in gigabytes,
+// then terabytes, so that the field never grows and keeps its leading
+// blank. Petabytes and exabytes follow only so that even the largest
+// 64-bit size keeps its field.
 struct Unit {
     uint64_t bytes;
     const char* letter;

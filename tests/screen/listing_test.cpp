@@ -320,11 +320,11 @@ TEST(ListingCells, HugeSizesKeepTheirFieldInEveryLayout) {
         std::string one, wide, four;  // the size field of 1, 2 or 3, and 4 columns
     };
     const File files[] = {
-        {"A.DAT", 5000000000ull, "  5000. 0m", " 5000.0m", "5000.0m"},
-        {"B.DAT", 20000000000ull, " 20000. 0m", "20000.0m", "  20.0g"},
-        {"C.DAT", 150000000000ull, "150000. 0m", "  150.0g", " 150.0g"},
-        {"D.DAT", 2000000000000ull, "  2000. 0g", " 2000.0g", "2000.0g"},
-        {"E.DAT", 50000000000000ull, " 50000. 0g", "50000.0g", "  50.0t"},
+        {"A.DAT", 5000000000ull, "  5000. 0m", " 5000.0m", "   5.0g"},
+        {"B.DAT", 20000000000ull, " 20000. 0m", "   20.0g", "  20.0g"},
+        {"C.DAT", 150000000000ull, "   150. 0g", "  150.0g", " 150.0g"},
+        {"D.DAT", 2000000000000ull, "  2000. 0g", " 2000.0g", "   2.0t"},
+        {"E.DAT", 50000000000000ull, " 50000. 0g", "   50.0t", "  50.0t"},
     };
     for (bool kb : {false, true}) {
         for (int cols = 1; cols <= 6; ++cols) {
@@ -355,6 +355,66 @@ TEST(ListingCells, HugeSizesKeepTheirFieldInEveryLayout) {
                 summary = summary || row.find(kb ? "50,952,148,438k in 5 files" : "52,175,000,000,000 bytes in 5 files") !=
                                          std::string::npos;
             EXPECT_TRUE(summary) << pc.dump();
+        }
+    }
+}
+
+// A name that fills its field is never run into by the size after it: the
+// figure that would fill the field steps up a unit, in every layout with a
+// size, in both programs, on 8.3 and long-name volumes, with /F too.
+TEST(ListingCells, ASizeKeepsABlankAfterANameThatFillsItsField) {
+    struct File {
+        const char* short_name;  // fills the 8.3 field
+        const char* long_name;   // longer than any long-name field
+        uint64_t size;
+        std::string one, wide, four;  // the size field of 1, 2 or 3, and 4 columns
+    };
+    const File files[] = {
+        {"TENGIGAB.DAT", "ten-gigabytes-of-data-in-a-file-with-a-long-name.img", 10000000000ull, " 10000. 0m",
+         "   10.0g", "  10.0g"},
+        {"FIFTYGIG.DAT", "fifty-gigabytes-of-data-in-a-file-with-a-long-name.img", 50000000000ull, " 50000. 0m",
+         "   50.0g", "  50.0g"},
+        {"TWOTERAB.DAT", "two-terabytes-of-data-in-a-file-with-a-long-name.img", 2000000000000ull, "  2000. 0g",
+         " 2000.0g", "   2.0t"},
+    };
+    struct Case {
+        Variant variant;
+        bool long_names;
+        int width;
+    };
+    const Case cases[] = {{Variant::Os2, false, 80},
+                          {Variant::Os2, true, 80},
+                          {Variant::Os2, true, 132},
+                          {Variant::Dos, false, 80}};
+    for (const Case& k : cases) {
+        for (bool kb : {false, true}) {
+            for (int cols = 1; cols <= 4; ++cols) {
+                SCOPED_TRACE(std::string(k.variant == Variant::Dos ? "qx" : "qx_os2") + (k.long_names ? " long" : " 8.3") +
+                             " at " + std::to_string(k.width) + ", " + std::to_string(cols) +
+                             (kb ? " columns, /F" : " columns"));
+                SimPC pc(k.width, 25);
+                const std::string dir = k.long_names ? "D:\\WORK\\" : "C:\\DATA\\";
+                if (k.long_names) pc.add_drive('D', "EXT4", "DATA");
+                pc.mkdir(dir.substr(0, dir.size() - 1), ATTR_DIRECTORY, date(1995, 3, 3), time(13, 7));
+                pc.set_cwd(dir.substr(0, dir.size() - 1));
+                for (const File& f : files) add(pc, dir + (k.long_names ? f.long_name : f.short_name), f.size);
+                std::vector<std::string> args = {"/" + std::to_string(cols)};
+                if (kb) args.push_back("/F");
+                ASSERT_EQ(pc.run(args, k.variant), 0);
+                const int field = 12 + (cols > 1 && k.width > 80 ? (k.width - 80) / cols : 0);
+                for (const File& f : files) {
+                    const std::string& size = cols == 1 ? f.one : cols == 4 ? f.four : f.wide;
+                    ASSERT_EQ(size[0], ' ');
+                    // The text before the field: the name filling its field, or
+                    // in one column the time.
+                    const std::string before = cols == 1 ? T95 + " "
+                                               : k.long_names ? std::string(f.long_name).substr(0, static_cast<size_t>(field - 1)) + "^"
+                                                              : std::string(f.short_name);
+                    bool found = false;
+                    for (const std::string& row : pc.rows()) found = found || row.find(before + size) != std::string::npos;
+                    EXPECT_TRUE(found) << before + size << "\n" << pc.dump();
+                }
+            }
         }
     }
 }
