@@ -14,6 +14,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
@@ -579,18 +580,36 @@ TEST(Examples, EveryDocumentedCommandHasItsRow) {
     const std::vector<std::string> documented = documented_examples();
     std::set<std::string> rows;
     for (const Example& k : EXAMPLES) rows.insert(k.command);
-    for (const std::string& cmd : documented) EXPECT_TRUE(rows.count(cmd)) << "no row for: " << cmd;
+    for (const std::string& cmd : documented)
+        EXPECT_TRUE(rows.count(cmd)) << "no row for: " << cmd
+                                     << "\n(add one to EXAMPLES in this file, checking what the text says it does)";
     for (const std::string& row : rows)
         EXPECT_NE(std::find(documented.begin(), documented.end(), row), documented.end())
             << "not in the documents: " << row;
 }
 
-TEST(Examples, EachDoesWhatItsTextSays) {
-    for (const Example& k : EXAMPLES) {
-        SCOPED_TRACE(k.command);
-        run(k);
-    }
+// One test an example, named after its command (every other character
+// than a letter or a digit an "_"), so that they run side by side.
+class Documented : public ::testing::TestWithParam<const Example*> {};
+
+TEST_P(Documented, DoesWhatItsTextSays) {
+    SCOPED_TRACE(GetParam()->command);
+    run(*GetParam());
 }
+
+std::vector<const Example*> every_example() {
+    std::vector<const Example*> all;
+    for (const Example& k : EXAMPLES) all.push_back(&k);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, Documented, ::testing::ValuesIn(every_example()),
+                         [](const ::testing::TestParamInfo<const Example*>& info) {
+                             std::string name = info.param->command;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace qx::e2e
