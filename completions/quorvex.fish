@@ -24,8 +24,9 @@ for cmd in qx_os2 qx
     complete -c $cmd -a '/?' -d 'The help screen'
     complete -c $cmd -l help -d 'The help screen'
     complete -c $cmd -l version -d 'The title line'
+    complete -c $cmd -l color -f -a 'always never auto' -d 'Colour codes: always (even into a pipe), never, auto'
 end
-complete -c qx_os2 -a /LH -d 'Lower case on long-name volumes too'
+complete -c qx_os2 -a /LH -d 'Long names take the case of directory and file names (DirCase, FileCase)'
 complete -c qx_os2 -a /Q -d 'Only the first line of each description'
 complete -c qx_os2 -a /R -d 'Toggle reading the description files'
 complete -c qx_os2 -a /Y -d 'Columns on long-name volumes, 1 to 6 (/Y1)'

@@ -4,6 +4,15 @@
 _quorvex() {
     local cur=${COMP_WORDS[COMP_CWORD]} i
     COMPREPLY=()
+    # --color=WHEN: bash splits the word at "=".
+    if [[ $cur == = && ${COMP_WORDS[COMP_CWORD-1]} == --color ]]; then
+        COMPREPLY=(always never auto)
+        return
+    fi
+    if [[ ${COMP_WORDS[COMP_CWORD-1]} == = && ${COMP_WORDS[COMP_CWORD-2]} == --color ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "always never auto" -- "$cur")
+        return
+    fi
     # After "--" every word is a target.
     for ((i = 1; i < COMP_CWORD; i++)); do
         if [[ ${COMP_WORDS[i]} == -- ]]; then
@@ -20,7 +29,7 @@ _quorvex() {
     case $cur in
     -*)
         # The same switches with "-" for their leading "/".
-        mapfile -t COMPREPLY < <(compgen -W "${switches[*]/#\//-} --help --version --" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "${switches[*]/#\//-} --help --version --color --" -- "$cur")
         ;;
     /*)
         # A switch, or a host path.

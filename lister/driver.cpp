@@ -49,13 +49,32 @@ char tree_drive(const Context& c) {
 
 // Whether a command-line argument is a host path: it begins with "/" and
 // the text up to the next "/" is, spelled exactly, an entry of the host's
-// root directory ("/" alone is the root itself).
+// root directory ("/" alone is the root itself), or a second "/" follows a
+// first component, which no switch holds (a path that no longer exists is
+// a target that fails, not a switch). "//" stays a switch.
 bool is_host_path(Context& c, const std::string& arg) {
     if (arg.empty() || arg[0] != '/') return false;
     if (arg == "/") return true;
     const size_t end = arg.find('/', 1);
+    if (end != std::string::npos && end > 1) return true;
     const std::string first = arg.substr(1, end == std::string::npos ? std::string::npos : end - 1);
     return !first.empty() && c.sys.file_exists("/" + first);
+}
+
+// The colour option: --color (always), --color=always, --color=never,
+// --color=auto; nothing for any other argument.
+std::optional<ColorWhen> color_option(const std::string& arg) {
+    if (arg == "--color" || arg == "--color=always") return ColorWhen::Always;
+    if (arg == "--color=never") return ColorWhen::Never;
+    if (arg == "--color=auto") return ColorWhen::Auto;
+    return std::nullopt;
+}
+
+// Whether an argument is a long option of the host: "--" and two letters
+// or more. "--" and one letter is a negated switch, as designed (--W is /-W).
+bool is_long_option(const std::string& arg) {
+    auto letter = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); };
+    return arg.size() >= 4 && arg[0] == '-' && arg[1] == '-' && letter(arg[2]) && letter(arg[3]);
 }
 
 // A target of the command line in the lister's terms: a host path in its PC
@@ -190,7 +209,21 @@ int run_lister(Context& c, Progress& progress) {
                 c.con.write_stdout(std::string(c.traits.title) + " " + QX_VERSION + "\n");
                 return 0;
             }
-            if (arg == "--help") arg = "/?";
+            if (arg == "--help") {
+                arg = "/?";
+            } else if (std::optional<ColorWhen> when = color_option(arg)) {
+                // Asked for on the command line, colour wins over a default
+                // without it (NO_COLOR, /K before it), as /-K would.
+                if (*when == ColorWhen::Always && c.settings.foi->coloropt == ColorOpt::Mono)
+                    c.settings.foi->coloropt = ColorOpt::Color;
+                c.con.set_color_when(*when);
+                continue;
+            } else if (is_long_option(arg)) {
+                // No other long option is known: it is reported, never taken
+                // for a designed switch.
+                error_message(c, format_text(c.term.utf8, "\nInvalid switch -   %s\n", {escape_text(arg, c.term.utf8)}));
+                return 1;
+            }
         }
         if (switches_end || is_host_path(c, arg)) {
             add_target(c, arg);
@@ -250,7 +283,7 @@ int run_lister(Context& c, Progress& progress) {
         if (first && c.settings.qx_debug) display_options(c);
         first = false;
         list_target(c);
-        if (c.pager.pages.end_requested) break;
+        if (c.pager.pages.end_requested || c.pager.pages.quit_after) break;
     }
     return c.run.status;
 }

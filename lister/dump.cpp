@@ -27,10 +27,12 @@ void debug_pause(Context& c) {
     int x = 0, row = 0;
     c.con.get_xy(x, row);
     fouts(c, "\nPress any key...");
-    c.con.read_key();
+    const int key = c.con.read_key();
     c.con.goto_xy(0, row);
     c.con.clear_eol();
     fouts(c, "\n");
+    // "q" ends the run there, as at a Unix pager's pause; every other key goes on.
+    if (key == 'q' || key == 'Q') throw RunEnd{0};
 }
 
 void display_options(Context& c) {

@@ -456,6 +456,12 @@ StyledLine rule_line(const Context& c, int mark) {
 void choose_columns(Context& c) {
     FileOpts& o = *c.settings.foi;
     if (!o.autoselect) return;
+    // Without a screen the rows go to a pipe or a file: one entry a row,
+    // whole names, the same layout however many entries there are.
+    if (!c.term.has_screen) {
+        c.settings.columns = 1;
+        return;
+    }
     const long page = c.pager.pages.height_1;
     int n = 0;
     for (int k = 1; k <= 6; ++k) {

@@ -4,6 +4,7 @@
 // Both listers write the same kind of screen from their own table of lines;
 // qx ends its lines with CR LF and erases its pause prompt with blanks,
 // qx_os2 ends them with LF and erases the prompt's row.
+#include <iterator>
 #include <string>
 
 #include "lister/lister.h"
@@ -103,6 +104,19 @@ const char* const CLOSING[] = {
     "preset switches by prefixing any switch with - (hyphen)--for example, /-W.",
 };
 
+// What a user of this host's shell needs beside the switches: the first
+// line names the program.
+const char* const SHELL[] = {
+    "In a Unix shell: %s [switches] [target ...] [--] [target ...]",
+    " Targets the PC way (C:\\SRC\\*.TXT) or as the shell gives them (/usr, ~/src,",
+    " *.txt); several are listed in turn.  --  ends the switches.",
+    " --help  this screen                  --version  the title line",
+    " --color[=WHEN]  colour codes: always (no WHEN), never, or auto (a terminal)",
+    " Exit status: 0 listed; 1 a target failed or matched nothing, or an invalid",
+    " switch; 2 a failed write or no memory.  Configuration file: $QXINI, else",
+    " $XDG_CONFIG_HOME/quorvex/QX.INI (~/.config/...), else QX.INI by the program.",
+};
+
 template <size_t N>
 void write_lines(Context& c, const HelpLine (&lines)[N], const char* eol) {
     for (const HelpLine& line : lines) {
@@ -122,26 +136,30 @@ void write_lines(Context& c, const HelpLine (&lines)[N], const char* eol) {
     }
 }
 
-// The pause in the middle of the help on screens of up to 36 rows.
+// The pause in the middle of the help on screens of up to 36 rows. Any key
+// goes on, ESC too; "q" ends the run there, as at a Unix pager's pause.
 void help_pause(Context& c) {
     fg(c, c.settings.foi->PauseColor);
     fouts(c, "Press any key to continue...");
     int x = 0, row = 0;
     if (!c.traits.blank_erase) c.con.get_xy(x, row);
     fg(c, c.settings.foi->SeparatorLines);
-    c.con.read_key();
+    const int key = c.con.read_key();
     if (c.traits.blank_erase) {
         fouts(c, "\r           \r");
     } else {
         c.con.goto_xy(0, row);
         c.con.clear_eol();
     }
+    if (key == 'q' || key == 'Q') throw RunEnd{0};
 }
 
 }  // namespace
 
 void help(Context& c) {
-    const char* eol = c.traits.crlf_line_ends ? "\r\n" : "\n";
+    // The line ends of the listing: CR LF only where the DOS program writes
+    // them on a screen.
+    const char* eol = c.traits.crlf_line_ends && c.pager.on_screen() ? "\r\n" : "\n";
     const bool os2 = c.traits.os2_switches;
     const FileOpts& fo = *c.settings.foi;
 
@@ -165,6 +183,10 @@ void help(Context& c) {
     if (os2) write_lines(c, OS2_SECOND, eol);
     else write_lines(c, DOS_SECOND, eol);
     for (const char* line : CLOSING) fouts(c, (std::string(line) + eol).c_str());
+
+    fouts(c, eol);
+    fouts(c, (std::string(SHELL[0]) + eol).c_str(), c.traits.program);
+    for (size_t i = 1; i < std::size(SHELL); ++i) fouts(c, (std::string(SHELL[i]) + eol).c_str());
 }
 
 }  // namespace qx

@@ -190,7 +190,8 @@ int Pager::prompt(const char* text, int color, bool newline_first, int before_ke
     int x = 0, y = 0;
     con_.get_xy(x, y);
     con_.flush();
-    const int key = con_.read_key();
+    int key = con_.read_key();
+    if (quit_key(key)) key = ESC;
     if (before_erase != NO_COLOR_CHANGE) fg(before_erase);
     // The console wraps at the right edge: the prompt took this many more rows.
     const int more_rows = (x0 + display_width(text, term_.utf8)) / screen_width();
@@ -251,6 +252,7 @@ void Pager::start_listing() {
     pages.paused = 0;
     pages.quit_suboption = 0;
     pages.end_requested = false;
+    pages.quit_after = false;
     pages.scrnmode = term_.screenheight;
     // A header line that wrapped takes its extra lines from the first page.
     pages.height_1 = (settings_.foi->bareformat ? pages.scrnmode - 3 : pages.scrnmode - 9) - pages.header_extra;
@@ -302,7 +304,9 @@ void Pager::end_listing() {
     const int margin = pages.paused == 1 ? 7 : 10;
     if (pages.lines_displayed > pages.scrnmode - margin && pausing()) {
         pages.lines_displayed = -1;
-        prompt(PAUSE_PROMPT, settings_.foi->PauseColor, !line_filled_, NO_COLOR_CHANGE, NO_COLOR_CHANGE);
+        // The summary and footer still follow; a quit ends the run after them.
+        if (prompt(PAUSE_PROMPT, settings_.foi->PauseColor, !line_filled_, NO_COLOR_CHANGE, NO_COLOR_CHANGE) == ESC)
+            pages.quit_after = true;
     }
     if (pages.lines_displayed != -1) end_line();
 }

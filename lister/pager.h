@@ -44,11 +44,15 @@ struct StyledLine {
     std::string text() const;
 };
 
-// What a pause prompt answered: go on, or quit (ESC).
+// What a pause prompt answered: go on, or quit (ESC, or q as Unix pagers have it).
 enum class PauseReply {
     GoOn,
     Quit,
 };
+
+// Whether a key read at a pause ends the run: ESC, and "q" or "Q" as at the
+// pause of every Unix pager.
+inline bool quit_key(int key) { return key == 27 || key == 'q' || key == 'Q'; }
 
 // The pause prompt of listings, descriptions and the tree.
 inline constexpr const char* PAUSE_PROMPT = "  Press any key to continue ([ESC] to quit) . . .";
@@ -67,6 +71,7 @@ struct ListingPages {
     int scrnmode = 25;           // screen height the listing pages by
     int header_extra = 0;        // lines the header took beyond its own (wrapped lines)
     bool end_requested = false;  // ESC ended the rows of the listing
+    bool quit_after = false;     // ESC at the pause before the footer: no listing follows this one
 };
 
 // The page counters of the tree: `dir_count` lines drawn, page `pg`; the
@@ -118,8 +123,10 @@ public:
     // --- the tree's pages -------------------------------------------------------
     PauseReply tree_pause(int lines);
 
-private:
+    // Whether text goes to the screen (else to standard output: no screen, or /J).
     bool on_screen() const;
+
+private:
     int screen_width() const;
     bool pausing();
     void track(std::string_view text);

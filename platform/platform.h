@@ -197,6 +197,10 @@ public:
     }
 };
 
+// When colour codes are written (--color): where there is a screen (Auto,
+// as designed), also into a pipe or a file (Always), or nowhere (Never).
+enum class ColorWhen { Auto, Always, Never };
+
 // Console services: a text screen of cells, a keyboard, standard output.
 class Console {
 public:
@@ -240,6 +244,9 @@ public:
     // Whether the run may ask the terminal and wait for a key: false in the
     // background (not the terminal's foreground process group).
     virtual bool in_foreground() { return true; }
+    // Says when colour codes are written; Auto until told. A console of
+    // cells keeps its attributes whatever it is told.
+    virtual void set_color_when(ColorWhen) {}
     // Pushes buffered output out.
     virtual void flush() = 0;
     // Gives the console back as it was found (cursor, attributes, mode).

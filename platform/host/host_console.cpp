@@ -103,13 +103,27 @@ void HostConsole::emit(std::string_view bytes) {
     if (buf_.size() >= OUT_BUFFER) flush();
 }
 
+// Whether colour codes go out: to a terminal that takes escape sequences,
+// unless told always or never.
+bool HostConsole::colors_written() const {
+    switch (color_when_) {
+    case ColorWhen::Always: return true;
+    case ColorWhen::Never: return false;
+    case ColorWhen::Auto: break;
+    }
+    return setup_.out_tty && setup_.escapes;
+}
+
+void HostConsole::set_color_when(ColorWhen when) { color_when_ = when; }
+
 void HostConsole::sync_attr() {
-    if (!setup_.out_tty || !setup_.escapes || emitted_attr_ == attr_) return;
-    mark_dirty();
+    if (!colors_written() || emitted_attr_ == attr_) return;
+    // Only a terminal needs its colours given back after a signal.
+    if (setup_.out_tty) mark_dirty();
     emitted_attr_ = attr_;
     colored_ = true;
     const std::string seq = sgr_sequence(attr_);
-    if (guarded_ && seq.size() < sizeof guard.sgr) {
+    if (guarded_ && setup_.out_tty && seq.size() < sizeof guard.sgr) {
         guard.sgr_len = 0;
         memcpy(guard.sgr, seq.data(), seq.size());
         guard.sgr_len = static_cast<sig_atomic_t>(seq.size());
@@ -167,12 +181,9 @@ void HostConsole::scr_write(std::string_view text) {
     if (text.empty()) return;
     std::string out;
     out.reserve(text.size() + 16);
-    if (setup_.out_tty) {
-        sync_attr();
-        put_screen_text(out, cur_, setup_.width, setup_.height, text, setup_.utf8, TextMode::Screen);
-    } else {
-        put_screen_text(out, cur_, setup_.width, setup_.height, text, setup_.utf8, TextMode::Plain);
-    }
+    sync_attr();
+    put_screen_text(out, cur_, setup_.width, setup_.height, text, setup_.utf8,
+                    setup_.out_tty ? TextMode::Screen : TextMode::Plain);
     emit(out);
 }
 
@@ -282,12 +293,12 @@ void HostConsole::flush() {
 }
 
 void HostConsole::restore() {
+    if (colored_) {
+        emit("\x1b[0m");
+        emitted_attr_ = 7;
+        colored_ = false;
+    }
     if (setup_.out_tty) {
-        if (colored_) {
-            emit("\x1b[0m");
-            emitted_attr_ = 7;
-            colored_ = false;
-        }
         if (cursor_hidden_) {
             emit("\x1b[?25h");
             cursor_hidden_ = false;

@@ -57,6 +57,7 @@ public:
     void write_stdout(std::string_view text) override;
     void write_stderr(std::string_view text) override;
     bool in_foreground() override;
+    void set_color_when(ColorWhen when) override;
     void flush() override;
     void restore() override;
 
@@ -65,6 +66,7 @@ public:
 
 private:
     void emit(std::string_view bytes);
+    bool colors_written() const;
     void sync_attr();
     bool open_keyboard();
     void save_keyboard_mode();
@@ -81,6 +83,7 @@ private:
     int attr_ = 7;                // attribute of later writes
     int emitted_attr_ = 7;        // attribute the terminal has; 7: its own colours
     bool colored_ = false;        // a colour code was written since the start or the last restore
+    ColorWhen color_when_ = ColorWhen::Auto;  // where colour codes are written
     bool cursor_hidden_ = false;  // hidden by this console
     bool out_closed_ = false;     // standard output went away: output is dropped
     bool guarded_ = false;        // signals and exit restore this console

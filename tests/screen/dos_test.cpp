@@ -417,14 +417,15 @@ TEST(Dos, HelpOnTwentyFiveRows) {
     EXPECT_EQ(d.run({"/?"}), 0);
     EXPECT_EQ(d.pc.keys_waited(), 1);
     // The prompt after the sort lines was erased and written over.
-    EXPECT_TRUE(sim::rows_match(d.pc, 12,
+    EXPECT_TRUE(sim::rows_match(d.pc, 3,
                                 {"          Z Do Not Sort                  - Reverse sort order",
                                  " /P       Pauses after each screenful of information.",
                                  " /S       (Undefined)", " /T       (Undefined)", " /V       (Undefined)",
                                  " /W       Uses wide list format.", " /X       (Undefined)", " /Z       (Undefined)",
                                  " /#       Where # is 1 to 6, number of columns to display.", "",
                                  "Switches may be preset in the QXCMD environment variable.  Override",
-                                 "preset switches by prefixing any switch with - (hyphen)--for example, /-W.", ""}));
+                                 "preset switches by prefixing any switch with - (hyphen)--for example, /-W.", "",
+                                 "In a Unix shell: qx [switches] [target ...] [--] [target ...]"}));
     EXPECT_FALSE(screen_holds(d.pc, " /Q "));
     EXPECT_FALSE(screen_holds(d.pc, " /Y#"));
     EXPECT_FALSE(screen_holds(d.pc, "Press any key"));

@@ -69,6 +69,15 @@ const std::vector<std::string> OS2_HELP = {
     "Switches may be preset in the QXCMD environment variable.  Override",
     "preset switches by prefixing any switch with - (hyphen)--for example, /-W.",
     "",
+    "In a Unix shell: qx_os2 [switches] [target ...] [--] [target ...]",
+    " Targets the PC way (C:\\SRC\\*.TXT) or as the shell gives them (/usr, ~/src,",
+    " *.txt); several are listed in turn.  --  ends the switches.",
+    " --help  this screen                  --version  the title line",
+    " --color[=WHEN]  colour codes: always (no WHEN), never, or auto (a terminal)",
+    " Exit status: 0 listed; 1 a target failed or matched nothing, or an invalid",
+    " switch; 2 a failed write or no memory.  Configuration file: $QXINI, else",
+    " $XDG_CONFIG_HOME/quorvex/QX.INI (~/.config/...), else QX.INI by the program.",
+    "",
 };
 
 TEST(Help, TallScreenShowsEverythingWithoutPause) {
@@ -76,7 +85,7 @@ TEST(Help, TallScreenShowsEverythingWithoutPause) {
     help(r.c);
     EXPECT_TRUE(sim::rows_match(r.pc, 0, OS2_HELP)) << r.pc.dump();
     EXPECT_EQ(r.pc.keys_waited(), 0);
-    EXPECT_EQ(r.pc.cursor_y(), 39);
+    EXPECT_EQ(r.pc.cursor_y(), 48);
     // Colours: name, version, notice, usage, options.
     EXPECT_EQ(r.pc.attr(0, 1), 14);
     EXPECT_EQ(r.pc.attr(10, 1), 4);
@@ -160,8 +169,8 @@ TEST(Help, PromptInPauseColourIsErasedAfterTheKey) {
     EXPECT_EQ(con.rows_at_key[0], "Press any key to continue...");
     EXPECT_EQ(con.attrs_at_key[0], 0x12);
     // Its row (the last, after the scroll) was cleared; the help went on there.
-    EXPECT_EQ(r.pc.row(10), " /P        Pauses after each screenful of information.");
-    EXPECT_EQ(r.pc.row(9), "           Z Do not sort                  - Reverse sort order");
+    EXPECT_EQ(r.pc.row(1), " /P        Pauses after each screenful of information.");
+    EXPECT_EQ(r.pc.row(0), "           Z Do not sort                  - Reverse sort order");
 }
 
 TEST(Help, WithoutColourEverythingKeepsTheStartingAttribute) {
@@ -184,43 +193,54 @@ TEST(Help, ConfigurationTextCannotDriveTheTerminal) {
     EXPECT_EQ(r.pc.row(28), " /S        Caf\xC3\xA9 list");  // code page 437 text shown as UTF-8
 }
 
+// With /J the DOS program's help ends its lines as its listing does there:
+// with LF, as on every host's standard output.
 TEST(Help, DosProgramLines) {
     HelpRun r(25, "UseColor=STDOUT\nSlash_X_Help=Executables\n", Variant::Dos);
     help(r.c);
     EXPECT_EQ(r.pc.keys_waited(), 1);
     const std::string expected =
-        "\r\nQuorvex 2.30.7              (C) Quorvex developers\r\n\r\n"
-        "QX [drive:][path][filename] [options]\r\n\r\n"
-        " Where options are 1 or more of:\r\n\r\n"
-        " /A       Displays files with specified attributes.\r\n"
-        " attribs  D Directories    R Read-only files          H Hidden Files\r\n"
-        "          S System files   A Files ready to archive   - Prefix meaning \"not\"\r\n"
-        " /B       Uses bare format (no heading information or summary).\r\n"
-        " /C       Clear screen before display.\r\n"
-        " /D       Display directories only.\r\n"
-        " /DT      Display directory tree.\r\n"
-        " /E       (Undefined)\r\n"
-        " /F[FS]   Display sizes in kbytes instead of bytes (Files/Summary).\r\n"
-        " /H       Display (or sort) files horizontally instead of vertically.\r\n"
-        " /J       Output to STDOUT (uses Black/White).\r\n"
-        " /K       Do NOT use Color for output.\r\n"
-        " /L[DFMA] Use lowercase (dirs, files, misc, all).  Default=All.\r\n"
-        " /O       List by files in sorted order.\r\n"
-        " sortord  N By name (alphabetic)         S By size (smallest first)\r\n"
-        "          E By extension (alphabetic)    D By date (earliest first)\r\n"
-        "          G Group directories first      H Do NOT sort directories first\r\n"
-        "          Z Do Not Sort                  - Reverse sort order\r\n"
+        "\nQuorvex 2.30.7              (C) Quorvex developers\n\n"
+        "QX [drive:][path][filename] [options]\n\n"
+        " Where options are 1 or more of:\n\n"
+        " /A       Displays files with specified attributes.\n"
+        " attribs  D Directories    R Read-only files          H Hidden Files\n"
+        "          S System files   A Files ready to archive   - Prefix meaning \"not\"\n"
+        " /B       Uses bare format (no heading information or summary).\n"
+        " /C       Clear screen before display.\n"
+        " /D       Display directories only.\n"
+        " /DT      Display directory tree.\n"
+        " /E       (Undefined)\n"
+        " /F[FS]   Display sizes in kbytes instead of bytes (Files/Summary).\n"
+        " /H       Display (or sort) files horizontally instead of vertically.\n"
+        " /J       Output to STDOUT (uses Black/White).\n"
+        " /K       Do NOT use Color for output.\n"
+        " /L[DFMA] Use lowercase (dirs, files, misc, all).  Default=All.\n"
+        " /O       List by files in sorted order.\n"
+        " sortord  N By name (alphabetic)         S By size (smallest first)\n"
+        "          E By extension (alphabetic)    D By date (earliest first)\n"
+        "          G Group directories first      H Do NOT sort directories first\n"
+        "          Z Do Not Sort                  - Reverse sort order\n"
         "Press any key to continue...\r           \r"
-        " /P       Pauses after each screenful of information.\r\n"
-        " /S       (Undefined)\r\n"
-        " /T       (Undefined)\r\n"
-        " /V       (Undefined)\r\n"
-        " /W       Uses wide list format.\r\n"
-        " /X       Executables\r\n"
-        " /Z       (Undefined)\r\n"
-        " /#       Where # is 1 to 6, number of columns to display.\r\n\r\n"
-        "Switches may be preset in the QXCMD environment variable.  Override\r\n"
-        "preset switches by prefixing any switch with - (hyphen)--for example, /-W.\r\n";
+        " /P       Pauses after each screenful of information.\n"
+        " /S       (Undefined)\n"
+        " /T       (Undefined)\n"
+        " /V       (Undefined)\n"
+        " /W       Uses wide list format.\n"
+        " /X       Executables\n"
+        " /Z       (Undefined)\n"
+        " /#       Where # is 1 to 6, number of columns to display.\n\n"
+        "Switches may be preset in the QXCMD environment variable.  Override\n"
+        "preset switches by prefixing any switch with - (hyphen)--for example, /-W.\n"
+        "\n"
+        "In a Unix shell: qx [switches] [target ...] [--] [target ...]\n"
+        " Targets the PC way (C:\\SRC\\*.TXT) or as the shell gives them (/usr, ~/src,\n"
+        " *.txt); several are listed in turn.  --  ends the switches.\n"
+        " --help  this screen                  --version  the title line\n"
+        " --color[=WHEN]  colour codes: always (no WHEN), never, or auto (a terminal)\n"
+        " Exit status: 0 listed; 1 a target failed or matched nothing, or an invalid\n"
+        " switch; 2 a failed write or no memory.  Configuration file: $QXINI, else\n"
+        " $XDG_CONFIG_HOME/quorvex/QX.INI (~/.config/...), else QX.INI by the program.\n";
     EXPECT_EQ(r.pc.stdout_text(), expected);
 }
 
