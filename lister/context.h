@@ -121,7 +121,6 @@ struct Run {
     std::vector<std::string> args;  // command-line arguments, args[0] the program
     std::vector<Target> targets;    // the targets given before the current one, in order
     bool have_target = false;       // directname and display hold a target of the command line
-    bool report_switches = false;   // an invalid switch is reported (the command line's own)
     int status = 0;                 // 1 once a target failed or matched nothing
     std::map<std::string, DirFiles> dir_files;  // by upper-cased pattern "C:\DIR\*.*"
     std::string startingdirec;      // drive and directory current at start

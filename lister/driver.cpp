@@ -47,53 +47,6 @@ char tree_drive(const Context& c) {
     return 0;
 }
 
-// Whether a command-line argument is a host path: it begins with "/" and
-// the text up to the next "/" is, spelled exactly, an entry of the host's
-// root directory ("/" alone is the root itself), or a second "/" follows a
-// first component, which no switch holds (a path that no longer exists is
-// a target that fails, not a switch). "//" stays a switch.
-bool is_host_path(Context& c, const std::string& arg) {
-    if (arg.empty() || arg[0] != '/') return false;
-    if (arg == "/") return true;
-    const size_t end = arg.find('/', 1);
-    if (end != std::string::npos && end > 1) return true;
-    const std::string first = arg.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    return !first.empty() && c.sys.file_exists("/" + first);
-}
-
-// The colour option: --color (always), --color=always, --color=never,
-// --color=auto; nothing for any other argument.
-std::optional<ColorWhen> color_option(const std::string& arg) {
-    if (arg == "--color" || arg == "--color=always") return ColorWhen::Always;
-    if (arg == "--color=never") return ColorWhen::Never;
-    if (arg == "--color=auto") return ColorWhen::Auto;
-    return std::nullopt;
-}
-
-// Whether an argument is a long option of the host: "--" and two letters
-// or more. "--" and one letter is a negated switch, as designed (--W is /-W).
-bool is_long_option(const std::string& arg) {
-    auto letter = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); };
-    return arg.size() >= 4 && arg[0] == '-' && arg[1] == '-' && letter(arg[2]) && letter(arg[3]);
-}
-
-// A target of the command line in the lister's terms: a host path in its PC
-// form, spelled as typed.
-void add_target(Context& c, const std::string& arg) {
-    std::string pc = arg;
-    if (!arg.empty() && arg[0] == '/') {
-        std::optional<std::string> mapped = c.fs.from_host_path(arg);
-        if (!mapped) {
-            // No drive holds it.
-            process_target(c, "");
-            c.run.targets.back().message = "Invalid directory";
-            return;
-        }
-        pc = *mapped;
-    }
-    process_target(c, pc);
-}
-
 // Everything a listing found out about its directory, forgotten before the
 // next one: its entries, its description file, its counters.
 void reset_listing(Context& c) {
@@ -194,53 +147,9 @@ int run_lister(Context& c, Progress& progress) {
     c.listing.directname += c.listing.directname.size() > 3 ? "\\*.*" : "*.*";
     c.listing.display = c.listing.directname;
 
-    // The arguments, left to right. "--" ends the switches; a host path is
-    // a target, not a switch.
-    c.run.report_switches = true;
-    bool switches_end = false;
-    for (size_t i = 1; i < c.run.args.size(); ++i) {
-        std::string& arg = c.run.args[i];
-        if (!switches_end) {
-            if (arg == "--") {
-                switches_end = true;
-                continue;
-            }
-            if (arg == "--version") {
-                c.con.write_stdout(std::string(c.traits.title) + " " + QX_VERSION + "\n");
-                return 0;
-            }
-            if (arg == "--help") {
-                arg = "/?";
-            } else if (std::optional<ColorWhen> when = color_option(arg)) {
-                // Asked for on the command line, colour wins over a default
-                // without it (NO_COLOR, /K before it), as /-K would.
-                if (*when == ColorWhen::Always && c.settings.foi->coloropt == ColorOpt::Mono)
-                    c.settings.foi->coloropt = ColorOpt::Color;
-                c.con.set_color_when(*when);
-                continue;
-            } else if (is_long_option(arg)) {
-                // No other long option is known: it is reported, never taken
-                // for a designed switch.
-                error_message(c, format_text(c.term.utf8, "\nInvalid switch -   %s\n", {escape_text(arg, c.term.utf8)}));
-                return 1;
-            }
-        }
-        if (switches_end || is_host_path(c, arg)) {
-            add_target(c, arg);
-            continue;
-        }
-        const Next next = process_arg(c, arg);
-        if (next != Next::GoOn) return static_cast<int>(next);
-    }
-    if (c.run.have_target) {
-        c.run.targets.back().directname = c.listing.directname;
-        c.run.targets.back().display = c.listing.display;
-    } else {
-        Target here;
-        here.directname = c.listing.directname;
-        here.display = c.listing.display;
-        c.run.targets.push_back(std::move(here));
-    }
+    // The command line is read, then acted on.
+    const CommandLine cl = read_command_line(c.settings, c.traits, c.sys, c.run.args);
+    if (const Next next = act_on(c, cl); next != Next::GoOn) return static_cast<int>(next);
 
     // The listing starts here. The terminal may have been resized since the
     // start (while the help of a QXCMD /? waited for a key): its size now is
@@ -318,6 +227,25 @@ int give_back(Console& con, int failed) {
 }
 
 }  // namespace
+
+Next act_on(Context& c, const CommandLine& cl) {
+    c.con.set_color_when(cl.color);
+    switch (cl.stop) {
+    case CommandLine::Stop::None: break;
+    case CommandLine::Stop::Help:
+        help(c);
+        return Next::Help;
+    case CommandLine::Stop::Version:
+        c.con.write_stdout(std::string(c.traits.title) + " " + QX_VERSION + "\n");
+        return Next::Help;
+    case CommandLine::Stop::NoSwitch:
+    case CommandLine::Stop::BadSuffix:
+        error_message(c, switch_message(cl, c.term.utf8));
+        return Next::Error;
+    }
+    resolve_targets(c, cl);
+    return Next::GoOn;
+}
 
 void fixdirec(std::string& path) {
     for (char& ch : path)

@@ -93,16 +93,69 @@ int get_color(Context& c, const std::string& name);
 int name_color(Context& c, const FileEntry& e);
 
 // --- switches.cpp: command-line switches ---------------------------------
-// What a switch leaves the run to do: go on, or end with the exit status
-// that is its number.
+// What the command line leaves the run to do: go on, or end with the exit
+// status that is its number.
 enum class Next : int {
     GoOn = -1,  // the run goes on
-    Help = 0,   // the help screen was shown: status 0
+    Help = 0,   // the help screen or the title line was shown: status 0
     Error = 1,  // an invalid switch was reported: status 1
 };
 
-// A switch, or a target (see process_target).
-Next process_arg(Context& c, std::string& arg);
+// The pattern rewrite of /D in CommandLine; the user mask switches ask for
+// theirs by their index (0 to 5, as SLASH_LETTERS).
+inline constexpr int REWRITE_DIRECTORIES = -1;
+
+// The command line as read, with not a word written and not a directory
+// looked at: the switches went into the settings record it was read into;
+// what the driver is left to act on is here.
+struct CommandLine {
+    // A target argument, with the pattern rewrites (/D, /E.../Z) of the
+    // switches that followed it.
+    struct Target {
+        std::string arg;            // as typed
+        bool host = false;          // a path of the host ("/usr/share"), to be mapped to its drive
+        std::vector<int> rewrites;  // REWRITE_DIRECTORIES or a user switch's index, in order
+    };
+    // The argument that ends the run before any listing.
+    enum class Stop {
+        None,
+        Help,       // /? or --help
+        Version,    // --version
+        NoSwitch,   // a letter that is no switch, or an unknown long option
+        BadSuffix,  // a suffix or negation the switch does not define
+    };
+
+    bool report = true;               // an invalid switch stops the reading (else it is ignored)
+    bool switches_ended = false;      // "--" was read: every later argument is a target
+    std::vector<int> start_rewrites;  // rewrites of the starting pattern, before the first target
+    std::vector<Target> targets;
+    Stop stop = Stop::None;
+    std::string stop_arg;             // the argument that stopped the reading, as typed
+    ColorWhen color = ColorWhen::Auto;  // --color
+};
+
+// Reads one command-line argument into `cl` and the settings; nothing once
+// the reading has stopped.
+void process_arg(CommandLine& cl, Settings& s, const VariantTraits& traits, System& sys, const std::string& arg);
+// Reads the arguments after args[0] into the settings, left to right, up to
+// the first that ends the run. `report`: an invalid switch is such an end
+// (else it is ignored).
+CommandLine read_command_line(Settings& s, const VariantTraits& traits, System& sys, const std::vector<std::string>& args,
+                              bool report = true);
+// Reads the QXCMD tokens of `rest` into the settings up to the first /?
+// (true, `rest` then what follows it) or the end (false). Other tokens and
+// invalid switches are ignored.
+bool read_presets(Settings& s, const VariantTraits& traits, std::string_view& rest);
+// The message line of the invalid switch that stopped the reading.
+std::string switch_message(const CommandLine& cl, bool utf8);
+// The targets of the command line, in order, each with the rewrites that
+// followed it, made the run's targets (the current pattern alone when there
+// are none).
+void resolve_targets(Context& c, const CommandLine& cl);
+// (driver.cpp) Acts on the command line read: the help, the title line or
+// the message of an invalid switch (and the exit status), or else the
+// targets resolved (GoOn). The colours are set as --color asked first.
+Next act_on(Context& c, const CommandLine& cl);
 // A target argument, whatever it begins with: added to `targets` (a file
 // joins the listing of the files named before it in its directory), its
 // pattern made the current one; a target that cannot be resolved is added
@@ -111,8 +164,7 @@ void process_target(Context& c, const std::string& arg);
 // Whether the drive of `arg` (letter and colon) can be made current; A and
 // B are never probed.
 bool drive_usable(Context& c, const std::string& arg);
-// A switch; an invalid one is reported when `report` is set, else ignored.
-Next process_command(Context& c, const std::string& arg, bool report);
+// Applies QXCMD to the settings, showing the help for each /? among it.
 void check_environment(Context& c);
 int checkdisk(Context& c, const std::string& arg);
 

@@ -1,8 +1,14 @@
-// Command-line switches, the QXCMD presets and the target argument.
+// Command-line switches, the QXCMD presets and the target arguments.
 //
-// A switch is "/" or "-" and a letter; only the characters a switch defines
-// are read. On the command line a switch the lister does not know is
-// reported and ends the run; in QXCMD it is ignored.
+// Reading and acting are apart. The command line and QXCMD are read into
+// the settings record and a CommandLine record without a word written and
+// without a directory looked at: a switch is "/" or "-" and a letter (only
+// the characters a switch defines are read), "--" ends the switches, a host
+// path or any other word is a target, and the first argument that ends the
+// run before any listing (/?, --help, --version, an invalid switch) stops
+// the reading. On the command line a switch the lister does not know is
+// such an end; in QXCMD it is ignored. The driver then acts on the record:
+// the help, the title line or the message, or else the targets.
 //
 // A target argument names a directory, a directory and a mask, or a file.
 // Each target becomes a listing of its own, in the order given, except that
@@ -69,9 +75,9 @@ bool case_suffix(FileOpts& o, char ch, int value) {
 
 // /A: hidden and system entries are searched too; the letters that follow
 // add attribute bits that an entry must carry, or with "-" must not carry.
-void attribute_switch(Context& c, std::string_view rest) {
-    c.settings.searchmask = 0x37;
-    c.settings.foi->allfiles = 1;
+void attribute_switch(Settings& s, std::string_view rest) {
+    s.searchmask = 0x37;
+    s.foi->allfiles = 1;
     bool exclude = false;
     for (char ch : rest) {
         int bit = 0;
@@ -84,8 +90,8 @@ void attribute_switch(Context& c, std::string_view rest) {
         case 'A': bit = ATTR_ARCHIVE; break;
         default: continue;
         }
-        if (exclude) c.settings.bitsoff |= bit;
-        else c.settings.bitson |= bit;
+        if (exclude) s.bitsoff |= bit;
+        else s.bitson |= bit;
         exclude = false;
     }
 }
@@ -115,21 +121,15 @@ int user_switch(char letter) {
     return -1;
 }
 
-void set_user_switch(Context& c, int index) {
-    int* flags[6] = {&c.settings.options.slash_e, &c.settings.options.slash_s, &c.settings.options.slash_t,
-                     &c.settings.options.slash_v, &c.settings.options.slash_x, &c.settings.options.slash_z};
+void set_user_switch(Options& o, int index) {
+    int* flags[6] = {&o.slash_e, &o.slash_s, &o.slash_t, &o.slash_v, &o.slash_x, &o.slash_z};
     *flags[index] = 1;
-    c.settings.options.switch_flag = 1;
-    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "(" + text + ")".
-    std::string desc = "(";
-    desc += config_host_text(c, c.settings.slash[static_cast<size_t>(index)].desc);
-    desc += ')';
-    rewrite_pattern(c, desc);
+    o.switch_flag = 1;
 }
 
 // A switch after "/-".
-Outcome negated_switch(Context& c, char letter, std::string_view rest) {
-    FileOpts& o = *c.settings.foi;
+Outcome negated_switch(Settings& s, const VariantTraits& traits, char letter, std::string_view rest) {
+    FileOpts& o = *s.foi;
     bool file = false, sum = false;
     switch (letter) {
     case 'A': o.allfiles = 0; break;
@@ -148,11 +148,11 @@ Outcome negated_switch(Context& c, char letter, std::string_view rest) {
         break;
     case 'P': o.pause = 0; break;
     case 'R':
-        if (c.traits.os2_switches) c.settings.r_option = c.settings.r_option ? 0 : 1;  // the DOS program accepts it, to no effect
+        if (traits.os2_switches) s.r_option = s.r_option ? 0 : 1;  // the DOS program accepts it, to no effect
         break;
     case 'W':
-        c.settings.columns = o.showcolumns;
-        c.settings.hpfs_columns = o.hpfs_show;
+        s.columns = o.showcolumns;
+        s.hpfs_columns = o.hpfs_show;
         break;
     default: return Outcome::BadSuffix;
     }
@@ -163,23 +163,25 @@ Outcome negated_switch(Context& c, char letter, std::string_view rest) {
 // the DOS program does not have.
 bool os2_only(char letter) { return letter == 'Q' || letter == 'R' || letter == 'Y' || letter == '/' || letter == '\x7F'; }
 
-Outcome apply_switch(Context& c, const std::string& sw) {
-    FileOpts& o = *c.settings.foi;
+// One switch, upper-cased, into the settings. The pattern rewrites it asks
+// for are added to `rewrites`.
+Outcome process_command(Settings& s, const VariantTraits& traits, const std::string& sw, std::vector<int>& rewrites) {
+    FileOpts& o = *s.foi;
     const char letter = sw.size() > 1 ? sw[1] : '\0';
     const std::string_view rest = sw.size() > 2 ? std::string_view(sw).substr(2) : std::string_view();
     bool file = false, sum = false;
-    if (!c.traits.os2_switches && os2_only(letter)) return Outcome::NoSwitch;
+    if (!traits.os2_switches && os2_only(letter)) return Outcome::NoSwitch;
     switch (letter) {
-    case '-': return negated_switch(c, rest.empty() ? '\0' : rest[0], rest.empty() ? rest : rest.substr(1));
-    case 'A': attribute_switch(c, rest); break;
+    case '-': return negated_switch(s, traits, rest.empty() ? '\0' : rest[0], rest.empty() ? rest : rest.substr(1));
+    case 'A': attribute_switch(s, rest); break;
     case 'B': o.bareformat = 1; break;
     case 'C': o.clearscreen = 1; break;
     case 'D':
         if (rest.empty()) {
-            c.settings.options.slash_d = 1;
-            rewrite_pattern(c, "(Directories)");
+            s.options.slash_d = 1;
+            rewrites.push_back(REWRITE_DIRECTORIES);
         } else if (rest == "T") {
-            c.settings.options.display_tree = 1;
+            s.options.display_tree = 1;
         } else {
             return Outcome::BadSuffix;
         }
@@ -189,7 +191,10 @@ Outcome apply_switch(Context& c, const std::string& sw) {
     case 'T':
     case 'V':
     case 'X':
-    case 'Z': set_user_switch(c, user_switch(letter)); break;
+    case 'Z':
+        set_user_switch(s.options, user_switch(letter));
+        rewrites.push_back(user_switch(letter));
+        break;
     case 'F':
         if (!kb_suffix(rest, file, sum)) return Outcome::BadSuffix;
         if (file) o.filekbdisp = 1;
@@ -204,41 +209,132 @@ Outcome apply_switch(Context& c, const std::string& sw) {
     case 'O': order_switch(o, rest); break;
     case 'P': o.pause = 1; break;
     case 'Q': o.describemax = 1; break;
-    case 'R': c.settings.r_option = c.settings.r_option ? 0 : 1; break;
+    case 'R': s.r_option = s.r_option ? 0 : 1; break;
     case 'W':
         o.autoselect = 0;
-        c.settings.columns = c.settings.hpfs_columns = o.widecolumns;
+        s.columns = s.hpfs_columns = o.widecolumns;
         break;
     case 'Y':
         if (rest.empty() || rest[0] < '1' || rest[0] > '6') return Outcome::BadSuffix;
-        c.settings.hpfs_columns = rest[0] - '0';
+        s.hpfs_columns = rest[0] - '0';
         break;
     case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
         o.autoselect = 0;
-        c.settings.columns = c.settings.hpfs_columns = letter - '0';
-        if (c.traits.ten_columns_six && letter == '1' && !rest.empty() && rest[0] == '0') c.settings.columns = 6;
+        s.columns = s.hpfs_columns = letter - '0';
+        if (traits.ten_columns_six && letter == '1' && !rest.empty() && rest[0] == '0') s.columns = 6;
         break;
-    case '?':
-        help(c);
-        return Outcome::Help;
+    case '?': return Outcome::Help;
     case '/': o.autodesc = 1; break;
-    case '\x7F': c.settings.qx_debug = 1; break;
+    case '\x7F': s.qx_debug = 1; break;
     default: return Outcome::NoSwitch;
     }
     return Outcome::Done;
 }
 
+// Whether a command-line argument is a host path: it begins with "/" and
+// the text up to the next "/" is, spelled exactly, an entry of the host's
+// root directory ("/" alone is the root itself), or a second "/" follows a
+// first component, which no switch holds (a path that no longer exists is
+// a target that fails, not a switch). "//" stays a switch.
+bool is_host_path(System& sys, const std::string& arg) {
+    if (arg.empty() || arg[0] != '/') return false;
+    if (arg == "/") return true;
+    const size_t end = arg.find('/', 1);
+    if (end != std::string::npos && end > 1) return true;
+    const std::string first = arg.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    return !first.empty() && sys.file_exists("/" + first);
+}
+
+// Whether an argument is a long option of the host: "--" and two letters
+// or more. "--" and one letter is a negated switch, as designed (--W is /-W).
+bool is_long_option(const std::string& arg) {
+    auto letter = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); };
+    return arg.size() >= 4 && arg[0] == '-' && arg[1] == '-' && letter(arg[2]) && letter(arg[3]);
+}
+
+// The colour option: --color (always), --color=always, --color=never,
+// --color=auto; nothing for any other argument.
+std::optional<ColorWhen> color_option(const std::string& arg) {
+    if (arg == "--color" || arg == "--color=always") return ColorWhen::Always;
+    if (arg == "--color=never") return ColorWhen::Never;
+    if (arg == "--color=auto") return ColorWhen::Auto;
+    return std::nullopt;
+}
+
+// The run ends at `arg` for `stop`.
+void stop_at(CommandLine& cl, CommandLine::Stop stop, const std::string& arg) {
+    cl.stop = stop;
+    cl.stop_arg = arg;
+}
+
+// The rewrites that follow the last target read, or the starting pattern.
+std::vector<int>& rewrites_now(CommandLine& cl) { return cl.targets.empty() ? cl.start_rewrites : cl.targets.back().rewrites; }
+
 }  // namespace
 
-Next process_command(Context& c, const std::string& arg, bool report) {
-    if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) return Next::GoOn;
-    const Outcome outcome = apply_switch(c, ascii_upper_copy(arg));
-    if (outcome == Outcome::Done) return Next::GoOn;
-    if (outcome == Outcome::Help) return Next::Help;
-    if (!report) return Next::GoOn;
-    const char* fmt = outcome == Outcome::NoSwitch ? "\nInvalid switch -   %s\n" : "\nInvalid switch -  %s\n";
-    error_message(c, format_text(c.term.utf8, fmt, {escape_text(arg, c.term.utf8)}));
-    return Next::Error;
+void process_arg(CommandLine& cl, Settings& s, const VariantTraits& traits, System& sys, const std::string& arg) {
+    if (cl.stop != CommandLine::Stop::None) return;
+    if (!cl.switches_ended) {
+        if (arg == "--") {
+            cl.switches_ended = true;
+            return;
+        }
+        if (arg == "--version") return stop_at(cl, CommandLine::Stop::Version, arg);
+        if (arg == "--help") return stop_at(cl, CommandLine::Stop::Help, arg);
+        if (std::optional<ColorWhen> when = color_option(arg)) {
+            // Asked for on the command line, colour wins over a default
+            // without it (NO_COLOR, /K before it), as /-K would.
+            if (*when == ColorWhen::Always && s.foi->coloropt == ColorOpt::Mono) s.foi->coloropt = ColorOpt::Color;
+            cl.color = *when;
+            return;
+        }
+        // No other long option is known: it is reported, never taken for a
+        // designed switch.
+        if (is_long_option(arg)) return stop_at(cl, CommandLine::Stop::NoSwitch, arg);
+    }
+    if (cl.switches_ended || is_host_path(sys, arg)) {
+        cl.targets.push_back({arg, !arg.empty() && arg[0] == '/', {}});
+        return;
+    }
+    if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) {
+        cl.targets.push_back({arg, false, {}});
+        return;
+    }
+    switch (process_command(s, traits, ascii_upper_copy(arg), rewrites_now(cl))) {
+    case Outcome::Done: return;
+    case Outcome::Help: return stop_at(cl, CommandLine::Stop::Help, arg);
+    case Outcome::NoSwitch:
+        if (cl.report) stop_at(cl, CommandLine::Stop::NoSwitch, arg);
+        return;
+    case Outcome::BadSuffix:
+        if (cl.report) stop_at(cl, CommandLine::Stop::BadSuffix, arg);
+        return;
+    }
+}
+
+CommandLine read_command_line(Settings& s, const VariantTraits& traits, System& sys, const std::vector<std::string>& args,
+                              bool report) {
+    CommandLine cl;
+    cl.report = report;
+    for (size_t i = 1; i < args.size() && cl.stop == CommandLine::Stop::None; ++i) process_arg(cl, s, traits, sys, args[i]);
+    return cl;
+}
+
+bool read_presets(Settings& s, const VariantTraits& traits, std::string_view& rest) {
+    std::vector<int> rewrites;  // the starting pattern is made after the presets: their rewrites are lost
+    while (!rest.empty()) {
+        const size_t blank = rest.find(' ');
+        const std::string_view token = rest.substr(0, blank);
+        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+        if (token.size() < 2 || (token[0] != '/' && token[0] != '-')) continue;
+        if (process_command(s, traits, ascii_upper_copy(token), rewrites) == Outcome::Help) return true;
+    }
+    return false;
+}
+
+std::string switch_message(const CommandLine& cl, bool utf8) {
+    const char* fmt = cl.stop == CommandLine::Stop::BadSuffix ? "\nInvalid switch -  %s\n" : "\nInvalid switch -   %s\n";
+    return format_text(utf8, fmt, {escape_text(cl.stop_arg, utf8)});
 }
 
 namespace {
@@ -265,12 +361,6 @@ std::string named_file(Context& c, const std::string& pattern, const std::string
 }
 
 }  // namespace
-
-Next process_arg(Context& c, std::string& arg) {
-    if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) return process_command(c, arg, c.run.report_switches);
-    process_target(c, arg);
-    return Next::GoOn;
-}
 
 void process_target(Context& c, const std::string& arg) {
     // The texts the switches since the last target wrote belong to it.
@@ -348,12 +438,59 @@ void process_target(Context& c, const std::string& arg) {
 void check_environment(Context& c) {
     std::optional<std::string> value = c.sys.get_env("QXCMD");
     if (!value) return;
+    // A preset /? shows the help in the settings read so far, and the run goes on.
     std::string_view rest(*value);
-    while (!rest.empty()) {
-        size_t blank = rest.find(' ');
-        std::string_view token = rest.substr(0, blank);
-        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
-        if (token.size() >= 2 && (token[0] == '/' || token[0] == '-')) process_command(c, ascii_upper_copy(token), false);
+    while (read_presets(c.settings, c.traits, rest)) help(c);
+}
+
+namespace {
+
+// The rewrite of the current pattern that a switch asked for (see CommandLine).
+void rewrite_for(Context& c, int which) {
+    if (which == REWRITE_DIRECTORIES) {
+        rewrite_pattern(c, "(Directories)");
+        return;
+    }
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "(" + text + ")".
+    std::string tag = "(";
+    tag += config_host_text(c, c.settings.slash[static_cast<size_t>(which)].desc);
+    tag += ')';
+    rewrite_pattern(c, tag);
+}
+
+// A target of the command line in the lister's terms: a host path in its PC
+// form, spelled as typed.
+void add_target(Context& c, const CommandLine::Target& t) {
+    if (!t.host) {
+        process_target(c, t.arg);
+        return;
+    }
+    std::optional<std::string> mapped = c.fs.from_host_path(t.arg);
+    if (!mapped) {
+        // No drive holds it.
+        process_target(c, "");
+        c.run.targets.back().message = "Invalid directory";
+        return;
+    }
+    process_target(c, *mapped);
+}
+
+}  // namespace
+
+void resolve_targets(Context& c, const CommandLine& cl) {
+    for (int which : cl.start_rewrites) rewrite_for(c, which);
+    for (const CommandLine::Target& t : cl.targets) {
+        add_target(c, t);
+        for (int which : t.rewrites) rewrite_for(c, which);
+    }
+    if (c.run.have_target) {
+        c.run.targets.back().directname = c.listing.directname;
+        c.run.targets.back().display = c.listing.display;
+    } else {
+        Target here;
+        here.directname = c.listing.directname;
+        here.display = c.listing.display;
+        c.run.targets.push_back(std::move(here));
     }
 }
 

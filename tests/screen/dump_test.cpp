@@ -87,8 +87,7 @@ TEST(Dump, TextsOfTheFileDecodedAsEverywhere) {
     const std::string out = r.pc.stdout_text();
     EXPECT_NE(out.find("datechar   : \xC3\xA9\n"), std::string::npos) << out;
     EXPECT_NE(out.find("s_desc     : Caf\xC3\xA9\n"), std::string::npos) << out;
-    std::string arg = "/S";
-    process_arg(r.c, arg);
+    act_on(r.c, read_command_line(r.c.settings, r.c.traits, r.c.sys, {"QX_OS2", "/S"}));
     EXPECT_NE(r.c.listing.display.find("(Caf\xC3\xA9)"), std::string::npos) << r.c.listing.display;
 }
 

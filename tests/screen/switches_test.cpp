@@ -31,13 +31,12 @@ struct Lister {
         c->settings.hpfs_columns = c->settings.foi->hpfs_show;
         c->listing.directname = c->listing.display = "C:\\SRC\\*.TXT";
     }
-    // Applies the arguments as the driver does; the first result other than GoOn.
-    Next apply(const std::vector<std::string>& args) {
-        for (std::string a : args) {
-            const Next r = process_arg(*c, a);
-            if (r != Next::GoOn) return r;
-        }
-        return Next::GoOn;
+    // Reads the arguments and acts on them as the driver does, an invalid
+    // switch ignored unless `report`; the result of acting.
+    Next apply(const std::vector<std::string>& args, bool report = false) {
+        std::vector<std::string> line = {"QX_OS2"};
+        line.insert(line.end(), args.begin(), args.end());
+        return act_on(*c, read_command_line(c->settings, c->traits, c->sys, line, report));
     }
 };
 
@@ -119,7 +118,7 @@ TEST(Switches, EverySwitchAndItsNegation) {
         {{"/-Y3"}, {}, [](Context&) {}},
         {{"/-1"}, {}, [](Context&) {}},
         {{"/-"}, {}, [](Context&) {}},
-        {{"/"}, {}, [](Context&) {}},
+        {{"/"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\*.*"; }},  // the host's root
         {{"/0"}, {}, [](Context&) {}},
         {{"/F"}, {}, [](Context& c) { c.settings.foi->filekbdisp = c.settings.foi->sumkbdisp = 1; }},
         {{"/FSF"}, {}, [](Context& c) { c.settings.foi->filekbdisp = c.settings.foi->sumkbdisp = 1; }},
@@ -274,15 +273,51 @@ TEST(Switches, ReportedInvalidSwitches) {
     };
     for (const auto& [sw, message] : cases) {
         Lister run;
-        EXPECT_EQ(process_command(*run.c, sw, true), Next::Error) << sw;
+        // The reading stops at the invalid switch: /K after it is never read.
+        EXPECT_EQ(run.apply({sw, "/K"}, true), Next::Error) << sw;
         EXPECT_TRUE(rows_match(run.pc, 0, {"", message, ""})) << sw;
         EXPECT_EQ(run.pc.attr(0, 1), 12);
+        EXPECT_EQ(run.c->settings.foi->coloropt, ColorOpt::Color) << sw;
     }
     Lister run;
-    EXPECT_EQ(process_command(*run.c, "/P", true), Next::GoOn);
-    EXPECT_EQ(process_command(*run.c, "P", true), Next::GoOn);
-    EXPECT_EQ(process_command(*run.c, "", true), Next::GoOn);
+    EXPECT_EQ(run.apply({"/P", "SUB"}, true), Next::GoOn);
     EXPECT_EQ(run.pc.row(1), "");
+}
+
+// The command line is read without a word written or a directory looked
+// at; what ends the run is found before any target is resolved.
+TEST(Switches, ReadingWritesNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        CommandLine::Stop stop;
+        size_t targets;
+    };
+    const Case cases[] = {
+        {{"NOSUCH", "/2", "SUB", "/?", "/K"}, CommandLine::Stop::Help, 2},
+        {{"Q:\\", "/G"}, CommandLine::Stop::NoSwitch, 1},
+        {{"--", "/G", "--version"}, CommandLine::Stop::None, 2},
+        {{"--all"}, CommandLine::Stop::NoSwitch, 0},
+        {{"--W", "--help"}, CommandLine::Stop::Help, 0},
+        {{"/D", "SUB", "/E", "/X"}, CommandLine::Stop::None, 1},
+    };
+    for (const Case& k : cases) {
+        Lister run;
+        std::vector<std::string> line = {"QX_OS2"};
+        line.insert(line.end(), k.args.begin(), k.args.end());
+        const CommandLine cl = read_command_line(run.c->settings, run.c->traits, run.c->sys, line);
+        EXPECT_EQ(cl.stop, k.stop) << k.args[0];
+        EXPECT_EQ(cl.targets.size(), k.targets) << k.args[0];
+        EXPECT_EQ(run.pc.row(0), "") << k.args[0];
+        EXPECT_EQ(run.pc.row(1), "") << k.args[0];
+        EXPECT_EQ(run.pc.keys_waited(), 0) << k.args[0];
+        EXPECT_TRUE(run.c->run.targets.empty()) << k.args[0];
+    }
+    // The rewrites belong to the target before them.
+    Lister run;
+    const CommandLine cl = read_command_line(run.c->settings, run.c->traits, run.c->sys, {"QX_OS2", "/D", "SUB", "/E", "/X"});
+    EXPECT_EQ(cl.start_rewrites, std::vector<int>{REWRITE_DIRECTORIES});
+    ASSERT_EQ(cl.targets.size(), 1u);
+    EXPECT_EQ(cl.targets[0].rewrites, (std::vector<int>{0, 4}));
 }
 
 TEST(Switches, Checkdisk) {
