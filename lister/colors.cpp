@@ -8,14 +8,14 @@ namespace qx {
 
 int get_color(Context& c, const std::string& name) {
     const int n = std::clamp(c.settings.foi->num_masks, 0, static_cast<int>(c.settings.mask.size()));
-    if (!c.settings.colors_aligned) {
-        c.settings.colors_aligned = true;
-        for (int i = 0; i < n; ++i) c.settings.mask[i].pattern = align(c.settings.mask[i].pattern);
+    if (!c.masks.colors_made) {
+        c.masks.colors_made = true;
+        for (int i = 0; i < n; ++i) c.masks.colors.push_back(align(c.settings.mask[i].pattern));
     }
     if (n == 0) return c.settings.foi->DefaultColor;
     std::string form = align(name);
     for (int i = 0; i < n; ++i)
-        if (mask_compare(form, c.settings.mask[i].pattern)) return c.settings.mask[i].color;
+        if (mask_compare(form, c.masks.colors[i])) return c.settings.mask[i].color;
     return c.settings.foi->DefaultColor;
 }
 

@@ -44,8 +44,6 @@ enum class FsClass : int {
 // The run-describing flags.
 struct Options {
     int switch_flag = 0;   // a user mask switch is active
-    int is_ndos = 0;       // descriptions come from DESCRIPT.ION
-    int is_files_bbs = 0;  // descriptions come from FILES.BBS
     int slash_d = 0;       // directories only
     int slash_e = 0;       // user mask switches active
     int slash_s = 0;
@@ -105,14 +103,12 @@ struct Settings {
     std::vector<ColorMask> mask = std::vector<ColorMask>(250);  // file-mask colours, num_masks in use
     std::array<SlashList, 6> slash;           // /E /S /T /V /X /Z
     std::array<bool, 6> slash_seen{};         // a List line of that switch was read
-    bool masks_aligned = false; // user switch masks brought into mask form
-    bool colors_aligned = false;// colour masks brought into mask form
     int searchmask = 0x31;   // attribute mask of the directory search
     int bitson = 0;          // /A: at least one of these bits
     int bitsoff = 0;         // /A-: none of these bits
     int r_option = 0;        // /R toggles description reading
     int qx_debug = 0;        // settings dump before the listing
-    int columns = 4;         // column count of this listing
+    int columns = 4;         // column count wanted (the start of each listing's own, `Listing::columns`)
     int hpfs_columns = 1;    // column count wanted on HPFS volumes
 };
 
@@ -148,6 +144,7 @@ struct Listing {
     std::optional<std::string> label;  // volume label; none when the disk has none
     std::string fsys;           // file-system name
     FsClass fs_type = FsClass::Fat;  // class of the listed drive's file system
+    int columns = 4;            // column count of this listing: the one wanted, then the automatic choice and the screen's width
     DiskInfo disk_info;         // allocation figures of the footer's drive; zeros until a query succeeds
     int root = 0;               // the listed directory is a root
     std::vector<std::unique_ptr<FileEntry>> show;  // the entry table; grows as the listing reads
@@ -175,11 +172,22 @@ private:
 };
 
 struct Descriptions {
+    int is_ndos = 0;            // descriptions come from DESCRIPT.ION
+    int is_files_bbs = 0;       // descriptions come from FILES.BBS
     bool desc_open = false;     // a description file is in use
     std::string desc_path;      // its path
     TextStore store;            // the kept texts
     std::vector<std::string_view> descript;  // views into store, FileEntry::desc_index into them
     int num_descriptions = 0;
+};
+
+// The masks of the settings in mask form, made at their first use and kept
+// for the run (listing.cpp, colors.cpp); the settings keep them as written.
+struct MaskForms {
+    bool slash_made = false;
+    std::array<std::vector<std::string>, 6> slash;  // the masks of each user switch
+    bool colors_made = false;
+    std::vector<std::string> colors;                // the file masks of the colours, num_masks of them
 };
 
 // The directory tree of /DT (tree.cpp); its pages are the pager's.
@@ -209,6 +217,7 @@ struct Context {
     Terminal term;
     Listing listing;
     Descriptions desc;
+    MaskForms masks;
     TreeState tree;
     Pager pager;  // all text goes out through it; it holds the cursor model and the page counters
 };

@@ -271,8 +271,8 @@ void DescriptionCleaning::apply(std::string& text) const {
 void clean_description(const Context& c, std::string& text) { DescriptionCleaning(c).apply(text); }
 
 void choose_description_file(Context& c, const std::string& path) {
-    c.settings.options.is_ndos = 0;
-    c.settings.options.is_files_bbs = 0;
+    c.desc.is_ndos = 0;
+    c.desc.is_files_bbs = 0;
     c.desc.desc_open = false;
     c.desc.desc_path.clear();
     if (!c.traits.descriptions) return;
@@ -283,15 +283,15 @@ void choose_description_file(Context& c, const std::string& path) {
     std::string found;
     bool readable = false;
     if (find_file(c, dir, "DESCRIPT.ION", found, readable) && readable) {
-        c.settings.options.is_ndos = 1;
+        c.desc.is_ndos = 1;
         c.desc.desc_path = found;
     }
     if (find_file(c, dir, "FILES.BBS", found, readable)) {
-        c.settings.options.is_ndos = 0;
-        c.settings.options.is_files_bbs = readable ? 1 : 0;
+        c.desc.is_ndos = 0;
+        c.desc.is_files_bbs = readable ? 1 : 0;
         c.desc.desc_path = readable ? found : std::string();
     }
-    c.desc.desc_open = c.settings.options.is_ndos || c.settings.options.is_files_bbs;
+    c.desc.desc_open = c.desc.is_ndos || c.desc.is_files_bbs;
 }
 
 namespace {
@@ -299,7 +299,7 @@ namespace {
 // Whether the layout shows descriptions: in one column, or where
 // AutoDescribe lets the automatic choice make one; /R turns them off.
 bool descriptions_shown(const Context& c) {
-    return (c.settings.columns == 1 || (c.settings.foi->autoselect && c.settings.foi->autodesc)) && c.settings.r_option == 0;
+    return (c.listing.columns == 1 || (c.settings.foi->autoselect && c.settings.foi->autodesc)) && c.settings.r_option == 0;
 }
 
 // Gives the held entries the texts `m` found. The matcher's names hold the
@@ -390,8 +390,8 @@ void attach_descriptions(Context& c, std::unique_ptr<DescriptionReading> early) 
         keep_texts(c, matcher, held);
     } catch (const std::bad_alloc&) {
         // No memory for the texts: the listing goes on without descriptions.
-        c.settings.options.is_ndos = 0;
-        c.settings.options.is_files_bbs = 0;
+        c.desc.is_ndos = 0;
+        c.desc.is_files_bbs = 0;
         c.desc.desc_open = false;
         for (size_t i = 0; i < held; ++i)
             if (c.listing.show[i]) c.listing.show[i]->desc_index = -1;

@@ -54,8 +54,6 @@ void reset_listing(Context& c) {
     c.listing.count = 0;
     c.listing.total_bytes = 0;
     c.listing.root = 0;
-    c.settings.options.is_ndos = 0;
-    c.settings.options.is_files_bbs = 0;
     c.desc = Descriptions{};
 }
 
@@ -111,7 +109,7 @@ int draw_trees(Context& c) {
 
 // One listing of the current pattern: header, entries, footer.
 void list_target(Context& c) {
-    if (c.listing.fs_type == FsClass::Hpfs) c.settings.columns = c.settings.hpfs_columns;
+    c.listing.columns = c.listing.fs_type == FsClass::Hpfs ? c.settings.hpfs_columns : c.settings.columns;
 
     std::optional<std::string> label = c.fs.get_volume(c.listing.directname);
     c.listing.label.reset();
@@ -166,7 +164,6 @@ int run_lister(Context& c, Progress& progress) {
 
     // Each target in its turn; the pages run on from one listing to the
     // next, and ESC at a pause ends the run after the listing it stopped.
-    const int columns = c.settings.columns, hpfs_columns = c.settings.hpfs_columns;
     bool first = true;
     for (const Target& t : c.run.targets) {
         if (!t.message.empty()) {
@@ -177,8 +174,6 @@ int run_lister(Context& c, Progress& progress) {
         c.listing.directname = t.directname;
         c.listing.display = t.display;
         c.listing.only_names = t.names;
-        c.settings.columns = columns;
-        c.settings.hpfs_columns = hpfs_columns;
         if (!learn_fsys(c)) {
             c.run.status = 1;
             continue;

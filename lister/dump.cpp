@@ -41,8 +41,8 @@ void display_options(Context& c) {
 
     fouts(c, "\nOptions:\n\n");
     fouts(c, "switch_flag :  %s\n", truth(o.switch_flag));
-    fouts(c, "is_ndos     :  %s\n", truth(o.is_ndos));
-    fouts(c, "is_files_bbs:  %s\n", truth(o.is_files_bbs));
+    fouts(c, "is_ndos     :  %s\n", truth(c.desc.is_ndos));
+    fouts(c, "is_files_bbs:  %s\n", truth(c.desc.is_files_bbs));
     fouts(c, "slash_d     :  %s\n", truth(o.slash_d));
     fouts(c, "slash_e     :  %s\n", truth(o.slash_e));
     fouts(c, "slash_s     :  %s\n", truth(o.slash_s));

@@ -95,7 +95,7 @@ constexpr std::array<Layout, 7> DOS_LAYOUTS = {{
     LAYOUTS[6],
 }};
 
-int grid_columns(const Context& c) { return std::clamp(c.settings.columns, 1, 6); }
+int grid_columns(const Context& c) { return std::clamp(c.listing.columns, 1, 6); }
 
 // The cells every cell of the grid grows by on a screen wider than 80
 // columns: the spare width shared by the columns, on a long-name volume
@@ -223,7 +223,7 @@ std::string with_separators(const Context& c, const std::string& text, std::init
 }
 
 // Whether a description file is in use for this listing.
-bool description_file_open(const Context& c) { return c.settings.options.is_ndos || c.settings.options.is_files_bbs; }
+bool description_file_open(const Context& c) { return c.desc.is_ndos || c.desc.is_files_bbs; }
 
 // The name field of a long name, `field` cells: the name padded with
 // blanks, or cut to one cell less and marked with "^".
@@ -454,12 +454,12 @@ StyledLine rule_line(const Context& c, int mark) {
 }
 
 void choose_columns(Context& c) {
-    FileOpts& o = *c.settings.foi;
+    const FileOpts& o = *c.settings.foi;
     if (!o.autoselect) return;
     // Without a screen the rows go to a pipe or a file: one entry a row,
     // whole names, the same layout however many entries there are.
     if (!c.term.has_screen) {
-        c.settings.columns = 1;
+        c.listing.columns = 1;
         return;
     }
     const long page = c.pager.pages.height_1;
@@ -471,16 +471,14 @@ void choose_columns(Context& c) {
         }
     }
     if (n == 0 || n > o.autoselmax) return;
-    c.settings.columns = n >= o.autoselmin ? n : o.autoselmin;
-    o.showcolumns = c.settings.columns;
-    o.hpfs_show = c.settings.columns;
+    c.listing.columns = n >= o.autoselmin ? n : o.autoselmin;
 }
 
 void fit_columns(Context& c) {
     const auto& table = c.traits.dos_cells ? DOS_LAYOUTS : LAYOUTS;
     int cols = grid_columns(c);
     while (cols > 1 && row_width(table, cols) > c.term.screenwidth) --cols;
-    if (cols != grid_columns(c)) c.settings.columns = cols;
+    if (cols != grid_columns(c)) c.listing.columns = cols;
 }
 
 void print_grid(Context& c, bool dot_entries) {

@@ -103,11 +103,7 @@ void print_them(Context& c, const std::string& path) {
     c.listing.count = 0;
     c.listing.root = 0;
     start_listing_paging(c);
-    if (c.settings.columns > 6) {
-        c.settings.columns = 6;
-        c.settings.foi->showcolumns = 6;
-        c.settings.foi->hpfs_show = 6;
-    }
+    if (c.listing.columns > 6) c.listing.columns = 6;
     c.listing.findpath = path;
     PatternFacts facts = pattern_facts(path);
     c.listing.root = facts.root ? 1 : 0;
@@ -189,17 +185,18 @@ int check_ext(Context& c, const std::string& name) {
     bool any = false;
     for (int a : active) any = any || a;
     if (!any) return 0;
-    if (!c.settings.masks_aligned) {
-        c.settings.masks_aligned = true;
-        for (SlashList& list : c.settings.slash)
-            for (int i = 0; i < list.num && i < SlashList::MAX_MASKS; ++i) list.masks[i] = align(list.masks[i]);
+    if (!c.masks.slash_made) {
+        c.masks.slash_made = true;
+        for (size_t s = 0; s < 6; ++s) {
+            const SlashList& list = c.settings.slash[s];
+            for (int i = 0; i < list.num && i < SlashList::MAX_MASKS; ++i) c.masks.slash[s].push_back(align(list.masks[i]));
+        }
     }
     std::string form = align(name);
-    for (int s = 0; s < 6; ++s) {
+    for (size_t s = 0; s < 6; ++s) {
         if (!active[s]) continue;
-        const SlashList& list = c.settings.slash[s];
-        for (int i = 0; i < list.num && i < SlashList::MAX_MASKS; ++i)
-            if (mask_compare(form, list.masks[i])) return 1;
+        for (const std::string& mask : c.masks.slash[s])
+            if (mask_compare(form, mask)) return 1;
     }
     return 0;
 }

@@ -637,7 +637,7 @@ struct Prepared {
         c->listing.fsys = c->fs.get_fsname("D:");
         c->listing.fs_type = fs_class_of(c->listing.fsys);
         c->settings.searchmask = 0x37;
-        c->settings.columns = columns;
+        c->listing.columns = columns;
         c->settings.foi->autoselect = 0;
         return *c;
     }

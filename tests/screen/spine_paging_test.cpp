@@ -177,7 +177,7 @@ TEST(Spine, RowsExactlyAsWideAsTheScreenEndThemselvesOnlyOnAScreen) {
 
 TEST(Spine, ThreeColumnRowsInStandardOutputModeEndWithALineEnd) {
     Rig r;
-    r.c.settings.columns = 3;
+    r.c.listing.columns = 3;
     r.c.settings.foi->coloropt = ColorOpt::Stdout;
     r.c.settings.foi->pause = 0;
     start_listing_paging(r.c);
@@ -192,7 +192,7 @@ TEST(Spine, ThreeColumnRowsInStandardOutputModeEndWithALineEnd) {
 
 TEST(Spine, ThreeColumnRowsOnAn80CellScreenUseTheWrap) {
     Rig r;
-    r.c.settings.columns = 3;
+    r.c.listing.columns = 3;
     start_listing_paging(r.c);
     for (int i = 0; i < 3; ++i) {
         fouts(r.c, "%s", std::string(80, static_cast<char>('a' + i)));

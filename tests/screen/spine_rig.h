@@ -23,7 +23,7 @@ struct Rig {
         c.term.utf8 = c.con.utf8();
         c.listing.directname = c.listing.display = "C:\\*.*";
         c.listing.fsys = "FAT";
-        c.settings.columns = 1;
+        c.listing.columns = 1;
     }
 
     // Writes `n` listing rows "ROW1", "ROW2"... through the paging rule;

@@ -77,7 +77,7 @@ TEST(Spine, DefaultsWithNoConfiguration) {
     for (const Field& k : fields) EXPECT_EQ(k.value, k.expected) << k.name;
 
     const Options& o = c.settings.options;
-    for (int flag : {o.switch_flag, o.is_ndos, o.is_files_bbs, o.slash_d, o.slash_e, o.slash_s, o.slash_t,
+    for (int flag : {o.switch_flag, c.desc.is_ndos, c.desc.is_files_bbs, o.slash_d, o.slash_e, o.slash_s, o.slash_t,
                      o.slash_v, o.slash_x, o.slash_z, o.display_tree})
         EXPECT_EQ(flag, 0);
     for (const SlashList& s : c.settings.slash) {

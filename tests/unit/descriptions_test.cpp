@@ -128,13 +128,13 @@ TEST(ChooseDescriptionFile, FilesBbsWinsAndUnreadableFilesCountAsAbsent) {
         if (!k.dir.empty()) pc.mkdir("C:\\WORK\\" + k.dir);
         Context c(pc.platform(), Variant::Os2);
         choose_description_file(c, "C:\\WORK\\*.*");
-        EXPECT_EQ(c.settings.options.is_ndos, k.ndos) << k.text;
-        EXPECT_EQ(c.settings.options.is_files_bbs, k.bbs) << k.text;
+        EXPECT_EQ(c.desc.is_ndos, k.ndos) << k.text;
+        EXPECT_EQ(c.desc.is_files_bbs, k.bbs) << k.text;
         EXPECT_EQ(c.desc.desc_path, k.text.empty() ? std::string() : "C:\\WORK\\" + k.text);
 
         Context dos(pc.platform(), Variant::Dos);
         choose_description_file(dos, "C:\\WORK\\*.*");
-        EXPECT_EQ(dos.settings.options.is_ndos + dos.settings.options.is_files_bbs, 0);
+        EXPECT_EQ(dos.desc.is_ndos + dos.desc.is_files_bbs, 0);
     }
 }
 
@@ -164,14 +164,14 @@ TEST(AttachDescriptions, OnlyWhereTheLayoutShowsThemAndNotWithR) {
     for (const Case& k : cases) {
         OneEntry one("A.TXT text\r\n");
         Context& c = one.c;
-        c.settings.columns = k.columns;
+        c.listing.columns = k.columns;
         c.settings.fo.autoselect = k.autoselect;
         c.settings.fo.autodesc = k.autodesc;
         c.settings.r_option = k.r_option;
         choose_description_file(c, "C:\\*.*");
         attach_descriptions(c);
         EXPECT_EQ(one.entry().desc_index >= 0, k.shown) << k.columns << k.autoselect << k.autodesc << k.r_option;
-        EXPECT_EQ(c.settings.options.is_files_bbs, 1);  // in use whether or not it was read
+        EXPECT_EQ(c.desc.is_files_bbs, 1);  // in use whether or not it was read
     }
 }
 
@@ -308,7 +308,7 @@ TEST(AttachDescriptions, KeepsEveryDescription) {
     for (int i = 0; i < 2500; ++i) file += "F" + std::to_string(i) + " text " + std::to_string(i) + "\n";
     OneEntry one(file);
     Context& c = one.c;
-    c.settings.columns = 1;
+    c.listing.columns = 1;
     c.listing.show.clear();
     for (int i = 0; i < 2500; ++i) {
         auto e = std::make_unique<FileEntry>();

@@ -53,14 +53,14 @@ TEST(GridDrawing, RowsAtTheDesignedWidthAndOneLess) {
             Context c(pc.platform(), d.variant);
             c.term.screenwidth = screen;
             c.listing.fs_type = d.variant == Variant::Dos ? FsClass::Fat : FsClass::Hpfs;
-            c.settings.columns = d.columns;
+            c.listing.columns = d.columns;
             fill(c, 2 * d.columns - 1);
             fit_columns(c);
             const std::string what = std::to_string(d.columns) + " columns on " + std::to_string(screen) +
                                      (d.variant == Variant::Dos ? " (qx)" : " (qx_os2)");
-            if (screen == d.width) EXPECT_EQ(c.settings.columns, d.columns) << what;
-            else EXPECT_LT(c.settings.columns, d.columns) << what;
-            const int cols = c.settings.columns;
+            if (screen == d.width) EXPECT_EQ(c.listing.columns, d.columns) << what;
+            else EXPECT_LT(c.listing.columns, d.columns) << what;
+            const int cols = c.listing.columns;
             const int rows = (c.listing.count + cols - 1) / cols;
             for (int r = 0; r < rows; ++r) {
                 const StyledLine line = grid_row(c, r, rows);
@@ -94,13 +94,13 @@ TEST(GridDrawing, RowsOnWideScreens) {
                 Context c(pc.platform(), d.variant);
                 c.term.screenwidth = screen;
                 c.listing.fs_type = fs;
-                c.settings.columns = d.columns;
+                c.listing.columns = d.columns;
                 fill(c, 2 * d.columns - 1);
                 fit_columns(c);
                 const bool grows = fs == FsClass::Hpfs && d.variant == Variant::Os2;
                 const int width = d.width + (grows ? d.columns * ((screen - 80) / d.columns) : 0);
                 const std::string what = std::to_string(d.columns) + " columns on " + std::to_string(screen);
-                ASSERT_EQ(c.settings.columns, d.columns) << what;
+                ASSERT_EQ(c.listing.columns, d.columns) << what;
                 for (int r = 0; r < 2; ++r) {
                     const StyledLine line = grid_row(c, r, 2);
                     EXPECT_EQ(line.width, cells_of(c, line)) << what;

@@ -302,7 +302,7 @@ TEST(SizeField, EveryLayout) {
         sim::SimPC pc(132, 25);
         Context c(pc.platform(), Variant::Os2);
         c.listing.fs_type = FsClass::Fat;
-        c.settings.columns = k.columns;
+        c.listing.columns = k.columns;
         c.term.screenwidth = 132;
         FileOpts& o = *c.settings.foi;
         o.filekbdisp = k.filekbdisp;
@@ -342,7 +342,7 @@ TEST(SizeField, DirectoryMark) {
     for (const auto& [columns, field] : cases) {
         sim::SimPC pc(132, 25);
         Context c(pc.platform(), Variant::Os2);
-        c.settings.columns = columns;
+        c.listing.columns = columns;
         c.settings.foi->FileDIR = 0x0B;
         c.settings.foi->easizedisp = 0;
         auto e = std::make_unique<FileEntry>();
