@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "config/config.h"
@@ -99,7 +101,16 @@ struct Settings {
 
     Options options;
     FileOpts fo;
-    FileOpts* foi = &fo;                       // the file options in force
+    // The file options in force, reached as they always were (`foi->pause`),
+    // and read-only where the settings are: whoever holds them const (the
+    // pager, everything after the command line) cannot write through it.
+    struct FileOptsRef {
+        FileOpts* p;
+        FileOpts* operator->() { return p; }
+        const FileOpts* operator->() const { return p; }
+        FileOpts& operator*() { return *p; }
+        const FileOpts& operator*() const { return *p; }
+    } foi{&fo};
     std::vector<ColorMask> mask = std::vector<ColorMask>(250);  // file-mask colours, num_masks in use
     std::array<SlashList, 6> slash;           // /E /S /T /V /X /Z
     std::array<bool, 6> slash_seen{};         // a List line of that switch was read
@@ -111,6 +122,9 @@ struct Settings {
     int columns = 4;         // column count wanted (the start of each listing's own, `Listing::columns`)
     int hpfs_columns = 1;    // column count wanted on HPFS volumes
 };
+
+// Settings held const are read-only all through, the file options too.
+static_assert(std::is_const_v<std::remove_reference_t<decltype(*std::declval<const Settings&>().foi)>>);
 
 // The command line and what became of it (driver.cpp, switches.cpp).
 struct Run {
