@@ -372,19 +372,22 @@ void process_target(Context& c, const std::string& arg) {
     Target t;
     t.drive_only = arg.size() == 2 && arg[1] == ':';
 
+    const std::string saved = c.fs.get_cwd();
     std::optional<std::string> full = c.fs.full_path(arg);
     if (!full) {
         // The drive alone is probed: a missing directory on a good drive is
-        // an invalid directory, not an invalid drive.
+        // an invalid directory, not an invalid drive. The walk along the
+        // path tells a directory that may not be searched from a missing one.
         const bool bad_drive = arg.size() >= 2 && arg[1] == ':' && !drive_usable(c, arg.substr(0, 2));
-        t.message = bad_drive ? "Invalid drive specification" : "Invalid directory";
+        const int walked = bad_drive ? 0 : c.fs.change_dir(arg);
+        if (walked == 0 && !bad_drive) c.fs.change_dir(saved);
+        t.message = bad_drive ? "Invalid drive specification" : walked == ERROR_ACCESS_DENIED ? "Access denied" : "Invalid directory";
         c.run.targets.push_back(std::move(t));
         return;
     }
     std::string path = *full;
     fixdirec(path);
 
-    const std::string saved = c.fs.get_cwd();
     std::string named;  // the file the argument names, as found
     if (c.fs.change_dir(path) == 0) {
         t.directory = true;
@@ -394,8 +397,8 @@ void process_target(Context& c, const std::string& arg) {
         PathParts p = split_path(path);
         std::string dir = p.drive + p.dir;
         if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
-        if (c.fs.change_dir(dir) != 0) {
-            t.message = "Path not found";
+        if (const int rc = c.fs.change_dir(dir); rc != 0) {
+            t.message = rc == ERROR_ACCESS_DENIED ? "Access denied" : "Path not found";
             c.run.targets.push_back(std::move(t));
             return;
         }

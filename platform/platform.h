@@ -141,7 +141,8 @@ public:
     // Current drive and directory: "C:\" or "C:\WORK\SRC".
     virtual std::string get_cwd() = 0;
     // Makes `path` the current directory of its drive (the current drive when
-    // it names none) without changing the current drive. 0 on success.
+    // it names none) without changing the current drive. 0 on success;
+    // ERROR_ACCESS_DENIED when a directory on the way may not be searched.
     virtual int change_dir(const std::string& path) = 0;
     // Makes the drive of `path` current and, when `path` names a directory
     // after the drive, that directory too. 0 on success.

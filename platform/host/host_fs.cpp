@@ -26,6 +26,9 @@ constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kNoMoreFiles = 18;
 
+// Whether a host errno says the user may not do what was asked.
+bool is_access_error(int e) { return e == EACCES || e == EPERM; }
+
 std::string working_dir() {
     std::string buf(256, '\0');
     for (;;) {
@@ -74,7 +77,13 @@ public:
             folder_ = fs::Folder::read(host_dir, &e);
             if (!folder_) {
                 throw_if_drive_error(dir->drive, e);
-                return e == EACCES || e == EPERM ? ERROR_ACCESS_DENIED : kPathNotFound;
+                return is_access_error(e) ? ERROR_ACCESS_DENIED : kPathNotFound;
+            }
+            // A directory that may be read but not searched gives its names
+            // and nothing of its entries: no entry can be listed.
+            if (::faccessat(folder_->fd(), ".", X_OK, AT_EACCESS) != 0 && is_access_error(errno)) {
+                folder_.reset();
+                return ERROR_ACCESS_DENIED;
             }
         }
         auto s = std::make_unique<HostSearch>(folder_, name, mask, dir->comps.empty(), dir->drive);
@@ -128,7 +137,7 @@ public:
     int change_dir(const std::string& path) override {
         fs::PathError err;
         auto dir = drives_.resolve_dir(path, &err);
-        if (!dir) return err.code;
+        if (!dir) return is_access_error(err.host_errno) ? ERROR_ACCESS_DENIED : err.code;
         drives_.set_cwd(*dir);
         return 0;
     }
@@ -206,7 +215,9 @@ public:
     }
 
     int get_easize(const std::string& dir, const std::string& name) override {
-        if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) return 0;
+        // "." and ".." stand for the directories; every other name, those of
+        // the hidden dot files too, is an entry with attributes of its own.
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return 0;
         // A listing asks for every entry of one directory: its host path is
         // resolved once, and the name, as the search returned it, is tried
         // as spelled before it is looked up without regard to case.

@@ -127,17 +127,29 @@ TEST_F(HostDirs, DotFilesAreHiddenEntriesInBothPrograms) {
     }
 }
 
+// A directory that may not be read, one that may be read but not searched
+// (its names but nothing of its entries), and a path through one that may
+// not be searched: each is "Access denied", never a missing file or
+// directory.
 TEST_F(HostDirs, AnUnreadableDirectoryIsAccessDenied) {
     file("locked/inside.txt");
+    file("unsearchable/inside.txt");
+    file("gate/inner/inside.txt");
     const bool root_user = geteuid() == 0;
-    ASSERT_EQ(chmod((root / "locked").c_str(), root_user ? 0700 : 0), 0);
+    // The owner's bits: root owns these and is held to the others' bits as
+    // "nobody"; any other user owns them and is held to its own.
+    const mode_t who = root_user ? 07 : 0700;
+    ASSERT_EQ(chmod((root / "locked").c_str(), 0), 0);
+    ASSERT_EQ(chmod((root / "unsearchable").c_str(), 0444 & who), 0);
+    ASSERT_EQ(chmod((root / "gate").c_str(), 0444 & who), 0);
     // Root reads every directory: the listers run as "nobody" then.
     auto as_nobody = [root_user, bin = bin_path("qx_os2")]() {
         if (!root_user) return true;
         return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0 && access(bin.c_str(), X_OK) == 0;
     };
     for (const char* program : {"qx_os2", "qx"}) {
-        for (const char* arg : {"locked", "locked\\*.txt"}) {
+        for (const char* arg : {"locked", "locked\\*.txt", "unsearchable", "unsearchable/*.txt", "gate/inner",
+                                "gate/inner/*.txt", "gate\\inner\\inside.txt"}) {
             Captured r = run(program, {arg}, as_nobody);
             if (r.exit_code == PREPARE_FAILED) GTEST_SKIP() << "cannot run as another user here";
             ASSERT_TRUE(r.finished);
@@ -145,6 +157,7 @@ TEST_F(HostDirs, AnUnreadableDirectoryIsAccessDenied) {
             EXPECT_EQ(r.exit_code, 1) << program << " " << arg << "\n" << r.out << r.err;
             EXPECT_TRUE(has(r.out + r.err, "Access denied")) << program << " " << arg << "\n" << r.out << r.err;
             EXPECT_FALSE(has(r.out + r.err, "File not found")) << program << " " << arg << "\n" << r.out << r.err;
+            EXPECT_FALSE(has(r.out + r.err, "Invalid directory")) << program << " " << arg << "\n" << r.out << r.err;
         }
     }
 }

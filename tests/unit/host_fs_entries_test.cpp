@@ -270,11 +270,14 @@ TEST_F(HostFs, EaSizeOfRealEntries) {
     if (!set_xattr("Dir/Notes.txt", "user.comment", "hello")) GTEST_SKIP() << "no user extended attributes on /tmp";
     ASSERT_TRUE(set_xattr("Dir/Notes.txt", "user.DOSATTRIB", "0x20"));
     ASSERT_TRUE(set_xattr("Dir/.hidden", "user.comment", "hello"));
+    ASSERT_TRUE(set_xattr("Dir", "user.comment", "hello"));
     symlink("Notes.txt", "Dir/link");
     auto fs = make_fs();
     EXPECT_EQ(fs->get_easize("T:\\DIR", "NOTES.TXT"), 16);
     EXPECT_EQ(fs->get_easize("T:\\DIR\\", "link"), 16);  // the link's target
-    EXPECT_EQ(fs->get_easize("T:\\DIR", ".hidden"), 0);
+    EXPECT_EQ(fs->get_easize("T:\\DIR", ".hidden"), 16);  // a dot file has its own
+    EXPECT_EQ(fs->get_easize("T:\\DIR", "."), 0);
+    EXPECT_EQ(fs->get_easize("T:\\DIR", ".."), 0);
     EXPECT_EQ(fs->get_easize("T:\\DIR", "missing"), 0);
     EXPECT_EQ(fs->get_easize("T:\\DIR", ""), 0);
     EXPECT_EQ(fs->get_easize("T:\\", "Dir/Notes.txt"), 0);  // a name, never a path
