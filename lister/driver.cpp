@@ -81,6 +81,15 @@ std::string pattern_dir(const std::string& pattern) {
     return dir;
 }
 
+// The directory line of a target's listing: one named file shows its own
+// name, as a pattern naming it would; the files named in one directory
+// share the directory's "*.*".
+std::string target_display(const Target& t) {
+    const std::string all = "*.*";
+    if (t.names.size() != 1 || t.display != t.directname || !t.directname.ends_with(all)) return t.display;
+    return t.directname.substr(0, t.directname.size() - all.size()) + t.names.front();
+}
+
 // /DT: the tree of every directory named, in turn; with none named (a drive
 // alone, or no target), the tree of the drive.
 int draw_trees(Context& c) {
@@ -172,7 +181,7 @@ int run_lister(Context& c, Progress& progress) {
             continue;
         }
         c.listing.directname = t.directname;
-        c.listing.display = t.display;
+        c.listing.display = target_display(t);
         c.listing.only_names = t.names;
         if (!learn_fsys(c)) {
             c.run.status = 1;

@@ -54,5 +54,35 @@ TEST(Targets, PagesRunOnAcrossListings) {
     EXPECT_EQ(pc.cursor_y(), header + 5) << pc.dump();
 }
 
+// One named file is a listing of its own under its own name; the files
+// named in one directory share one listing under the directory's "*.*".
+TEST(Targets, ANamedFileKeepsItsNameInTheHeader) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> headers;  // the directory lines, in order
+    };
+    const Case cases[] = {
+        {{"ONE\\ONE01.TXT"}, {"C:\\ONE\\ONE01.TXT"}},
+        {{"one\\one01.txt"}, {"C:\\ONE\\ONE01.TXT"}},  // the spelling on disk
+        {{"ONE\\ONE01.TXT", "ONE\\ONE00.TXT"}, {"C:\\ONE\\*.*"}},
+        {{"ONE\\ONE01.TXT", "TWO", "ONE\\ONE00.TXT"}, {"C:\\ONE\\*.*", "C:\\TWO\\*.*"}},
+        {{"ONE\\ONE01.TXT", "TWO\\TWO00.TXT"}, {"C:\\ONE\\ONE01.TXT", "C:\\TWO\\TWO00.TXT"}},
+    };
+    for (const Case& k : cases) {
+        SimPC pc(80, 50);
+        two_folders(pc, 2);
+        EXPECT_EQ(pc.run(k.args), 0) << pc.dump();
+        std::vector<std::string> headers;
+        for (const std::string& row : pc.rows())
+            if (row.rfind("Directory of: ", 0) == 0) headers.push_back(row.substr(14));
+        EXPECT_EQ(headers, k.headers) << k.args[0] << "\n" << pc.dump();
+        const std::string text = screen_text(pc);
+        // The single file's listing shows it alone.
+        if (k.args.size() == 1) {
+            EXPECT_NE(text.find(" in 1 file "), std::string::npos) << pc.dump();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qx
