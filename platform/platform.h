@@ -279,13 +279,24 @@ public:
     virtual std::optional<std::string> find_host_file(const std::string& path);
     // Whether a new file could be made beside `path` now.
     virtual bool can_create_host_file(const std::string& path);
+    // What a name stands for, a symbolic link followed to its end.
+    enum class FileKind {
+        Missing,  // no entry of that name
+        Regular,  // a regular file, or a link that leads to one
+        Other,    // a directory, FIFO, device or socket, a link to one, or a dangling link
+    };
+    virtual FileKind file_kind(const std::string& path);
     // How replace_host_file ended.
-    enum class Replaced { Done, BackupFailed, WriteFailed };
+    enum class Replaced { Done, BackupFailed, WriteFailed, NotRegular };
     // Replaces `path` by a file holding `data`, and, when `backup` is not
     // empty, keeps the old file under that new name (failing when the name
     // is taken). At every moment a complete file, old or new, stands under
     // `path`; on failure the old file stays as it was and nothing is left
-    // behind. The new file keeps the old one's permissions.
+    // behind. A link is followed to the regular file it leads to, which is
+    // the one replaced; a name that is neither missing nor a regular file
+    // (FileKind::Other) is never written (NotRegular). The new file keeps
+    // the old one's permissions, owner and group. Once the names have moved
+    // (Done), the signals that would end the process wait until it ends.
     virtual Replaced replace_host_file(const std::string& path, std::string_view data, const std::string& backup);
     // Reads one blank-separated word from standard input; empty at its end.
     virtual std::string read_word() = 0;

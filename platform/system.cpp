@@ -11,8 +11,13 @@ std::optional<std::string> System::find_host_file(const std::string& path) {
 
 bool System::can_create_host_file(const std::string&) { return true; }
 
+System::FileKind System::file_kind(const std::string& path) {
+    return file_exists(path) ? FileKind::Regular : FileKind::Missing;
+}
+
 System::Replaced System::replace_host_file(const std::string& path, std::string_view data,
                                            const std::string& backup) {
+    if (file_kind(path) == FileKind::Other) return Replaced::NotRegular;
     if (!backup.empty()) {
         std::string old;
         if (file_exists(backup) || !read_host_file(path, old) || !write_host_file(backup, old))

@@ -7,8 +7,11 @@
 // disk and only then moves the names: the old file gets its ".OLD" backup
 // name as a second name and the new file is renamed over OUTFILE. Every
 // earlier end (a refusal, a failed write, no memory, a closed output) leaves
-// the files as they were. Names are compared and found without regard to
-// letter case; a file keeps the spelling it has on disk.
+// the files as they were; once the names have moved, the run is done and
+// says so. Only regular files are replaced: a name that stands for a FIFO,
+// a device or a directory (or a link to one) is refused before anything is
+// asked. Names are compared and found without regard to letter case; a file
+// keeps the spelling it has on disk.
 #include <memory>
 #include <new>
 #include <string>
@@ -121,6 +124,7 @@ public:
         if (in_place) {
             backup = backup_name(infile_);
             std::optional<std::string> found = sys_.find_host_file(infile_);
+            if (found && sys_.file_kind(*found) != System::FileKind::Regular) return not_regular(infile_);
             if (!found || sys_.find_host_file(backup)) return cannot_back_up(backup);
             source = target = *found;
         }
@@ -133,6 +137,7 @@ public:
 
         if (!in_place) {
             if (std::optional<std::string> found = sys_.find_host_file(outfile_)) {
+                if (sys_.file_kind(*found) != System::FileKind::Regular) return not_regular(outfile_);
                 say("QX8200:  WARNING!! '", shown(outfile_), "' already exists.  ", "Overwrite? ");
                 if (!is_yes(sys_.read_word())) {
                     sys_.out("\n\nAborting...\n");
@@ -159,8 +164,15 @@ public:
         case System::Replaced::WriteFailed:
             say("QX8230:  Unable to write '", shown(outfile_), "'... Aborting.\n");
             return EXIT_FAILED;
+        case System::Replaced::NotRegular:
+            return not_regular(outfile_);
         }
-        sys_.out("\nDone!\n\n");
+        // The names have moved: the run is done, whatever becomes of its
+        // output (a reader that has gone away misses the word, nothing more).
+        try {
+            sys_.out("\nDone!\n\n");
+        } catch (const OutputClosed&) {
+        }
         return EXIT_DONE;
     }
 
@@ -172,6 +184,12 @@ private:
 
     int cannot_back_up(const std::string& backup) {
         say("QX8180:  Unable to rename '", shown(infile_), "' to '", shown(backup), "'... Aborting.\n");
+        return EXIT_FAILED;
+    }
+
+    // A FIFO, a device, a directory or a link to one is never written.
+    int not_regular(const std::string& name) {
+        say("QX8240:  '", shown(name), "' is not a regular file... Aborting.\n");
         return EXIT_FAILED;
     }
 

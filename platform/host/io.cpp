@@ -52,4 +52,15 @@ std::string join_host(std::string_view dir, std::string_view name) {
     return out;
 }
 
+void split_host_path(const std::string& path, std::string& dir, std::string& name) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        dir.assign(1, '.');
+        name = path;
+    } else {
+        dir = path.substr(0, slash == 0 ? 1 : slash);
+        name = path.substr(slash + 1);
+    }
+}
+
 }  // namespace qx::host

@@ -34,6 +34,10 @@ int read_all(int fd, std::string& out);
 // The host path of `name` in the directory `dir`.
 std::string join_host(std::string_view dir, std::string_view name);
 
+// Splits a host path into its directory ("." when it names none) and last
+// component.
+void split_host_path(const std::string& path, std::string& dir, std::string& name);
+
 // Whether a directory entry's name is "." or "..".
 inline bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
 

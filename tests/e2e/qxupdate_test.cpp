@@ -1,14 +1,23 @@
 // The real qxupdate on a temporary directory, answers piped to its standard
 // input: the backup, the refusal of a second run, the files left after a
 // failure or a fault (file size and memory limits, signals, a closed
-// output), and no temporary file left behind.
+// output), no temporary file left behind, names that are not regular files
+// refused, owners kept. The faults at exact points of the run are made by
+// strace's injection, where strace is there and may trace.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/harness.h"
@@ -287,6 +296,222 @@ TEST(Qxupdate, LongMasksReachTheListerWhole) {
         snprintf(label, sizeof label, "%c_mask[%02d] : ", i < 20 ? 's' : 't', i < 20 ? i : i - 20);
         EXPECT_NE(dump.out.find(label + masks[static_cast<size_t>(i)] + "\n"), std::string::npos) << label;
     }
+}
+
+// Every entry directly below `dir`, described without opening anything
+// but regular files: "file:" and its text, "link:" and where it leads,
+// "fifo", "dir", "chr:" and its device number.
+Files entries(const ScratchDir& dir) {
+    Files found;
+    DIR* d = opendir(dir.path().c_str());
+    if (!d) return found;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        const std::string path = dir.at(name);
+        lstat(path.c_str(), &st);
+        if (S_ISREG(st.st_mode)) {
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            found[name] = "file:" + ss.str();
+        } else if (S_ISLNK(st.st_mode)) {
+            char to[4096];
+            ssize_t n = readlink(path.c_str(), to, sizeof to);
+            found[name] = "link:" + std::string(to, n > 0 ? static_cast<size_t>(n) : 0);
+        } else if (S_ISFIFO(st.st_mode)) {
+            found[name] = "fifo";
+        } else if (S_ISDIR(st.st_mode)) {
+            found[name] = "dir";
+        } else if (S_ISCHR(st.st_mode)) {
+            found[name] = "chr:" + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
+        } else {
+            found[name] = "other";
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+// A FIFO, a device, a directory, a link to each and a dangling link, as
+// OUTFILE and as the name converted in place: never written, never
+// replaced, refused before any question about it.
+TEST(Qxupdate, NamesThatAreNotRegularFilesAreRefused) {
+    struct Kind {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    } const kinds[] = {
+        {"FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; }},
+        {"directory", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }},
+        {"character device", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+    };
+    int devices = 0;
+    for (const Kind& kind : kinds) {
+        for (bool via_link : {false, true}) {
+            for (bool in_place : {false, true}) {
+                ScratchDir dir;
+                dir.file("OLD.INI", OLD);
+                if (!kind.make(dir.at("NODE"))) {
+                    std::printf("note: no %s could be made here (%s); its rows are skipped\n", kind.what,
+                                strerror(errno));
+                    continue;
+                }
+                devices += kind.what == std::string("character device");
+                const std::string name = via_link ? "CFG" : "NODE";
+                if (via_link) {
+                    ASSERT_EQ(symlink("NODE", dir.at("CFG").c_str()), 0);
+                }
+                const std::string what = std::string(kind.what) + (via_link ? " behind a link" : "") +
+                                         (in_place ? ", in place" : ", as OUTFILE");
+                const Files before = entries(dir);
+                Captured run = qxupdate(dir, {in_place ? name : "OLD.INI", name}, "y\ny\n");
+                ASSERT_TRUE(run.finished) << what;
+                EXPECT_EQ(run.exit_code, 1) << what;
+                EXPECT_TRUE(ends_with(run.out, "Begin processing? \n\nQX8240:  '" + name +
+                                                   "' is not a regular file... Aborting.\n"))
+                    << what << "\n" << run.out;
+                EXPECT_EQ(entries(dir), before) << what;
+            }
+        }
+    }
+    if (geteuid() == 0) {
+        EXPECT_GT(devices, 0) << "root could make no device node";
+    }
+    // A link that leads nowhere names no regular file either.
+    ScratchDir dir;
+    dir.file("OLD.INI", OLD);
+    ASSERT_EQ(symlink("nowhere/QX.INI", dir.at("QX.INI").c_str()), 0);
+    const Files before = entries(dir);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"OLD.INI", "QX.INI"}}) {
+        Captured run = qxupdate(dir, args, "y\ny\n");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(ends_with(run.out, "QX8240:  'QX.INI' is not a regular file... Aborting.\n")) << run.out;
+        EXPECT_EQ(entries(dir), before);
+    }
+}
+
+// Run by root on a user's file, the new file keeps that user and group, and
+// the permissions.
+TEST(Qxupdate, OwnerAndGroupKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    for (bool in_place : {true, false}) {
+        ScratchDir dir;
+        dir.file("OLD.INI", OLD);
+        const std::string name = in_place ? "OLD.INI" : "QX.INI";
+        if (!in_place) dir.file(name, "previous");
+        ASSERT_EQ(chown(dir.at(name).c_str(), 4321, 8765), 0);
+        ASSERT_EQ(chmod(dir.at(name).c_str(), 0640), 0);
+        Captured run = qxupdate(dir, {"OLD.INI", name}, "y\ny\n");
+        ASSERT_EQ(run.exit_code, 0) << run.out;
+        struct stat st;
+        ASSERT_EQ(stat(dir.at(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4321u) << name;
+        EXPECT_EQ(st.st_gid, 8765u) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+        EXPECT_EQ(entries(dir).at(name).rfind("file:[Quorvex configuration file", 0), 0u);
+    }
+}
+
+// strace, when it is installed and this process may trace.
+std::string strace_path() {
+    static const std::string path = [] {
+        const std::string p = "/usr/bin/strace";
+        if (access(p.c_str(), X_OK) != 0) return std::string();
+        Captured probe = run_piped(Command{p, {"-o", "/dev/null", "/bin/true"}, {}, ""});
+        return probe.exit_code == 0 ? p : std::string();
+    }();
+    return path;
+}
+
+// qxupdate under strace with `trace` (strace's own arguments).
+Captured qxupdate_traced(const ScratchDir& dir, std::vector<std::string> trace, const std::vector<std::string>& args,
+                         const std::string& answers) {
+    trace.push_back("--");
+    trace.push_back(bin_path("qxupdate"));
+    trace.insert(trace.end(), args.begin(), args.end());
+    // The leak checker cannot run under a tracer.
+    return run_piped(Command{strace_path(), trace, {{"LANG", "C.UTF-8"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, dir.path()},
+                     answers, 30000);
+}
+
+// A signal that comes while the names move waits: the run completes with
+// "Done!" and status 0. One that comes while the new file is still being
+// forced to disk ends the run with the old file in place.
+TEST(Qxupdate, SignalAtTheMoveWaitsForTheEnd) {
+    if (strace_path().empty()) GTEST_SKIP() << "no strace that may trace here";
+    const std::string new_text = converted(OLD);
+    struct Case {
+        const char* inject;
+        bool completes;
+    } const cases[] = {
+        {"inject=rename:signal=TERM", true},
+        {"inject=rename:signal=HUP", true},
+        {"inject=link:signal=INT", true},
+        {"inject=fsync:signal=TERM:when=1", false},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir, log;
+        dir.file("QX.INI", OLD);
+        Captured run = qxupdate_traced(dir, {"-o", log.at("trace"), "-e", c.inject}, {}, "y\n");
+        ASSERT_TRUE(run.finished) << c.inject;
+        if (c.completes) {
+            EXPECT_EQ(run.exit_code, 0) << c.inject << "\n" << run.out << run.err;
+            EXPECT_TRUE(ends_with(run.out, "\nDone!\n\n")) << c.inject << "\n" << run.out;
+            EXPECT_EQ(dir.contents(), (Files{{"QX.INI", new_text}, {"QX.OLD", OLD}})) << c.inject;
+        } else {
+            EXPECT_GT(run.exit_code, 128) << c.inject << "\n" << run.out;
+            EXPECT_EQ(run.out.find("Done!"), std::string::npos) << c.inject;
+            EXPECT_EQ(dir.contents(), (Files{{"QX.INI", OLD}})) << c.inject;
+        }
+    }
+}
+
+// A reader that has gone away when "Done!" is written misses the word; the
+// run has converted the file and says so by its status.
+TEST(Qxupdate, ClosedOutputAtDoneIsNoFailure) {
+    if (strace_path().empty()) GTEST_SKIP() << "no strace that may trace here";
+    // Which write is the one of "Done!": count them on a clean run.
+    ScratchDir first, log;
+    first.file("QX.INI", OLD);
+    ASSERT_EQ(qxupdate_traced(first, {"-o", log.at("trace"), "-e", "trace=write"}, {}, "y\n").exit_code, 0);
+    std::ifstream trace(log.at("trace"));
+    int writes = 0, done_write = 0;
+    for (std::string line; std::getline(trace, line);) {
+        if (line.rfind("write(", 0) != 0) continue;
+        ++writes;
+        if (line.find("Done!") != std::string::npos) done_write = writes;
+    }
+    ASSERT_GT(done_write, 0);
+
+    ScratchDir dir;
+    dir.file("QX.INI", OLD);
+    Captured run = qxupdate_traced(
+        dir, {"-o", "/dev/null", "-e", "inject=write:error=EPIPE:when=" + std::to_string(done_write)}, {}, "y\n");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Done!"), std::string::npos);
+    EXPECT_EQ(dir.contents(), first.contents());
+}
+
+// QX.INI a link into another directory: the file there is replaced, the
+// link stays, the backup stands beside the link, and both directories are
+// synced once the names have moved.
+TEST(Qxupdate, LinkIntoAnotherDirectorySyncsBothDirectories) {
+    if (strace_path().empty()) GTEST_SKIP() << "no strace that may trace here";
+    ScratchDir cwd, elsewhere, log;
+    elsewhere.file("real.ini", OLD);
+    ASSERT_EQ(symlink(elsewhere.at("real.ini").c_str(), cwd.at("QX.INI").c_str()), 0);
+    Captured run = qxupdate_traced(cwd, {"-y", "-o", log.at("trace"), "-e", "trace=fsync"}, {}, "y\n");
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_EQ(entries(cwd), (Files{{"QX.INI", "link:" + elsewhere.at("real.ini")}, {"QX.OLD", "file:" + OLD}}));
+    EXPECT_EQ(elsewhere.contents(), (Files{{"real.ini", converted(OLD)}}));
+
+    std::ifstream trace(log.at("trace"));
+    std::stringstream text;
+    text << trace.rdbuf();
+    EXPECT_NE(text.str().find("<" + cwd.path() + ">)"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("<" + elsewhere.path() + ">)"), std::string::npos) << text.str();
 }
 
 }  // namespace

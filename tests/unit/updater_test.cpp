@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     std::string unwritable;  // writes of this path fail; with fail_from_write 1 it cannot even be created
     int fail_from_write = 1;
     bool no_memory = false;  // reading a file runs out of memory
+    std::set<std::string> not_regular;  // names that stand for a FIFO, a device or a directory
+    bool reader_gone_at_done = false;   // standard output is closed when "Done!" is written
 
     bool read_host_file(const std::string& path, std::string& out) override {
         if (no_memory) throw std::bad_alloc();
@@ -35,6 +38,14 @@ public:
     bool write_host_file(const std::string& path, std::string_view data) override {
         if (path == unwritable) return false;
         return MemorySystem::write_host_file(path, data);
+    }
+    FileKind file_kind(const std::string& path) override {
+        if (not_regular.count(path)) return FileKind::Other;
+        return MemorySystem::file_kind(path);
+    }
+    void out(std::string_view text) override {
+        if (reader_gone_at_done && text.find("Done!") != std::string_view::npos) throw OutputClosed{};
+        MemorySystem::out(text);
     }
     bool can_create_host_file(const std::string& path) override {
         return path != unwritable || fail_from_write > 1;
@@ -185,6 +196,7 @@ struct RunCase {
     int status;
     std::string message;  // expected somewhere in standard output ("" none)
     Files after;
+    std::set<std::string> not_regular = {};  // names that are not regular files
 };
 
 const std::vector<RunCase> RUN_CASES = {
@@ -233,6 +245,12 @@ const std::vector<RunCase> RUN_CASES = {
      "QX8230:  Unable to write 'QX.INI'... Aborting.\n", {{"QX.INI", OLD}}},
     {"write fails, OUTFILE kept", {"A.INI", "B.INI"}, {{"A.INI", OLD}, {"B.INI", "b"}}, {"y", "y"}, "B.INI", 1, 1,
      "QX8230:  Unable to write 'B.INI'... Aborting.\n", {{"A.INI", OLD}, {"B.INI", "b"}}},
+    // A name that is not a regular file is refused before any question about it.
+    {"OUTFILE not a regular file", {"A.INI", "b.ini"}, {{"A.INI", OLD}, {"B.INI", ""}}, {"y", "y"}, "", 0, 1,
+     "Begin processing? \n\nQX8240:  'b.ini' is not a regular file... Aborting.\n", {{"A.INI", OLD}, {"B.INI", ""}},
+     {"B.INI"}},
+    {"in-place name not a regular file", {}, {{"QX.INI", ""}}, {"y"}, "", 0, 1,
+     "QX8240:  'QX.INI' is not a regular file... Aborting.\n", {{"QX.INI", ""}}, {"QX.INI"}},
     {"extra names ignored", {"A.INI", "B.INI", "C.INI"}, {{"A.INI", OLD}}, {"y"}, "", 0, 0,
      "Input file :  A.INI\nOutput file:  B.INI\nComments   :  YES\n", {{"A.INI", OLD}, {"B.INI", NEW}}},
 };
@@ -245,6 +263,20 @@ TEST(Updater, OutOfMemoryLeavesTheFilesAsTheyWere) {
     EXPECT_EQ(run(sys, {}), 1);
     EXPECT_TRUE(sys.said.ends_with("\n\nQX8150: Out of memory\n")) << sys.said;
     EXPECT_EQ(sys.files, (Files{{"QX.INI", OLD}}));
+}
+
+// Once the names have moved the run is done: a reader of the output that has
+// gone away by "Done!" changes nothing of that.
+TEST(Updater, ClosedOutputAtDoneIsNoFailure) {
+    FakeSystem sys;
+    sys.files = {{"QX.INI", OLD}};
+    sys.words = {"y"};
+    sys.reader_gone_at_done = true;
+    EXPECT_EQ(run(sys, {}), 0);
+    EXPECT_EQ(sys.said.find("Done!"), std::string::npos);
+    ASSERT_EQ(sys.files.size(), 2u);
+    EXPECT_EQ(sys.files["QX.OLD"], OLD);
+    EXPECT_EQ(sys.files["QX.INI"].rfind(TITLE, 0), 0u);
 }
 
 // Names and the version text reach the terminal with their control characters as "?".
@@ -267,6 +299,7 @@ TEST(Updater, FileHandling) {
         sys.words.assign(c.answers.begin(), c.answers.end());
         sys.unwritable = c.unwritable;
         sys.fail_from_write = c.fail_from;
+        sys.not_regular = c.not_regular;
         EXPECT_EQ(run(sys, c.args), c.status) << c.name;
         EXPECT_NE(sys.said.find(c.message), std::string::npos) << c.name << "\n" << sys.said;
         if (c.status != 0) {
