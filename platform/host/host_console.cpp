@@ -182,7 +182,7 @@ void HostConsole::scr_write(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
     sync_attr();
-    put_screen_text(out, cur_, setup_.width, setup_.height, text, setup_.utf8,
+    put_screen_text(out, cur_, setup_.width, setup_.height, text, charset(),
                     setup_.out_tty ? TextMode::Screen : TextMode::Plain);
     emit(out);
 }
@@ -276,7 +276,7 @@ void HostConsole::write_stdout(std::string_view text) {
     // On a terminal the text moves the cursor as screen text would.
     if (setup_.out_tty) {
         std::string moved;
-        put_screen_text(moved, cur_, setup_.width, setup_.height, text, setup_.utf8, TextMode::Plain);
+        put_screen_text(moved, cur_, setup_.width, setup_.height, text, charset(), TextMode::Plain);
     }
     emit(text);
 }

@@ -56,9 +56,11 @@ void append_move(std::string& out, int from_x, int from_y, int to_x, int to_y) {
     else append_csi(out, from_x - to_x, 'D');
 }
 
-void put_screen_text(std::string& out, ScreenPos& pos, int width, int height, std::string_view text, bool utf8,
+void put_screen_text(std::string& out, ScreenPos& pos, int width, int height, std::string_view text, Charset cs,
                      TextMode mode) {
     const bool screen = mode == TextMode::Screen;
+    const bool utf8 = cs == Charset::Unicode;
+    const bool ascii = cs == Charset::Ascii;
     auto next_row = [&] {
         pos.x = 0;
         if (pos.y < height - 1) ++pos.y;
@@ -85,7 +87,7 @@ void put_screen_text(std::string& out, ScreenPos& pos, int width, int height, st
             len = decode_utf8(text.substr(i), cp);
             if (len == 0) len = 1, bad = true;
         }
-        bool control = utf8 ? hidden_char(cp) : cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+        bool control = utf8 ? hidden_char(cp) : cp < 0x20 || (cp >= 0x7F && (ascii || cp <= 0x9F));
         std::string_view bytes = (bad || control) ? std::string_view("?") : text.substr(i, len);
         int w = (bad || control || !utf8) ? 1 : cell_width(cp);
         i += len;

@@ -47,9 +47,12 @@ enum class TextMode {
 // next row (a wide one that does not fit goes there first), the bottom row
 // scrolls. In Screen mode each such move is written as CR LF, so the
 // terminal's cursor never waits in the last column. Control characters and,
-// with `utf8`, invisible format characters and malformed bytes are written
-// as "?": no text can drive the terminal or hide in it.
-void put_screen_text(std::string& out, ScreenPos& pos, int width, int height, std::string_view text, bool utf8,
+// in UTF-8, invisible format characters and malformed bytes are written as
+// "?": no text can drive the terminal or hide in it. In a character set that
+// is neither UTF-8 nor code page 437 (Charset::Ascii) every byte above 0x7F
+// is "?" as well, one cell: the terminal's own reading of such a byte is
+// unknown, so it could neither be shown nor counted.
+void put_screen_text(std::string& out, ScreenPos& pos, int width, int height, std::string_view text, Charset cs,
                      TextMode mode);
 
 // The moves a terminal without escape sequences (TERM=dumb) can make:

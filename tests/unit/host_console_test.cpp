@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 
 #include "platform/host/host_console.h"
@@ -101,17 +102,31 @@ TEST(HostConsole, WrapAndScrollTracking) {
     for (const auto& c : cases) {
         std::string out;
         ScreenPos pos = c.from;
-        put_screen_text(out, pos, 5, 3, c.text, true, c.mode);
+        put_screen_text(out, pos, 5, 3, c.text, Charset::Unicode, c.mode);
         EXPECT_EQ(out, c.out) << c.name;
         EXPECT_EQ(pos.x, c.to.x) << c.name;
         EXPECT_EQ(pos.y, c.to.y) << c.name;
     }
-    // In byte mode every byte is a cell, C1 bytes included as "?".
-    std::string out;
-    ScreenPos pos;
-    put_screen_text(out, pos, 5, 3, "\xBA\x9B\xC4", false, TextMode::Screen);
-    EXPECT_EQ(out, "\xBA?\xC4");
-    EXPECT_EQ(pos.x, 3);
+    // In code page 437 every byte is a cell, C1 bytes included as "?"; in
+    // any other single-byte set every byte above 0x7F is "?", one cell, and
+    // the UTF-8 of a name is as many cells as it has bytes.
+    struct ByteCase {
+        Charset cs;
+        const char* text;
+        const char* out;
+    } byte_cases[] = {
+        {Charset::Cp437, "\xBA\x9B\xC4", "\xBA?\xC4"},
+        {Charset::Ascii, "\xBA\x9B\xC4", "???"},
+        {Charset::Ascii, "caf\xC3\xA9", "caf??"},
+        {Charset::Ascii, "\x7F\x80\xFFz", "???z"},
+    };
+    for (const auto& c : byte_cases) {
+        std::string out;
+        ScreenPos pos;
+        put_screen_text(out, pos, 8, 3, c.text, c.cs, TextMode::Screen);
+        EXPECT_EQ(out, c.out) << c.text;
+        EXPECT_EQ(pos.x, static_cast<int>(strlen(c.text))) << c.text;
+    }
 }
 
 TEST(HostConsole, PromptErasedOnItsRow) {
