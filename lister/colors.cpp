@@ -1,23 +1,51 @@
 // The colour of an entry's name: its kind first (directory, hidden), then the
-// file-mask list when the kind left it at the default colour.
+// file-mask list when the kind left it at the default colour, and last, where
+// no mask matched either, the colour of what the host entry is (a link, an
+// executable, a FIFO...), as LS_COLORS or the usual defaults give it.
 #include <algorithm>
+#include <optional>
 
 #include "lister/lister.h"
 
 namespace qx {
 
-int get_color(Context& c, const std::string& name) {
+namespace {
+
+// The colour of the first mask that matches `name`, if one does.
+std::optional<int> mask_color(Context& c, const std::string& name) {
     const int n = std::clamp(c.settings.foi->num_masks, 0, static_cast<int>(c.settings.mask.size()));
     if (!c.masks.colors_made) {
         c.masks.colors_made = true;
         for (int i = 0; i < n; ++i) c.masks.colors.push_back(align(c.settings.mask[i].pattern));
     }
-    if (n == 0) return c.settings.foi->DefaultColor;
+    if (n == 0) return std::nullopt;
     std::string form = align(name);
     for (int i = 0; i < n; ++i)
         if (mask_compare(form, c.masks.colors[i])) return c.settings.mask[i].color;
-    return c.settings.foi->DefaultColor;
+    return std::nullopt;
 }
+
+// The colour of a name no mask matched: its kind's, else DefaultColor.
+int unmatched_color(const Context& c, const FileEntry& e) {
+    const int kind = c.term.kind_colors[static_cast<size_t>(e.kind)];
+    return e.kind != FileKind::Plain && kind >= 0 ? kind : c.settings.foi->DefaultColor;
+}
+
+// The LS_COLORS keys of the kinds, by FileKind, and the PC colours of the
+// kinds when LS_COLORS is not set: links bright cyan, dangling links bright
+// red, executables bright green, FIFOs yellow, sockets bright magenta,
+// devices bright yellow.
+constexpr std::array<const char*, FILE_KINDS> KIND_KEYS = {"", "ln", "or", "ex", "pi", "so", "bd", "cd"};
+constexpr std::array<int, FILE_KINDS> KIND_DEFAULTS = {-1, 0x0B, 0x0C, 0x0A, 0x06, 0x0D, 0x0E, 0x0E};
+
+// Whether an SGR text sets nothing but the terminal's own colours ("", "0", "00;0").
+bool resets_only(std::string_view sgr) {
+    return sgr.find_first_not_of("0;") == std::string_view::npos;
+}
+
+}  // namespace
+
+int get_color(Context& c, const std::string& name) { return mask_color(c, name).value_or(c.settings.foi->DefaultColor); }
 
 int name_color(Context& c, const FileEntry& e) {
     const FileOpts& o = *c.settings.foi;
@@ -26,13 +54,54 @@ int name_color(Context& c, const FileEntry& e) {
         // take mask colours.
         if ((e.attrib & ATTR_HIDDEN) && o.HiddenFiles != COLOR_AUTO_HIDDEN) return o.HiddenFiles;
         if (e.attrib & ATTR_DIRECTORY) return o.DirectoryColor;
-        return get_color(c, e.name);
+        return mask_color(c, e.name).value_or(unmatched_color(c, e));
     }
     int color = o.DefaultColor;
     if (e.attrib & ATTR_DIRECTORY) color = o.DirectoryColor;
     if (e.attrib & ATTR_HIDDEN) color = o.HiddenFiles == COLOR_AUTO_HIDDEN ? o.DefaultColor : o.HiddenFiles;
-    if (color == o.DefaultColor) color = get_color(c, e.name);
+    if (color == o.DefaultColor) color = mask_color(c, e.name).value_or(unmatched_color(c, e));
     return color;
+}
+
+std::array<std::string, FILE_KINDS> ls_colors_kinds(std::string_view ls_colors) {
+    std::array<std::string, FILE_KINDS> out;
+    std::array<bool, FILE_KINDS> given{};
+    size_t at = 0;
+    while (at <= ls_colors.size()) {
+        size_t end = ls_colors.find(':', at);
+        if (end == std::string_view::npos) end = ls_colors.size();
+        const std::string_view item = ls_colors.substr(at, end - at);
+        at = end + 1;
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = item.substr(0, eq), value = item.substr(eq + 1);
+        for (size_t k = 1; k < FILE_KINDS; ++k) {
+            if (key != KIND_KEYS[k]) continue;
+            given[k] = true;
+            // "ln=target" colours a link as what it points to, which the
+            // listing does not know: the link then has no colour of its own.
+            if (!resets_only(value) && value != "target") out[k] = value;
+            else out[k].clear();
+        }
+    }
+    // Without an "or" of its own, a dangling link is coloured as a link.
+    const auto orphan = static_cast<size_t>(FileKind::Orphan), link = static_cast<size_t>(FileKind::Link);
+    if (!given[orphan]) out[orphan] = out[link];
+    return out;
+}
+
+std::array<int, FILE_KINDS> kind_colors(System& sys, Console& con) {
+    std::array<int, FILE_KINDS> out;
+    out.fill(-1);
+    const auto ls = sys.get_env("LS_COLORS");
+    if (!ls || ls->empty()) {
+        out = KIND_DEFAULTS;
+        return out;
+    }
+    const auto texts = ls_colors_kinds(*ls);
+    for (size_t k = 1; k < FILE_KINDS; ++k)
+        if (!texts[k].empty()) out[k] = con.custom_attr(texts[k]);
+    return out;
 }
 
 }  // namespace qx

@@ -66,6 +66,7 @@ struct FileEntry {
     uint32_t ftime = 0;      // packed time (its text made when printed, by gtftime)
     int attrib = 0;          // ATTR_* bits
     int desc_index = -1;     // index into Descriptions::descript, -1 for none
+    FileKind kind = FileKind::Plain;  // link, executable, FIFO... (the colour of its kind)
 };
 
 // One target of the command line, listed in its turn.
@@ -145,6 +146,7 @@ struct Terminal {
     bool has_screen = true;     // a screen exists (else plain standard output)
     bool utf8 = true;           // output character set
     Charset charset = Charset::Unicode;  // how the program's own PC characters are written
+    std::array<int, FILE_KINDS> kind_colors{-1, -1, -1, -1, -1, -1, -1, -1};  // the colour of each FileKind where the designed choice gives none; -1: none
 };
 
 // The listing of one target: its pattern and drive, its entries and their

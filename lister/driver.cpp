@@ -301,6 +301,7 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
     c.term.has_screen = con.has_screen();
     c.term.utf8 = con.utf8();
     c.term.charset = con.charset();
+    c.term.kind_colors = kind_colors(c.sys, con);
 
     Progress progress;
     int status = 0;

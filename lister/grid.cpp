@@ -383,8 +383,12 @@ void one_column_row(Context& c, int index) {
     const FileOpts& o = *c.settings.foi;
     const bool ea_shown = !description_file_open(c) && o.easizedisp && c.traits.ea_column;
     const int easize = ea_shown ? c.fs.get_easize(listing_dir(c), e.name) : 0;
-    c.pager.put_line(one_column_line(c, e, easize));
-    if (description_file_open(c) && has_text(c, e)) {
+    const bool described = description_file_open(c) && has_text(c, e);
+    std::optional<std::string> target;
+    if (!described && (e.kind == FileKind::Link || e.kind == FileKind::Orphan))
+        target = c.fs.link_target(listing_dir(c), e.name);
+    c.pager.put_line(one_column_line(c, e, easize, target ? &*target : nullptr));
+    if (described) {
         const int dcolor = o.Description == COLOR_AUTO_DESC ? name_color(c, e) : o.Description;
         fg(c, dcolor);
         if (display_description(c, c.desc.descript[static_cast<size_t>(e.desc_index)], dcolor) == PauseReply::Quit)
@@ -394,7 +398,7 @@ void one_column_row(Context& c, int index) {
 
 }  // namespace
 
-StyledLine one_column_line(Context& c, const FileEntry& e, int easize) {
+StyledLine one_column_line(Context& c, const FileEntry& e, int easize, const std::string* target) {
     const FileOpts& o = *c.settings.foi;
     LineMaker m{c};
     m.fg(o.FileDate);
@@ -416,6 +420,14 @@ StyledLine one_column_line(Context& c, const FileEntry& e, int easize) {
     }
     m.fg(name_color(c, e));
     print_name(m, folded_name(c, e), true, !desc_file || !has_text(c, e) || c.settings.r_option);
+    if (target) {
+        // A link's target after its name, as the host holds it; an 8.3 name
+        // field already ends in its blank.
+        m.fg(o.DefaultColor);
+        const std::string text = m.line.text();
+        m.put(!text.empty() && text.back() == ' ' ? "-> " : " -> ");
+        m.put(escape_text(*target, c.term.utf8));
+    }
     return std::move(m.line);
 }
 

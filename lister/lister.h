@@ -82,15 +82,23 @@ void final(Context& c, int index);
 // layout (cells, separators, blank cells); the dot-entry row; a rule with
 // `mark` where the vertical lines meet it; the one-column line of an entry
 // up to its name (`easize`: its EA size, shown when the layout has the
-// column).
+// column; `target`: a link's target, shown after the name when given).
 StyledLine grid_row(Context& c, int row, int rows);
 StyledLine dot_row(Context& c);
 StyledLine rule_line(const Context& c, int mark);
-StyledLine one_column_line(Context& c, const FileEntry& e, int easize);
+StyledLine one_column_line(Context& c, const FileEntry& e, int easize, const std::string* target = nullptr);
 
 // --- colors.cpp: colour of an entry's name --------------------------------
 int get_color(Context& c, const std::string& name);
 int name_color(Context& c, const FileEntry& e);
+// The SGR text of each FileKind in an LS_COLORS value (its "ln", "or", "ex",
+// "pi", "so", "bd" and "cd" items; "" for none, and for a reset alone); a
+// dangling link without "or" takes the link's.
+std::array<std::string, FILE_KINDS> ls_colors_kinds(std::string_view ls_colors);
+// The colour of each FileKind, resolved at start: from LS_COLORS as console
+// attributes that write its SGR text, or the PC colours of the usual
+// defaults when it is unset or empty; -1 for none.
+std::array<int, FILE_KINDS> kind_colors(System& sys, Console& con);
 
 // --- switches.cpp: command-line switches ---------------------------------
 // What the command line leaves the run to do: go on, or end with the exit

@@ -169,6 +169,7 @@ FileEntry* print_it(Context& c, const FindData& find) {
         entry->name = find.name;
         entry->size = find.size;
         entry->attrib = find.attrib;
+        entry->kind = find.kind;
         if (c.listing.show.size() < static_cast<size_t>(c.listing.count)) c.listing.show.resize(static_cast<size_t>(c.listing.count));
         e = entry.get();
         c.listing.show[static_cast<size_t>(c.listing.count) - 1] = std::move(entry);

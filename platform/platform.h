@@ -35,6 +35,20 @@ enum : int {
 // The PC error code of a search in a directory the user may not read.
 inline constexpr int ERROR_ACCESS_DENIED = 5;
 
+// What a host entry is beyond a file or a directory: the kinds a terminal's
+// users tell apart by colour. Plain for files and directories alike.
+enum class FileKind : uint8_t {
+    Plain,
+    Link,         // a symbolic link whose target exists
+    Orphan,       // a symbolic link whose target does not (a dangling link)
+    Executable,   // a regular file with an execute permission bit
+    Fifo,
+    Socket,
+    BlockDevice,
+    CharDevice,
+};
+inline constexpr int FILE_KINDS = 8;
+
 // One entry found by a directory search.
 struct FindData {
     std::string name;    // the name as the file system holds it (8.3 in the DOS view)
@@ -45,6 +59,7 @@ struct FindData {
     bool is_link = false;   // a symbolic link (the fields above describe its target): a walk never enters it
     bool other_fs = false;  // on another mounted file system than the directory searched: a walk stops there
     int64_t mtime = 0;      // the host's full last-write time, seconds since 1970-01-01 UTC (any year)
+    FileKind kind = FileKind::Plain;  // the host's kind of entry, for its colour
 };
 
 // One directory of a tree read by read_dirtree.
@@ -172,6 +187,9 @@ public:
     virtual std::optional<std::vector<NameEntry>> read_names(const std::string& dir);
     // Extended-attribute size figure of the entry `name` in directory `dir`.
     virtual int get_easize(const std::string& dir, const std::string& name) = 0;
+    // The target text of the symbolic link `name` in directory `dir`, as the
+    // link holds it; nullopt when it is no link or cannot be read.
+    virtual std::optional<std::string> link_target(const std::string&, const std::string&) { return std::nullopt; }
 
     // Whole contents of a file given by a PC path; false when it cannot be
     // read (missing, a directory, unreadable).
@@ -237,6 +255,10 @@ public:
     virtual bool utf8() = 0;
     // How the program's own PC characters are written (platform/text.h).
     virtual Charset charset() { return utf8() ? Charset::Unicode : Charset::Cp437; }
+    // An attribute beyond the PC's (a value above 0xFF) that set_attr takes
+    // to write the SGR parameters `params` ("01;36", "38;5;208") as they
+    // stand; -1 when this console writes PC attributes only.
+    virtual int custom_attr(std::string_view /*params*/) { return -1; }
     // Writes text to standard output, unchanged.
     virtual void write_stdout(std::string_view text) = 0;
     // Writes text to standard error at once, unchanged; a console without

@@ -289,6 +289,14 @@ public:
 
     int get_easize(const std::string&, const std::string&) override { return 0; }
 
+    // The link named by its 8.3 form: its real name's target.
+    std::optional<std::string> link_target(const std::string& dir, const std::string& name) override {
+        const std::string real = to_real(dir + name);
+        const size_t cut = real.find_last_of('\\');
+        if (cut == std::string::npos) return std::nullopt;
+        return in_.link_target(real.substr(0, cut + 1), real.substr(cut + 1));
+    }
+
     std::optional<std::string> from_host_path(const std::string& host) override { return in_.from_host_path(host); }
 
     bool read_file(const std::string& path, std::string& out) override { return in_.read_file(to_real(path), out); }

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/host/fs_kinds.h"
 #include "platform/host/io.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -367,6 +368,7 @@ void FolderSearch::read_slot(size_t i, Slot& s) const {
     const int dfd = f_->fd();
     struct statx sx;
     constexpr unsigned kWant = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_MNT_ID;
+    bool dangling = false;
     if (::statx(dfd, n, AT_STATX_DONT_SYNC, kWant, &sx) != 0) {
         const int e = errno;
         // A dangling link is a file of size 0; anything else has gone.
@@ -378,6 +380,7 @@ void FolderSearch::read_slot(size_t i, Slot& s) const {
             s.status = -1;
             return;
         }
+        dangling = true;
     }
     AttrSource src = f_->src_.load(std::memory_order_relaxed);
     const AttrSource before = src;
@@ -398,6 +401,7 @@ void FolderSearch::read_slot(size_t i, Slot& s) const {
         struct stat lst;
         out.is_link = ::fstatat(dfd, n, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
     }
+    out.kind = kind_of(sx.stx_mode, out.is_link, dangling);
     const uint64_t dev = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
     const uint64_t mnt = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
     out.other_fs = dev != f_->dev_ || mnt != f_->mnt_;

@@ -122,7 +122,7 @@ void HostConsole::sync_attr() {
     if (setup_.out_tty) mark_dirty();
     emitted_attr_ = attr_;
     colored_ = true;
-    const std::string seq = sgr_sequence(attr_);
+    const std::string seq = attr_ > 0xFF ? "\x1b[0;" + custom_[static_cast<size_t>(attr_ - 0x100)] + "m" : sgr_sequence(attr_);
     if (guarded_ && setup_.out_tty && seq.size() < sizeof guard.sgr) {
         guard.sgr_len = 0;
         memcpy(guard.sgr, seq.data(), seq.size());
@@ -174,7 +174,17 @@ void HostConsole::set_cursor_shape(int start, int) {
 }
 
 void HostConsole::set_attr(int attr) {
-    attr_ = attr & 0xFF;
+    attr_ = attr > 0xFF && static_cast<size_t>(attr - 0x100) < custom_.size() ? attr : attr & 0xFF;
+}
+
+int HostConsole::custom_attr(std::string_view params) {
+    // Parameters alone: digits and separators, never a sequence of their own.
+    if (params.empty() || params.size() > 64 || params.find_first_not_of("0123456789;") != std::string_view::npos)
+        return -1;
+    for (size_t i = 0; i < custom_.size(); ++i)
+        if (custom_[i] == params) return 0x100 + static_cast<int>(i);
+    custom_.emplace_back(params);
+    return 0x100 + static_cast<int>(custom_.size() - 1);
 }
 
 void HostConsole::scr_write(std::string_view text) {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/terminal_codes.h"
 #include "platform/platform.h"
@@ -44,6 +45,7 @@ public:
     void hide_cursor() override;
     void set_cursor_shape(int start, int end) override;
     void set_attr(int attr) override;
+    int custom_attr(std::string_view params) override;
     void scr_write(std::string_view text) override;
     void get_xy(int& x, int& y) override;
     void goto_xy(int x, int y) override;
@@ -82,6 +84,7 @@ private:
     ScreenPos cur_;               // where the terminal's cursor is
     int attr_ = 7;                // attribute of later writes
     int emitted_attr_ = 7;        // attribute the terminal has; 7: its own colours
+    std::vector<std::string> custom_;  // SGR parameters of the attributes from 0x100 on
     bool colored_ = false;        // a colour code was written since the start or the last restore
     ColorWhen color_when_ = ColorWhen::Auto;  // where colour codes are written
     bool cursor_hidden_ = false;  // hidden by this console

@@ -239,6 +239,17 @@ public:
         return found ? fs::read_easize({-1, *ea_host_, found->c_str()}) : 0;
     }
 
+    std::optional<std::string> link_target(const std::string& dir, const std::string& name) override {
+        if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+        auto p = drives_.resolve_dir(dir);
+        if (!p) return std::nullopt;
+        const std::string host = drives_.host_path(*p);
+        auto target = read_link(join_host(host, name));
+        if (target || errno != ENOENT) return target;
+        auto found = fs::find_entry(host, name);
+        return found ? read_link(join_host(host, *found)) : std::nullopt;
+    }
+
     bool read_file(const std::string& path, std::string& out) override {
         std::string data;
         if (!read_file_pieces(path, [&](std::string_view piece) {
@@ -280,6 +291,21 @@ private:
     char drive_named(std::string_view path) const {
         if (path.size() < 2 || path[1] != ':') return drives_.current();
         return ascii_upper(path[0]);
+    }
+
+    // The text of the symbolic link at `path`, however long; nullopt with
+    // errno set when it is none or cannot be read.
+    static std::optional<std::string> read_link(const std::string& path) {
+        std::string buf(256, '\0');
+        for (;;) {
+            const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+            if (n < 0) return std::nullopt;
+            if (static_cast<size_t>(n) < buf.size()) {
+                buf.resize(static_cast<size_t>(n));
+                return buf;
+            }
+            buf.resize(buf.size() * 2);
+        }
     }
 
     static void throw_if_drive_error(char drive, int host_errno) {
