@@ -32,6 +32,7 @@ namespace {
 constexpr int ESC_WAIT_MS = 50;      // more bytes of an escape sequence come within this
 constexpr int REPORT_WAIT_MS = 250;  // how long a terminal may take to report its cursor (a remote one too)
 constexpr int KEY_NONE = 13;         // the key of a run without a keyboard
+constexpr int LATE_WAIT_MS = 1000;   // how long after the query a late answer is still waited for at the end
 
 bool same_terminal(int a, int b) {
     struct stat sa, sb;
@@ -79,7 +80,9 @@ void HostConsole::enter_raw() {
 }
 
 void HostConsole::leave_raw() {
-    if (!raw_) return;
+    // While an answer is still to come the keyboard stays without echo, so
+    // that the answer is neither shown nor left for the shell.
+    if (!raw_ || report_late_) return;
     // Sent to the background meanwhile, the run was stopped first, and the
     // stop gave the mode back; setting it from there would stop it again.
     if (foreground_of(key_fd_)) tcsetattr(key_fd_, TCSANOW, &saved_);
@@ -148,6 +151,19 @@ int HostConsole::read_one_key() {
             key_byte(ESC_WAIT_MS);
             return 0;
         }
+        if (n == ']') {
+            // An operating-system command is a terminal's answer (the
+            // background colour, late), never a key: it is read to its end.
+            for (int k = 0; k < 256; ++k) {
+                int c = key_byte(ESC_WAIT_MS);
+                if (c < 0 || c == 0x07) break;
+                if (c == 0x1b) {
+                    key_byte(ESC_WAIT_MS);
+                    break;
+                }
+            }
+            continue;
+        }
         if (n != '[') return 0;  // ESC and a key: one key without a code
         // A control sequence: parameter and intermediate bytes, then the final byte.
         std::string seq = "\x1b[";
@@ -191,15 +207,25 @@ void HostConsole::ask_cursor_position() {
     if (!open_keyboard() || !have_saved_ || !same_terminal(key_fd_, setup_.out_fd)) return;
     enter_raw();
     std::string got;
-    bool answered = false;
-    if (write_all(setup_.out_fd, "\x1b[6n") == 0) {
-        // Bytes typed ahead of the answer are kept as keys.
+    bool asked = false, answered = false;
+    // The background query goes first: a terminal answers in order, so once
+    // the cursor report is in, the colour's answer has come or never will.
+    const std::string_view query = setup_.ask_background ? "\x1b]11;?\x07\x1b[6n" : "\x1b[6n";
+    asked_at_ = std::chrono::steady_clock::now();
+    if (write_all(setup_.out_fd, query) == 0) {
+        asked = true;
+        // Bytes typed ahead of the answers are kept as keys.
         int row = 0, col = 0;
         size_t at = 0, len = 0;
         for (;;) {
             int b = key_byte(REPORT_WAIT_MS);
             if (b < 0) break;
             got.push_back(static_cast<char>(b));
+            Background bg = Background::Unknown;
+            if ((b == 0x07 || b == '\\') && find_background_report(got, at, len, bg)) {
+                got.erase(at, len);
+                if (bg != Background::Unknown) light_ = bg == Background::Light;
+            }
             if (b == 'R' && find_cursor_report(got, at, len, row, col)) {
                 got.erase(at, len);
                 answered = true;
@@ -211,9 +237,31 @@ void HostConsole::ask_cursor_position() {
             cur_.y = row < 1 ? 0 : row > setup_.height ? setup_.height - 1 : row - 1;
         }
     }
+    report_late_ = asked && !answered;
     leave_raw();
-    report_late_ = !answered;
     pending_.insert(0, got);
+}
+
+void HostConsole::drain_late_answer() {
+    if (!report_late_) return;
+    // The answers still to come are read and dropped before the terminal
+    // goes back to the shell, for as long as a slow terminal may take.
+    if (key_fd_ >= 0 && foreground_of(key_fd_)) {
+        std::string got;
+        size_t at = 0, len = 0;
+        int row = 0, col = 0;
+        for (;;) {
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - asked_at_)
+                                    .count();
+            if (waited >= LATE_WAIT_MS) break;
+            const int b = key_byte(static_cast<int>(LATE_WAIT_MS - waited));
+            if (b < 0) break;
+            got.push_back(static_cast<char>(b));
+            if (b == 'R' && find_cursor_report(got, at, len, row, col)) break;
+        }
+    }
+    report_late_ = false;
 }
 
 bool HostConsole::in_foreground() {

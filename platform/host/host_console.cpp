@@ -42,6 +42,7 @@
 #include "platform/host/console_guard.h"
 #include "platform/host/host.h"
 #include "platform/host/io.h"
+#include "platform/text.h"
 
 namespace qx::host {
 
@@ -62,7 +63,7 @@ int env_number(System& sys, const char* name) {
 
 }  // namespace
 
-HostConsole::HostConsole(const ConsoleSetup& setup) : setup_(setup), cur_(setup.start) {
+HostConsole::HostConsole(const ConsoleSetup& setup) : setup_(setup), cur_(setup.start), light_(setup.light) {
     if (setup_.width < 1) setup_.width = 1;
     if (setup_.height < 1) setup_.height = 1;
     buf_.reserve(OUT_BUFFER);
@@ -122,7 +123,7 @@ void HostConsole::sync_attr() {
     if (setup_.out_tty) mark_dirty();
     emitted_attr_ = attr_;
     colored_ = true;
-    const std::string seq = attr_ > 0xFF ? "\x1b[0;" + custom_[static_cast<size_t>(attr_ - 0x100)] + "m" : sgr_sequence(attr_);
+    const std::string seq = attr_ > 0xFF ? "\x1b[0;" + custom_[static_cast<size_t>(attr_ - 0x100)] + "m" : sgr_sequence(attr_, light_);
     if (guarded_ && setup_.out_tty && seq.size() < sizeof guard.sgr) {
         guard.sgr_len = 0;
         memcpy(guard.sgr, seq.data(), seq.size());
@@ -314,6 +315,14 @@ void HostConsole::restore() {
             cursor_hidden_ = false;
         }
     }
+    try {
+        flush();
+    } catch (const OutputClosed&) {
+        // The output is shown before a late answer is waited for; a failed
+        // write is reported by the caller's own flush.
+    } catch (const WriteError&) {
+    }
+    drain_late_answer();
     leave_raw();
     try {
         flush();
@@ -352,6 +361,18 @@ std::unique_ptr<Console> make_console(System& sys) {
     auto term = sys.get_env("TERM");
     setup.escapes = !(term && *term == "dumb");
     setup.ask_cursor = setup.out_tty && setup.escapes;
+    // The background: QXBACKGROUND=light or dark decides; else the
+    // terminal's answer, COLORFGBG until it comes, dark without either. The
+    // Linux console would print the query's text, and its background is
+    // black: it is not asked.
+    auto forced = sys.get_env("QXBACKGROUND");
+    if (forced && (ascii_lower_copy(*forced) == "light" || ascii_lower_copy(*forced) == "dark")) {
+        setup.light = ascii_lower_copy(*forced) == "light";
+    } else {
+        auto fgbg = sys.get_env("COLORFGBG");
+        setup.light = fgbg && colorfgbg_background(*fgbg) == Background::Light;
+        setup.ask_background = setup.ask_cursor && !(term && *term == "linux");
+    }
     setup.find_keys = true;
     auto con = std::make_unique<HostConsole>(setup);
     con->guard_process();

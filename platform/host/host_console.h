@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ struct ConsoleSetup {
     bool cp437 = true;        // without utf8: the terminal shows code page 437 (else ASCII look-alikes)
     ScreenPos start{0, 24};   // cursor assumed at screen_init when the terminal is not asked
     bool ask_cursor = false;  // ask the terminal where its cursor is at screen_init
+    bool ask_background = false;  // with ask_cursor: ask its background colour too (OSC 11)
+    bool light = false;       // the background is light (until the terminal's answer says otherwise)
     int key_fd = -1;          // terminal to read keys from; -1 to open it at first need
     bool find_keys = false;   // with key_fd -1: look for a keyboard (stdin, else /dev/tty)
     bool escapes = true;      // the terminal takes escape sequences (not TERM=dumb)
@@ -77,6 +80,7 @@ private:
     int key_byte(int timeout_ms);
     int read_one_key();
     void ask_cursor_position();
+    void drain_late_answer();
     void mark_dirty();
 
     ConsoleSetup setup_;
@@ -99,6 +103,8 @@ private:
     std::string pending_;         // key bytes read ahead
     bool keys_ended_ = false;     // the keyboard reached its end
     bool report_late_ = false;    // a cursor report was asked for and has not come
+    std::chrono::steady_clock::time_point asked_at_{};  // when it was asked
+    bool light_ = false;          // the foregrounds take the light-background mapping
 };
 
 }  // namespace qx::host

@@ -33,12 +33,16 @@ int ansi_color(int pc_color) {
     return ANSI_OF_PC[pc_color & 7];
 }
 
-std::string sgr_sequence(int attr) {
+std::string sgr_sequence(int attr, bool light) {
     std::string s = "\x1b[0;";
     if (attr & 0x80) s += "5;";
     // Light grey on black is the terminal's own colours; black behind any
     // other colour is the terminal's own background.
+    const int fg = attr & 0x0F;
+    const bool own_background = ((attr >> 4) & 7) == 0;
     if ((attr & 0x7F) == 0x07) s += "39";
+    else if (light && own_background && fg == 0x0F) s += "1;39";
+    else if (light && own_background && (fg == 0x0E || fg == 0x0B || fg == 0x0A)) append_number(s, 30 + ansi_color(fg));
     else append_number(s, ((attr & 0x08) ? 90 : 30) + ansi_color(attr));
     s.push_back(';');
     if (((attr >> 4) & 7) == 0) s += "49";
@@ -154,6 +158,74 @@ bool find_cursor_report(std::string_view buf, size_t& at, size_t& len, int& row,
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The value from 0 to 1 of a colour component of 1 to 4 hex digits, or -1.
+double hex_component(std::string_view digits) {
+    if (digits.empty() || digits.size() > 4) return -1;
+    unsigned value = 0;
+    for (char ch : digits) {
+        const int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                      : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                      : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                               : -1;
+        if (d < 0) return -1;
+        value = value * 16 + static_cast<unsigned>(d);
+    }
+    return static_cast<double>(value) / static_cast<double>((1u << (4 * digits.size())) - 1);
+}
+
+// Light or dark by the luminance of "rgb:R/G/B" ("rgba:R/G/B/A" too).
+Background background_of(std::string_view spec) {
+    const size_t colon = spec.find(':');
+    if (colon == std::string_view::npos) return Background::Unknown;
+    const std::string_view form = spec.substr(0, colon);
+    if (form != "rgb" && form != "rgba") return Background::Unknown;
+    std::string_view rest = spec.substr(colon + 1);
+    double c[3];
+    for (double& component : c) {
+        const size_t slash = rest.find('/');
+        component = hex_component(rest.substr(0, slash));
+        if (component < 0) return Background::Unknown;
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    const double luminance = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+    return luminance > 0.5 ? Background::Light : Background::Dark;
+}
+
+}  // namespace
+
+bool find_background_report(std::string_view buf, size_t& at, size_t& len, Background& bg) {
+    constexpr std::string_view OPEN = "\x1b]11;";
+    for (size_t start = buf.find(OPEN); start != std::string_view::npos; start = buf.find(OPEN, start + 1)) {
+        const size_t body = start + OPEN.size();
+        size_t end = body;
+        while (end < buf.size() && buf[end] != '\x07' && buf[end] != '\x1b') ++end;
+        if (end >= buf.size()) continue;
+        size_t stop = end + 1;
+        if (buf[end] == '\x1b') {
+            if (end + 1 >= buf.size() || buf[end + 1] != '\\') continue;
+            stop = end + 2;
+        }
+        at = start;
+        len = stop - start;
+        bg = background_of(buf.substr(body, end - body));
+        return true;
+    }
+    return false;
+}
+
+Background colorfgbg_background(std::string_view value) {
+    const size_t semi = value.rfind(';');
+    if (semi == std::string_view::npos) return Background::Unknown;
+    const std::string_view last = value.substr(semi + 1);
+    if (last.empty() || last.size() > 2 || last.find_first_not_of("0123456789") != std::string_view::npos)
+        return Background::Unknown;
+    const int n = last.size() == 1 ? last[0] - '0' : (last[0] - '0') * 10 + (last[1] - '0');
+    if (n == 7 || (n >= 9 && n <= 15)) return Background::Light;
+    return n <= 8 ? Background::Dark : Background::Unknown;
 }
 
 Charset locale_charset(System& sys) {

@@ -23,7 +23,26 @@ int ansi_color(int pc_color);
 // The SGR sequence that sets a PC attribute byte from a reset: foreground
 // 30+n (bright: 90+n), background 40+n, blink 5; a black background is the
 // terminal's own (49), and light grey on black its own colours (39;49).
-std::string sgr_sequence(int attr);
+// With `light` (a light terminal background), the foregrounds that would
+// not be read on the terminal's own background are darker there: bright
+// white is the terminal's own foreground in bold (1;39), bright yellow is
+// brown (33), bright cyan cyan (36), bright green green (32); on a painted
+// background every colour stays as designed.
+std::string sgr_sequence(int attr, bool light = false);
+
+// The terminal's background, as its answer or the environment tells it.
+enum class Background { Unknown, Dark, Light };
+
+// Finds an answer to the background-colour query (OSC 11: "ESC ] 11 ;
+// rgb:R/G/B", 1 to 4 hex digits a component, ended by BEL or ESC \) in
+// `buf`: its offset and length, and the background it gives: Light when the
+// colour's luminance is above one half, Unknown for a colour in another form.
+bool find_background_report(std::string_view buf, size_t& at, size_t& len, Background& bg);
+
+// The background COLORFGBG gives ("15;0", "0;default;15"): by its last
+// field, colour 7 or 9 to 15 is Light, 0 to 6 and 8 Dark, anything else
+// Unknown.
+Background colorfgbg_background(std::string_view value);
 
 // Appends the relative sequences (CUU/CUD, then CR, CUF or CUB) that move the
 // cursor from (from_x, from_y) to (to_x, to_y); nothing when they are equal.

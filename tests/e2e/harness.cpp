@@ -13,6 +13,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -89,6 +90,9 @@ int color_index(VTermState* state, const VTermColor& c, bool foreground) {
 }  // namespace
 
 struct Callbacks {
+    static void reply(const char* s, size_t len, void* user) {
+        static_cast<Terminal*>(user)->answer(std::string_view(s, len));
+    }
     static void output(const char* s, size_t len, void* user) {
         auto* t = static_cast<Terminal*>(user);
         while (len > 0) {
@@ -112,7 +116,7 @@ std::string bin_path(const std::string& name) {
 Terminal::Terminal(int cols, int rows) : cols_(cols), rows_(rows) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &Callbacks::output, this);
+    vterm_output_set_callback(vt_, &Callbacks::reply, this);
     vts_ = vterm_obtain_screen(vt_);
     state_ = vterm_obtain_state(vt_);
     static VTermScreenCallbacks callbacks{};
@@ -158,14 +162,47 @@ void Terminal::feed(std::string_view bytes) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
+void Terminal::answer(std::string_view bytes) {
+    if (answer_delay_ms_ <= 0) {
+        Callbacks::output(bytes.data(), bytes.size(), this);
+        return;
+    }
+    held_.emplace_back(Clock::now() + std::chrono::milliseconds(answer_delay_ms_), std::string(bytes));
+}
+
+void Terminal::release_answers() {
+    while (!held_.empty() && held_.front().first <= Clock::now()) {
+        Callbacks::output(held_.front().second.data(), held_.front().second.size(), this);
+        held_.erase(held_.begin());
+    }
+}
+
+int Terminal::unread_input() const {
+    int n = 0;
+    if (slave_ < 0 || ioctl(slave_, FIONREAD, &n) != 0) return -1;
+    return n;
+}
+
 bool Terminal::pump(int timeout_ms) {
+    release_answers();
+    if (!held_.empty()) {
+        const int due = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(held_.front().first - Clock::now()).count());
+        timeout_ms = std::max(0, std::min(timeout_ms, due + 1));
+    }
     pollfd p{master_, POLLIN, 0};
     int r = poll(&p, 1, timeout_ms);
+    release_answers();
     if (r <= 0 || !(p.revents & POLLIN)) return false;
     char buf[8192];
     ssize_t n = read(master_, buf, sizeof buf);
     if (n <= 0) return false;
     output_.append(buf, static_cast<size_t>(n));
+    // The background query, answered before what libvterm answers after it.
+    std::string seen = query_tail_ + std::string(buf, static_cast<size_t>(n));
+    for (size_t at = seen.find("\x1b]11;?"); at != std::string::npos; at = seen.find("\x1b]11;?", at + 1))
+        if (!background_.empty()) answer("\x1b]11;" + background_ + "\x1b\\");
+    query_tail_ = seen.substr(seen.size() > 5 ? seen.size() - 5 : 0);  // a query cut in two
     vterm_input_write(vt_, buf, static_cast<size_t>(n));
     return true;
 }
@@ -321,6 +358,12 @@ int Terminal::bg(int x, int y) const {
     VTermScreenCell cell;
     vterm_screen_get_cell(vts_, VTermPos{y, x}, &cell);
     return color_index(state_, cell.bg, false);
+}
+
+bool Terminal::bold(int x, int y) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(vts_, VTermPos{y, x}, &cell);
+    return cell.attrs.bold;
 }
 
 bool Terminal::blink(int x, int y) const {

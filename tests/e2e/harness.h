@@ -11,17 +11,21 @@
 //   EXPECT_EQ(term.fg(0, 3), 11);        // ANSI index 0-15 of the cell's foreground
 //
 // The terminal answers the program's queries (cursor position reports) the
-// way a real one does: libvterm's replies are sent back to the program.
+// way a real one does: libvterm's replies are sent back to the program. It
+// answers the background-colour query (OSC 11) only when told a colour, and
+// may hold its answers back as a slow remote terminal does.
 #pragma once
 
 #include <termios.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
@@ -65,6 +69,14 @@ public:
     void start(const Command& cmd);
     // Sends bytes as if typed.
     void send(std::string_view bytes);
+    // Answers the background-colour query (OSC 11) with `color`
+    // ("rgb:ffff/ffff/ffff"); by default the query is not answered.
+    void answer_background(std::string color) { background_ = std::move(color); }
+    // Holds every answer to the program's queries `ms` milliseconds.
+    void delay_answers(int ms) { answer_delay_ms_ = ms; }
+    // Bytes sent to the terminal's input that no program has read (what
+    // the shell would read next).
+    int unread_input() const;
     // Puts bytes on the screen as if a program had written them (a shell
     // prompt before the program's own output, say).
     void feed(std::string_view bytes);
@@ -103,6 +115,7 @@ public:
     int fg(int x, int y) const;               // ANSI colour index 0-15; -1 default
     int bg(int x, int y) const;
     bool blink(int x, int y) const;
+    bool bold(int x, int y) const;
     int cursor_x() const;
     int cursor_y() const;
     bool cursor_visible() const { return cursor_visible_; }
@@ -116,6 +129,8 @@ public:
 
 private:
     bool pump(int timeout_ms);
+    void answer(std::string_view bytes);  // a reply of the terminal, held when asked to
+    void release_answers();               // sends the held replies that are due
     bool reap(bool block);
     friend struct Callbacks;  // libvterm's callbacks
 
@@ -130,6 +145,10 @@ private:
     VTermState* state_ = nullptr;
     bool cursor_visible_ = true;
     std::string output_;
+    std::string background_;  // the answer to OSC 11; empty: none
+    int answer_delay_ms_ = 0;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> held_;  // replies not yet sent
+    std::string query_tail_;  // the end of the output, where a query may have begun
 };
 
 // What a program wrote with standard output on a pipe.

@@ -302,6 +302,59 @@ TEST(HostConsole, CursorReports) {
     }
 }
 
+// On a light background the foregrounds that would not be read on the
+// terminal's own background are darker; on a painted one nothing changes.
+TEST(HostConsole, LightBackgroundSgr) {
+    struct Case {
+        int attr;
+        const char* sgr;
+    } cases[] = {
+        {0x0F, "\x1b[0;1;39;49m"}, {0x0E, "\x1b[0;33;49m"},   {0x0B, "\x1b[0;36;49m"},
+        {0x0A, "\x1b[0;32;49m"},   {0x07, "\x1b[0;39;49m"},   {0x8E, "\x1b[0;5;33;49m"},
+        {0x0C, "\x1b[0;91;49m"},   {0x09, "\x1b[0;94;49m"},   {0x06, "\x1b[0;33;49m"},
+        {0x1F, "\x1b[0;97;44m"},   {0x4E, "\x1b[0;93;41m"},   {0x17, "\x1b[0;37;44m"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sgr_sequence(c.attr, true), c.sgr) << std::hex << c.attr;
+}
+
+TEST(HostConsole, BackgroundReports) {
+    struct Case {
+        const char* buf;
+        bool found;
+        size_t at, len;
+        Background bg;
+    } cases[] = {
+        {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\", true, 0, 25, Background::Light},
+        {"ab\x1b]11;rgb:0000/0000/0000\x07" "cd", true, 2, 24, Background::Dark},
+        {"\x1b]11;rgb:f/f/f\x07", true, 0, 15, Background::Light},
+        {"\x1b]11;rgb:e0/e0/e0\x07", true, 0, 18, Background::Light},
+        {"\x1b]11;rgb:00/00/ff\x07", true, 0, 18, Background::Dark},
+        {"\x1b]11;rgba:ffff/ffff/ffff/ffff\x07", true, 0, 30, Background::Light},
+        {"\x1b]11;#ffffff\x07", true, 0, 13, Background::Unknown},
+        {"\x1b]11;rgb:ff/gg/ff\x07", true, 0, 18, Background::Unknown},
+        {"\x1b]11;rgb:ffff/ffff/ffff", false, 0, 0, Background::Unknown},
+        {"\x1b]10;rgb:ffff/ffff/ffff\x07", false, 0, 0, Background::Unknown},
+    };
+    for (const auto& c : cases) {
+        size_t at = 99, len = 99;
+        Background bg = Background::Unknown;
+        ASSERT_EQ(find_background_report(c.buf, at, len, bg), c.found) << c.buf + 1;
+        if (!c.found) continue;
+        EXPECT_EQ(at, c.at) << c.buf + 1;
+        EXPECT_EQ(len, c.len) << c.buf + 1;
+        EXPECT_EQ(bg, c.bg) << c.buf + 1;
+    }
+    struct Env {
+        const char* value;
+        Background bg;
+    } envs[] = {
+        {"0;15", Background::Light}, {"0;7", Background::Light},  {"15;0", Background::Dark},
+        {"0;default;15", Background::Light}, {"15;8", Background::Dark}, {"15;default", Background::Unknown},
+        {"15", Background::Unknown}, {"0;16", Background::Unknown}, {"", Background::Unknown},
+    };
+    for (const auto& e : envs) EXPECT_EQ(colorfgbg_background(e.value), e.bg) << e.value;
+}
+
 TEST(HostConsole, LocaleDecidesTheCharacterSet) {
     using enum Charset;
     struct Case {
