@@ -29,8 +29,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "lister/lister.h"
@@ -327,46 +325,38 @@ void keep_texts(Context& c, DescriptionMatcher& m, size_t held) {
 
 }  // namespace
 
-DescriptionReading::DescriptionReading(FileSystem& fs, const std::string& path, std::shared_ptr<const NameList> names,
-                                       DescriptionCleaning how)
+DescriptionReading::DescriptionReading(Workers& pool, FileSystem& fs, const std::string& path,
+                                       std::shared_ptr<const NameList> names, DescriptionCleaning how)
     : names_(std::move(names)) {
-    thread_ = std::thread([this, &fs, path, how] {
-        try {
-            std::vector<std::string_view> names;
-            names.reserve(names_->size());
-            for (size_t i = 0; i < names_->size(); ++i) names.push_back(names_->name(i));
-            DescriptionMatcher& m = matcher_.emplace(std::move(names));
-            read_ = fs.read_file_pieces(path, [&](std::string_view piece) { return m.feed(piece); });
-            if (read_) {
-                m.finish();
-                m.clean(how);
-            }
-        } catch (const std::bad_alloc&) {
-            out_of_memory_ = true;
+    job_ = pool.start(1, [this, &fs, path, how](std::stop_token stop) {
+        std::vector<std::string_view> names;
+        names.reserve(names_->size());
+        for (size_t i = 0; i < names_->size(); ++i) names.push_back(names_->name(i));
+        DescriptionMatcher& m = matcher_.emplace(std::move(names));
+        read_ = fs.read_file_pieces(path, [&](std::string_view piece) { return !stop.stop_requested() && m.feed(piece); });
+        if (read_ && !stop.stop_requested()) {
+            m.finish();
+            m.clean(how);
         }
     });
 }
 
-DescriptionReading::~DescriptionReading() {
-    if (thread_.joinable()) thread_.join();
-}
-
 DescriptionMatcher* DescriptionReading::finish() {
-    if (thread_.joinable()) thread_.join();
-    if (out_of_memory_) throw std::bad_alloc();
+    job_.wait();
     return read_ ? &*matcher_ : nullptr;
 }
 
 std::unique_ptr<DescriptionReading> start_descriptions(Context& c, const SearchHandle& h) {
     if (!c.desc.desc_open || !descriptions_shown(c)) return nullptr;
+    Workers* pool = c.fs.workers();
+    if (!pool || pool->threads() < 2) return nullptr;
     std::shared_ptr<const NameList> names = c.fs.search_names(h);
     if (!names) return nullptr;
     try {
-        return std::make_unique<DescriptionReading>(c.fs, c.desc.desc_path, std::move(names), DescriptionCleaning(c));
-    } catch (const std::system_error&) {
-        return nullptr;  // no thread: the file is read after the entries
+        return std::make_unique<DescriptionReading>(*pool, c.fs, c.desc.desc_path, std::move(names),
+                                                    DescriptionCleaning(c));
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        return nullptr;  // the file is read after the entries
     }
 }
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "lister/context.h"
 #include "lister/output.h"
+#include "platform/workers.h"
 
 namespace qx {
 
@@ -269,26 +269,26 @@ private:
     bool ended_ = false;      // a Ctrl-Z was met
 };
 
-// A reading of the description file on a thread of its own, for the names
-// of a search; the thread is waited for when the reading is finished or
-// dropped.
+// A reading of the description file by a thread of the pool, for the names
+// of a search (by the caller's thread when finished, should the pool have
+// no thread free); dropped before it ends, it is asked to stop and waited
+// for.
 class DescriptionReading {
 public:
-    DescriptionReading(FileSystem& fs, const std::string& path, std::shared_ptr<const NameList> names,
+    DescriptionReading(Workers& pool, FileSystem& fs, const std::string& path, std::shared_ptr<const NameList> names,
                        DescriptionCleaning how);
-    ~DescriptionReading();
     DescriptionReading(const DescriptionReading&) = delete;
     DescriptionReading& operator=(const DescriptionReading&) = delete;
     // Waits for the end of the reading: its matcher, or nullptr when the
-    // file could not be read. Throws std::bad_alloc when memory ran out.
+    // file could not be read. Throws what the reading threw (std::bad_alloc
+    // when memory ran out, a DriveError).
     DescriptionMatcher* finish();
 
 private:
     std::shared_ptr<const NameList> names_;
     std::optional<DescriptionMatcher> matcher_;
     bool read_ = false;
-    bool out_of_memory_ = false;
-    std::thread thread_;
+    Job job_;  // declared last: ended before the rest goes
 };
 
 // The stored form of a description's text: StripField and HiBitFilter as

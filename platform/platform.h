@@ -22,6 +22,8 @@
 
 namespace qx {
 
+class Workers;
+
 // Attribute bits of an entry, as the PC find services report them.
 enum : int {
     ATTR_READONLY = 0x01,
@@ -142,6 +144,9 @@ public:
     // may read_file_pieces run while find_next goes on. nullptr elsewhere
     // (this one).
     virtual std::shared_ptr<const NameList> search_names(const SearchHandle&) { return nullptr; }
+    // The run's pool of threads, for work beside a search whose names
+    // search_names gave; nullptr where there is none (this one).
+    virtual Workers* workers() { return nullptr; }
 
     // Name of the file system that holds `path` (a drive and colon, or a
     // drive and directory): "FAT", "HPFS", "CDFS" or any other upper-cased
@@ -283,6 +288,8 @@ public:
     virtual std::optional<std::string> get_env(const std::string& name) = 0;
     // Full host path of the running program, when it can be known.
     virtual std::optional<std::string> get_exepath() = 0;
+    // How many processors the process may run on (at least 1).
+    virtual unsigned cpus() { return 1; }
     // Whole contents of a host file, the last component found without regard
     // to case; false when it cannot be read.
     virtual bool read_host_file(const std::string& path, std::string& out) = 0;

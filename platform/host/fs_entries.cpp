@@ -15,8 +15,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "platform/host/fs_kinds.h"
 #include "platform/host/io.h"
@@ -243,19 +241,6 @@ int read_attrib(const HostEntry& e, unsigned mode, AttrSource& src, int* host_er
     return attrib;
 }
 
-unsigned work_threads() {
-    static const unsigned n = [] {
-        if (const char* v = ::getenv("QXTHREADS")) {
-            char* end = nullptr;
-            long want = std::strtol(v, &end, 10);
-            if (end != v && *end == '\0' && want >= 1 && want <= 64) return static_cast<unsigned>(want);
-        }
-        long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
-        return static_cast<unsigned>(cores < 1 ? 1 : cores > 4 ? 4 : cores);
-    }();
-    return n;
-}
-
 int read_easize(const HostEntry& e, int* err) {
     if (err) *err = 0;
     std::string names;
@@ -323,9 +308,10 @@ Folder::~Folder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-FolderSearch::FolderSearch(std::shared_ptr<Folder> folder, std::string pattern, int mask, bool skip_dots)
-    : f_(std::move(folder)), pattern_(std::move(pattern)), mask_(mask), skip_dots_(skip_dots) {
-    if (work_threads() < 2 || f_->size() < kThreadedFrom) return;
+FolderSearch::FolderSearch(std::shared_ptr<Folder> folder, std::string pattern, int mask, bool skip_dots,
+                           Workers* pool)
+    : f_(std::move(folder)), pattern_(std::move(pattern)), mask_(mask), skip_dots_(skip_dots), pool_(pool) {
+    if (!pool_ || pool_->threads() < 2 || f_->size() < kThreadedFrom) return;
     auto matches = std::make_shared<std::vector<uint32_t>>();
     for (size_t i = 0; i < f_->size(); ++i)
         if (name_matches(i)) matches->push_back(static_cast<uint32_t>(i));
@@ -438,19 +424,11 @@ void FolderSearch::fill_window() {
     window_.assign(count, Slot{});
     window_pos_ = 0;
     std::atomic<size_t> next{0};
-    auto work = [&] {
+    pool_->run([&](std::stop_token stop) {
         constexpr size_t kBlock = 64;
-        for (size_t b; (b = next.fetch_add(kBlock)) < count;)
+        for (size_t b; !stop.stop_requested() && (b = next.fetch_add(kBlock)) < count;)
             for (size_t k = b; k < std::min(count, b + kBlock); ++k) read_slot((*matches_)[window_start_ + k], window_[k]);
-    };
-    std::vector<std::thread> pool;
-    try {
-        for (unsigned t = 1; t < work_threads(); ++t) pool.emplace_back(work);
-    } catch (const std::system_error&) {
-        // fewer threads: the others and this one share the work
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+    });
 }
 
 bool FolderSearch::next(FindData& out, int* drive_errno) {

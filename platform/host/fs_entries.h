@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/workers.h"
 
 namespace qx::host::fs {
 
@@ -147,7 +148,10 @@ private:
 // them in the same order.
 class FolderSearch {
 public:
-    FolderSearch(std::shared_ptr<Folder> folder, std::string pattern, int mask, bool skip_dots);
+    // A search whose entries are read by the threads of `pool` when it has
+    // more than one and the matches are many; by the caller's thread else.
+    FolderSearch(std::shared_ptr<Folder> folder, std::string pattern, int mask, bool skip_dots,
+                 Workers* pool = nullptr);
     // The next match into `out`: true when found. A host errno that stands
     // for a drive error ends the search and is left in `*drive_errno`.
     bool next(FindData& out, int* drive_errno);
@@ -165,6 +169,7 @@ private:
     std::string pattern_;
     int mask_;
     bool skip_dots_;
+    Workers* pool_;
     size_t pos_ = 0;                // next name to look at
     bool threaded_ = false;         // the matches are read ahead by threads
     std::shared_ptr<const std::vector<uint32_t>> matches_;  // with threads: the names that match, in order
@@ -176,10 +181,5 @@ private:
     bool take(Slot& s, FindData& out, int* drive_errno);
     void fill_window();
 };
-
-// Threads for parallel work on big directories and trees: the value of
-// QXTHREADS when it is a number from 1 (no threads) to 64, else up to four,
-// never more than the machine has cores.
-unsigned work_threads();
 
 }  // namespace qx::host::fs

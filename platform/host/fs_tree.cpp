@@ -310,10 +310,10 @@ private:
     }
 };
 
-// Threads for a walk: QXTHREADS when set (1 turns threads off), else up to
-// four of the machine's cores, and fewer when the descriptor limit is low.
-unsigned walk_threads() {
-    unsigned n = work_threads();
+// Threads for a walk: the pool's count, fewer when the descriptor limit is
+// low.
+unsigned walk_threads(const Workers* pool) {
+    unsigned n = pool ? pool->threads() : 1;
     struct rlimit rl;
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
         const rlim_t per = kMaxKept + 4;
@@ -344,7 +344,8 @@ int open_path(int rootfd, const std::vector<const DirNode*>& path) {
 
 // Reads the tree below `fd` (taken over and closed), by one walk or by a
 // few threads.
-std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* arg, long dirs), void* arg) {
+std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* arg, long dirs), void* arg,
+                                     const Workers* workers) {
     Naming naming;
     naming.namer = sh.namer;
     std::unique_ptr<DirNode> top;
@@ -352,7 +353,7 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* 
     std::vector<char> buf(kReadBuffer);
     read_subdirs(fd, top, kids, buf, naming);
 
-    const unsigned threads = sh.dedupe ? 1 : walk_threads();
+    const unsigned threads = sh.dedupe ? 1 : walk_threads(workers);
     if (threads == 1 || kids.empty()) {
         sh.progress = progress;
         sh.arg = arg;
@@ -452,7 +453,8 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* 
 
 }  // namespace
 
-std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg, const DirNamer* namer) {
+std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg, const DirNamer* namer,
+                                   Workers* pool) {
     Shared sh;
     if (!identify(fd, sh.root)) {
         ::close(fd);
@@ -460,7 +462,7 @@ std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs
     }
     sh.dedupe = sh.root.mnt == 0;
     sh.namer = namer;
-    std::unique_ptr<DirNode> top = read_walked(fd, sh, progress, arg);
+    std::unique_ptr<DirNode> top = read_walked(fd, sh, progress, arg, pool);
     for (auto& [node, name] : sh.renames) node->name = std::move(name);
     return top;
 }

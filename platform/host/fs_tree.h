@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/workers.h"
 
 namespace qx::host::fs {
 
@@ -13,8 +14,9 @@ namespace qx::host::fs {
 // entered is listed but not read; one that cannot be read is listed empty.
 // `progress` gets the count of directories read every 1000 directories.
 // With a `namer`, the directories are named by it (see DirNamer) from the
-// names each read finds, once the whole tree is read.
+// names each read finds, once the whole tree is read. The walk is spread
+// over the threads of `pool` when it has more than one.
 std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg,
-                                   const DirNamer* namer = nullptr);
+                                   const DirNamer* namer = nullptr, Workers* pool = nullptr);
 
 }  // namespace qx::host::fs

@@ -42,15 +42,17 @@ std::string working_dir() {
 // One search between find_first and find_next.
 class HostSearch final : public SearchState {
 public:
-    HostSearch(std::shared_ptr<fs::Folder> folder, std::string pattern, int mask, bool at_root, char drive)
-        : search(std::move(folder), std::move(pattern), mask, at_root), drive(drive) {}
+    HostSearch(std::shared_ptr<fs::Folder> folder, std::string pattern, int mask, bool at_root, char drive,
+               Workers* pool)
+        : search(std::move(folder), std::move(pattern), mask, at_root, pool), drive(drive) {}
     fs::FolderSearch search;  // at a drive's root "." and ".." are left out
     char drive;               // for the drive error
 };
 
 class HostFileSystem final : public FileSystem {
 public:
-    explicit HostFileSystem(System& sys) : drives_(sys.get_env("QXDRIVES"), working_dir()) {}
+    explicit HostFileSystem(System& sys)
+        : workers_(work_threads(sys)), drives_(sys.get_env("QXDRIVES"), working_dir()) {}
     ~HostFileSystem() override {
         if (ea_fd_ >= 0) ::close(ea_fd_);
     }
@@ -86,7 +88,7 @@ public:
                 return ERROR_ACCESS_DENIED;
             }
         }
-        auto s = std::make_unique<HostSearch>(folder_, name, mask, dir->comps.empty(), dir->drive);
+        auto s = std::make_unique<HostSearch>(folder_, name, mask, dir->comps.empty(), dir->drive, &workers_);
         int rc = next_match(*s, out);
         if (rc == 0) h = std::move(s);
         return rc;
@@ -103,6 +105,8 @@ public:
         auto* s = dynamic_cast<const HostSearch*>(h.get());
         return s ? s->search.names() : nullptr;
     }
+
+    Workers* workers() override { return &workers_; }
 
     std::string get_fsname(const std::string& path) override {
         auto dir = dir_part(path);
@@ -167,7 +171,7 @@ public:
         if (!p) return nullptr;
         int fd = ::open(drives_.host_path(*p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return nullptr;
-        return fs::read_tree(fd, progress, arg);
+        return fs::read_tree(fd, progress, arg, nullptr, &workers_);
     }
 
     // The names from one read of the directory: open, getdents64 and
@@ -211,7 +215,7 @@ public:
         if (!p) return nullptr;
         int fd = ::open(drives_.host_path(*p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return nullptr;
-        return fs::read_tree(fd, nullptr, nullptr, &namer);
+        return fs::read_tree(fd, nullptr, nullptr, &namer, &workers_);
     }
 
     int get_easize(const std::string& dir, const std::string& name) override {
@@ -283,6 +287,7 @@ public:
     }
 
 private:
+    Workers workers_;                      // the run's threads, made once
     std::string ea_dir_;                   // directory of the last get_easize
     std::optional<std::string> ea_host_;   // its host path, when it resolved
     int ea_fd_ = -1;                       // that directory, open

@@ -2,9 +2,12 @@
 // A configuration file is replaced whole or not at all (replace_file.cpp).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -58,6 +61,16 @@ public:
         const char* v = getenv(name.c_str());
         if (!v) return std::nullopt;
         return std::string(v);
+    }
+
+    // The processors of the affinity mask (taskset, cgroup cpusets), not
+    // every processor the machine has online.
+    unsigned cpus() override {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        return online < 1 ? 1u : static_cast<unsigned>(online);
     }
 
     std::optional<std::string> get_exepath() override {

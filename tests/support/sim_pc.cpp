@@ -17,6 +17,7 @@
 #include "platform/dos/dos_view.h"
 #include "platform/host/fs_entries.h"
 #include "platform/text.h"
+#include "platform/workers.h"
 
 namespace qx::sim {
 
@@ -185,6 +186,14 @@ public:
 // Everything the simulated PC holds; the three services work on it.
 struct Machine {
     Machine(int w, int h);
+
+    // The run's pool, made from the environment when a run starts; with
+    // more than one thread, every search gives its names, so that the
+    // description file is read by the pool while the entries are read.
+    std::unique_ptr<Workers> pool;
+    // Called with the path at the start of every reading of a file's
+    // contents piece by piece (not of a test that it can be read).
+    std::function<void(const std::string&)> on_read;
 
     // --- state -------------------------------------------------------------
     std::map<char, Drive> drives;
@@ -466,6 +475,21 @@ public:
         return 0;
     }
 
+    std::shared_ptr<const NameList> search_names(const SearchHandle& h) override {
+        auto* s = dynamic_cast<const SimSearch*>(h.get());
+        if (!s || !pc_.pool || pc_.pool->threads() < 2) return nullptr;
+        struct Names final : NameList {
+            std::vector<std::string> names;
+            size_t size() const override { return names.size(); }
+            std::string_view name(size_t i) const override { return names[i]; }
+        };
+        auto list = std::make_shared<Names>();
+        for (const FindData& f : s->found) list->names.push_back(f.name);
+        return list;
+    }
+
+    Workers* workers() override { return pc_.pool.get(); }
+
     int find_next(SearchHandle& h, FindData& out) override {
         auto* s = dynamic_cast<SimSearch*>(h.get());
         if (!s) return ERROR_NO_MORE_FILES;
@@ -539,6 +563,11 @@ public:
         if (!w || !w->dir()) return 0;
         Node* n = w->dir()->child(name);
         return n ? n->easize : 0;
+    }
+
+    bool read_file_pieces(const std::string& path, const std::function<bool(std::string_view)>& take) override {
+        if (take && pc_.on_read) pc_.on_read(path);
+        return FileSystem::read_file_pieces(path, take);
     }
 
     bool read_file(const std::string& path, std::string& out) override {
@@ -786,7 +815,12 @@ bool SimPC::restored() const { return impl_->restored; }
 
 Platform& SimPC::platform() { return *impl_->plat; }
 
+void SimPC::on_file_read(std::function<void(const std::string&)> hook) { impl_->on_read = std::move(hook); }
+
+unsigned SimPC::threads_started() const { return impl_->pool ? impl_->pool->started() : 0; }
+
 int SimPC::run(const std::vector<std::string>& args, Variant v) {
+    impl_->pool = std::make_unique<Workers>(work_threads(*impl_->sys));
     std::vector<std::string> argv{v == Variant::Os2 ? "QX_OS2" : "QX"};
     argv.insert(argv.end(), args.begin(), args.end());
     if (v == Variant::Dos) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,11 @@ public:
     void set_cwd(const std::string& path);     // current drive and directory
     std::string cwd();                          // current drive and directory now
 
+    // Calls `hook` with the path at the start of every reading of a file's
+    // contents piece by piece (the description files; on the thread that
+    // reads), where a test makes it fail.
+    void on_file_read(std::function<void(const std::string& path)> hook);
+
     // --- program environment ------------------------------------------------
     void set_env(const std::string& name, const std::string& value);
     void set_exepath(const std::optional<std::string>& path);   // default "C:\QX\QX_OS2.EXE"
@@ -101,6 +107,9 @@ public:
     bool restored() const;                          // Console::restore was called
 
     // --- running --------------------------------------------------------------
+    // Threads the last run's pool started (QXTHREADS sets the pool's count;
+    // unset, one thread).
+    unsigned threads_started() const;
     Platform& platform();
     // Runs the lister in-process with these arguments (the program name is
     // added in front). The DOS program sees the drives through the 8.3 name

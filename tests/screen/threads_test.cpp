@@ -1,0 +1,113 @@
+// The listing with its description file read by the run's pool of threads
+// against the same listing read by the main thread alone: the screens are
+// the same, and a reading that fails on a thread ends as it does without.
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/sim_pc.h"
+
+namespace qx {
+namespace {
+
+using sim::SimPC;
+
+// What a run shows: its status, screen, standard output and error.
+struct Shown {
+    int status = 0;
+    std::string screen, out, err;
+    unsigned threads = 0;  // threads the pool started
+};
+
+// Runs `args` on C:\W holding the files given, with QXTHREADS=`threads`.
+Shown run_with(const std::string& threads, const std::vector<std::pair<std::string, std::string>>& files,
+               const std::vector<std::string>& args, std::function<void(const std::string&)> on_read = {}) {
+    SimPC pc;
+    pc.add_drive('D', "HPFS", "WORK");
+    pc.set_env("QXINI", "C:\\NONE\\QX.INI");
+    pc.set_env("QXTHREADS", threads);
+    pc.mkdir("D:\\W");
+    int n = 0;
+    for (const auto& [name, content] : files)
+        pc.add_file("D:\\W\\" + name, content.size(), sim::date(1995, 3, 3 + n++ % 20), sim::time(13, 7), ATTR_ARCHIVE,
+                    0, content);
+    if (on_read) pc.on_file_read(std::move(on_read));
+    Shown s;
+    s.status = pc.run(args);
+    s.screen = sim::screen_text(pc);
+    s.out = pc.stdout_text();
+    s.err = pc.stderr_text();
+    s.threads = pc.threads_started();
+    return s;
+}
+
+// A folder of 30 files, most of them described in `list`.
+std::vector<std::pair<std::string, std::string>> described(const std::string& list) {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string text;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "file" + std::to_string(i) + ".txt";
+        files.push_back({name, std::string(static_cast<size_t>(i), 'x')});
+        if (i % 3) text += name + " the text of file " + std::to_string(i) + "\r\n";
+    }
+    files.push_back({list, text});
+    return files;
+}
+
+TEST(Threads, TheListingIsTheSameWithOneThreadAndWithFour) {
+    const struct {
+        const char* list;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"DESCRIPT.ION", {"D:\\W", "/1"}},
+        {"FILES.BBS", {"D:\\W", "/1", "/ON"}},
+        {"DESCRIPT.ION", {"D:\\W\\*.TXT", "/1", "/-P", "/OD"}},
+        {"FILES.BBS", {"D:\\W", "/1", "/Q", "/J"}},
+    };
+    for (const auto& c : cases) {
+        const Shown one = run_with("1", described(c.list), c.args);
+        const Shown four = run_with("4", described(c.list), c.args);
+        const std::string what = std::string(c.list) + " " + c.args[1];
+        ASSERT_NE((one.screen + one.out).find("the text of file 2"), std::string::npos) << what << "\n" << one.screen << one.out;
+        EXPECT_EQ(one.screen, four.screen) << what;
+        EXPECT_EQ(one.out, four.out) << what;
+        EXPECT_EQ(one.status, four.status) << what;
+        EXPECT_EQ(one.threads, 0u) << what;
+        EXPECT_GE(four.threads, 1u) << what;
+    }
+}
+
+// Out of memory while the pool reads the file: the listing goes on without
+// descriptions, as it does when the main thread reads it.
+TEST(Threads, AReadingOutOfMemoryOnAThreadListsWithoutDescriptions) {
+    const auto fail = [](const std::string& path) {
+        if (path.ends_with("FILES.BBS")) throw std::bad_alloc();
+    };
+    const Shown one = run_with("1", described("FILES.BBS"), {"D:\\W", "/1"}, fail);
+    const Shown four = run_with("4", described("FILES.BBS"), {"D:\\W", "/1"}, fail);
+    EXPECT_EQ(one.screen.find("the text of file"), std::string::npos) << one.screen;
+    EXPECT_NE(one.screen.find("file29.txt"), std::string::npos) << one.screen;
+    EXPECT_EQ(one.screen, four.screen);
+    EXPECT_EQ(one.status, four.status);
+    EXPECT_GE(four.threads, 1u);
+}
+
+// A drive error while the pool reads the file reaches the main thread and
+// ends the run as the same error read there does.
+TEST(Threads, ADriveErrorOnAThreadEndsTheRunAsOnTheMainThread) {
+    const auto fail = [](const std::string& path) {
+        if (path.ends_with("FILES.BBS")) throw DriveError{'D', 2};
+    };
+    const Shown one = run_with("1", described("FILES.BBS"), {"D:\\W", "/1"}, fail);
+    const Shown four = run_with("4", described("FILES.BBS"), {"D:\\W", "/1"}, fail);
+    EXPECT_NE(one.status, 0);
+    EXPECT_EQ(one.screen, four.screen);
+    EXPECT_EQ(one.err, four.err);
+    EXPECT_EQ(one.status, four.status);
+    EXPECT_GE(four.threads, 1u);
+}
+
+}  // namespace
+}  // namespace qx
