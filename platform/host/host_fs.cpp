@@ -223,8 +223,9 @@ public:
         // the hidden dot files too, is an entry with attributes of its own.
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return 0;
         // A listing asks for every entry of one directory: its host path is
-        // resolved once, and the name, as the search returned it, is tried
-        // as spelled before it is looked up without regard to case.
+        // resolved once, and the name is the one the search returned, asked
+        // for once as it stands. An entry gone since has no attributes: no
+        // other entry is taken for it.
         if (dir != ea_dir_) {
             auto p = drives_.resolve_dir(dir);
             ea_dir_ = dir;
@@ -236,11 +237,7 @@ public:
         // The search that listed the entry read its attribute list: an
         // entry without attributes costs nothing more.
         if (folder_ && folder_->host_dir() == *ea_host_ && !folder_->may_have_eas(name)) return 0;
-        int err = 0;
-        int figure = fs::read_easize({ea_fd_, *ea_host_, name.c_str()}, &err);
-        if (err != ENOENT) return figure;
-        auto found = fs::find_entry(*ea_host_, name);
-        return found ? fs::read_easize({-1, *ea_host_, found->c_str()}) : 0;
+        return fs::read_easize({ea_fd_, *ea_host_, name.c_str()});
     }
 
     std::optional<std::string> link_target(const std::string& dir, const std::string& name) override {

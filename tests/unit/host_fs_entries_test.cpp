@@ -273,7 +273,7 @@ TEST_F(HostFs, EaSizeOfRealEntries) {
     ASSERT_TRUE(set_xattr("Dir", "user.comment", "hello"));
     symlink("Notes.txt", "Dir/link");
     auto fs = make_fs();
-    EXPECT_EQ(fs->get_easize("T:\\DIR", "NOTES.TXT"), 16);
+    EXPECT_EQ(fs->get_easize("T:\\DIR", "Notes.txt"), 16);
     EXPECT_EQ(fs->get_easize("T:\\DIR\\", "link"), 16);  // the link's target
     EXPECT_EQ(fs->get_easize("T:\\DIR", ".hidden"), 16);  // a dot file has its own
     EXPECT_EQ(fs->get_easize("T:\\DIR", "."), 0);
