@@ -71,8 +71,12 @@ screenshot: deps
 	mkdir -p docs
 	./$(TEST_BUILD_DIR)/qx_screenshot /tmp/quorvex-demo docs/listing.svg docs/listing-wide.svg
 
-bench: build
+# The peers and libfuse3 first, so that the build finds the latter and makes
+# the file system with latency (skipped by the rows where it cannot be).
+bench:
 	@scripts/install-deps bench
+	$(MAKE) build
+	-cmake --build $(BUILD_DIR) -j $(JOBS) --target qx_latency_fs
 	bench/run-all $(BUILD_DIR)
 
 clean:
