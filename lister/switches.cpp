@@ -404,8 +404,10 @@ void process_target(Context& c, const std::string& arg) {
         }
         c.fs.change_dir(saved);
         // A name without wildcards that is a file: one of the named files.
+        // The DOS program's FOO stays the mask FOO.*, which FOO.TXT matches too.
         const std::string name = p.name + p.ext;
-        if (name.find_first_of("*?") == std::string::npos) named = named_file(c, p.drive + p.dir + "*.*", name);
+        const bool mask = name.find_first_of("*?") != std::string::npos || (c.traits.bare_name_mask && p.ext.empty());
+        if (!mask) named = named_file(c, p.drive + p.dir + "*.*", name);
     }
 
     PathParts p = split_path(path);

@@ -13,8 +13,9 @@
 // every line it wraps onto.
 //
 // The DOS program sorts nothing: its tree is drawn in the order each
-// directory holds its entries, in 8.3 names, without the scanning count,
-// and with its own closing lines.
+// directory holds its entries, in 8.3 names, and with its own closing
+// lines. Both show "Scanning..." and the count while the tree is read, in
+// a terminal only, and ESC typed meanwhile ends the run.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -166,16 +167,62 @@ std::vector<std::string> unreadable_in(const DirNode* first, const std::string& 
     return out;
 }
 
+// "Scanning..." and, every thousand directories, how many were read; ESC
+// typed meanwhile ends the run.
+struct ScanProgress {
+    Context* c;
+    int row;
+    long shown;
+};
+
+void show_progress(void* arg, long dirs) {
+    auto* p = static_cast<ScanProgress*>(arg);
+    Context& c = *p->c;
+    if (c.con.poll_key() == 27) {
+        c.con.goto_xy(0, p->row);
+        c.con.clear_eol();
+        throw RunEnd{0};
+    }
+    if (dirs / 1000 == p->shown / 1000) return;
+    p->shown = dirs;
+    const FileOpts& f = *c.settings.foi;
+    c.con.goto_xy(0, p->row);
+    fg(c, f.DirScanBgColor | 0x8A);
+    fouts(c, "Scanning... %ld", dirs);
+    fg(c, 9 | f.DirScanBgColor);
+    c.con.flush();
+}
+
+// Reads the tree below `rootpath`; in a terminal "Scanning..." and the
+// count stand on their own row meanwhile, erased once the tree is read.
+std::unique_ptr<DirNode> scan_tree(Context& c, const std::string& rootpath) {
+    const FileOpts& f = *c.settings.foi;
+    ScanProgress progress{&c, 0, 0};
+    if (c.term.has_screen) {
+        fg(c, f.DirScanBgColor | 0x8A);
+        fouts(c, "Scanning...");
+        int x = 0;
+        c.con.get_xy(x, progress.row);
+        c.con.flush();
+    }
+    fg(c, 9 | f.DirScanBgColor);
+    std::unique_ptr<DirNode> tree = c.fs.read_dirtree(rootpath, c.term.has_screen ? show_progress : nullptr, &progress);
+    if (c.term.has_screen) {
+        c.con.goto_xy(0, progress.row);
+        c.con.clear_eol();
+    }
+    return tree;
+}
+
 // The DOS program's tree, from the root line on; `saved` is the directory
 // to return to.
 int walked_tree(Context& c, const std::string& saved) {
     const FileOpts& f = *c.settings.foi;
     c.tree.display_dir_color = 9;
     const std::string rootpath = c.fs.get_cwd();
-    fg(c, 9 | f.DirScanBgColor);
+    std::unique_ptr<DirNode> tree = scan_tree(c, rootpath);
     fouts(c, "%s\n", escape_text(rootpath, c.term.utf8));
     c.tree.numdirs = 1;
-    std::unique_ptr<DirNode> tree = c.fs.read_dirtree(rootpath);
     if (tree) display_dirtree(c, tree.get(), 1);
     c.fs.change_drive_dir(saved);
     if (tree) {  // a root without subdirectories: no totals
@@ -186,26 +233,6 @@ int walked_tree(Context& c, const std::string& saved) {
         fouts(c, c.tree.numdirs == 1 ? " Directory found\n" : " Directories found\n");
     }
     return report_unreadable(c, unreadable_in(tree.get(), rootpath));
-}
-
-// "Scanning..." and, every thousand directories, how many were read.
-struct ScanProgress {
-    Context* c;
-    int row;
-    long shown;
-};
-
-void show_progress(void* arg, long dirs) {
-    auto* p = static_cast<ScanProgress*>(arg);
-    if (dirs / 1000 == p->shown / 1000) return;
-    p->shown = dirs;
-    Context& c = *p->c;
-    const FileOpts& f = *c.settings.foi;
-    c.con.goto_xy(0, p->row);
-    fg(c, f.DirScanBgColor | 0x8A);
-    fouts(c, "Scanning... %ld", dirs);
-    fg(c, 9 | f.DirScanBgColor);
-    c.con.flush();
 }
 
 }  // namespace
@@ -257,20 +284,7 @@ int dirscan(Context& c, char drive, const std::string& top) {
     c.tree.display_dir_color = 9;
     std::string rootpath = c.fs.get_cwd();
 
-    ScanProgress progress{&c, 0, 0};
-    if (c.term.has_screen) {
-        fg(c, f.DirScanBgColor | 0x8A);
-        fouts(c, "Scanning...");
-        int x = 0;
-        c.con.get_xy(x, progress.row);
-        c.con.flush();
-    }
-    fg(c, 9 | f.DirScanBgColor);
-    std::unique_ptr<DirNode> tree = c.fs.read_dirtree(rootpath, c.term.has_screen ? show_progress : nullptr, &progress);
-    if (c.term.has_screen) {
-        c.con.goto_xy(0, progress.row);
-        c.con.clear_eol();
-    }
+    std::unique_ptr<DirNode> tree = scan_tree(c, rootpath);
     c.tree.numdirs = 1;
 
     fouts(c, "%s\n", tree_name(c, rootpath));

@@ -31,6 +31,7 @@ struct VariantTraits {
     bool total_ffff_rule;        // no total figure when the total allocation-unit count reads 0xFFFF
     bool crlf_line_ends;         // screen lines end with CR LF (listing rows and messages clear the rest of the row first)
     bool blank_erase;            // a one-line pause prompt is erased by blanks written over it from "\r", not by clearing its row
+    bool bare_name_mask;         // a target name without an extension is a mask of every extension, even where a file has that name
     bool walked_tree;            // the tree is drawn unsorted, in directory order, with its own closing lines
     bool closing_steps;          // the end of a run sets the start attribute and writes " \b"
     bool drive_error_message;    // a drive error shows the access-error message

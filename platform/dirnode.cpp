@@ -43,8 +43,9 @@ std::optional<std::vector<NameEntry>> FileSystem::read_names(const std::string& 
     return out;
 }
 
-std::unique_ptr<DirNode> FileSystem::read_dirtree_named(const std::string& dir, const DirNamer& namer) {
-    std::unique_ptr<DirNode> tree = read_dirtree(dir);
+std::unique_ptr<DirNode> FileSystem::read_dirtree_named(const std::string& dir, const DirNamer& namer,
+                                                        void (*progress)(void* arg, long dirs), void* arg) {
+    std::unique_ptr<DirNode> tree = read_dirtree(dir, progress, arg);
     // Every list is named from a search of its directory; the nodes are
     // renamed once all are named, since the searches go by the real names.
     std::vector<std::pair<DirNode*, std::string>> renames;

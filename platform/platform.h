@@ -71,6 +71,7 @@ struct DirNode {
     std::unique_ptr<DirNode> child;  // first directory below this one
     std::unique_ptr<DirNode> next;   // next sibling
     int error = 0;                   // errno when the directory could not be read (then no children)
+    bool link = false;               // a symbolic link to a directory: shown, never entered
 
     // Frees the nodes below and after this one without recursion, so that
     // neither a deep tree nor a long list can exhaust the stack.
@@ -184,7 +185,9 @@ public:
     // read_dirtree, each directory named by `namer` (see DirNamer) instead
     // of by its own name; the names every directory holds are read with the
     // tree. This one searches each directory read once more for its names.
-    virtual std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer);
+    virtual std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer,
+                                                        void (*progress)(void* arg, long dirs) = nullptr,
+                                                        void* arg = nullptr);
     // The entries of the directory `dir` (a PC path) with nothing but their
     // names and whether each is a directory, in directory order, "." and
     // ".." as a search finds them; nullopt when it cannot be read. This one
@@ -251,6 +254,11 @@ public:
     // Waits for one key: its code, 27 for ESC, 0 for a key without one. With
     // no keyboard, returns at once with a code other than 27.
     virtual int read_key() = 0;
+    // A key typed while the program works, without waiting: its code as
+    // read_key gives it, or -1 when none is waiting (always with no
+    // keyboard). From the first call on the keyboard takes keys at once and
+    // echoes none, until the next read_key or the end of the run.
+    virtual int poll_key() { return -1; }
     // Whether standard output is a terminal.
     virtual bool out_is_tty() = 0;
     // Whether there is a screen at all. Without one, screen text goes to

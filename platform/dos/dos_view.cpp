@@ -100,29 +100,38 @@ std::vector<std::string> make_aliases(const std::vector<std::string>& names) {
             if (taken.insert(u).second) out[i] = u;
         }
     }
-    // Every other name gets the first free numbered alias. Names whose
-    // first six alias characters and extension agree try the same
-    // candidates, and every number up to the last one such a name took is
-    // still taken, so the search for the next one starts after it: a
-    // directory of many similar names costs a few tries per name.
-    std::unordered_map<std::string, int> last_number;
+    // Every other name gets the first free numbered alias. A candidate is
+    // the base cut to make room for "~" and the number, the number and the
+    // extension, so its cut base, its number's digit count and its
+    // extension say which names try it. For each such family the numbers
+    // below the next one to try are all taken: each try that fails moves
+    // its family on for good, so the tries of the whole directory are at
+    // most as many as its names.
+    std::unordered_map<std::string, int> next_number;
+    std::string base, ext, key, cand;
     for (size_t i : order) {
         if (!out[i].empty()) continue;
-        std::string base, ext;
         alias_parts(names[i], base, ext);
-        int& last = last_number[base.substr(0, 6) + '.' + ext];
-        for (int n = last + 1;; ++n) {
-            std::string tail(1, '~');
-            tail += std::to_string(n);
-            std::string cand = base.substr(0, 8 - tail.size()) + tail;
-            if (!ext.empty()) {
-                cand += '.';
-                cand += ext;
-            }
-            if (taken.insert(cand).second) {
-                out[i] = cand;
-                last = n;
-                break;
+        for (int digits = 1, low = 1; out[i].empty(); ++digits, low *= 10) {
+            const std::string cut = base.substr(0, static_cast<size_t>(std::max(0, 7 - digits)));
+            key = cut;
+            key += static_cast<char>('0' + digits);
+            key += '.';
+            key += ext;
+            int& next = next_number.try_emplace(key, low).first->second;
+            for (; next < low * 10; ++next) {
+                cand = cut;
+                cand += '~';
+                cand += std::to_string(next);
+                if (!ext.empty()) {
+                    cand += '.';
+                    cand += ext;
+                }
+                if (taken.insert(cand).second) {
+                    out[i] = cand;
+                    ++next;
+                    break;
+                }
             }
         }
     }
@@ -168,6 +177,14 @@ bool dos_match(std::string_view pattern, std::string_view name83) { return field
 
 namespace {
 
+// Whether two names are equal without regard to ASCII case.
+bool same_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
+}
+
 // One directory as the view sees it: the entries with their 8.3 names.
 struct AliasDir {
     std::vector<FindData> entries;  // names already the 8.3 forms
@@ -180,6 +197,17 @@ struct AliasDir {
             for (size_t i = 0; i < entries.size(); ++i) by_alias.emplace(ascii_upper_copy(entries[i].name), i);
         auto it = by_alias.find(alias);
         return it == by_alias.end() ? nullptr : &real[it->second];
+    }
+
+    // The 8.3 name of the entry whose real name is `name`: as spelled, else
+    // the first equal to it without regard to case.
+    const std::string* alias_of(const std::string& name) const {
+        const std::string* folded = nullptr;
+        for (size_t i = 0; i < real.size(); ++i) {
+            if (real[i] == name) return &entries[i].name;
+            if (!folded && same_folded(real[i], name)) folded = &entries[i].name;
+        }
+        return folded;
     }
 };
 
@@ -275,16 +303,19 @@ public:
 
     // The tree in 8.3 names: each directory's aliases are made once, from
     // the names the read of its parent found.
-    std::unique_ptr<DirNode> read_dirtree(const std::string& dir, void (*)(void*, long), void*) override {
-        return in_.read_dirtree_named(to_real(dir), alias_names);
+    std::unique_ptr<DirNode> read_dirtree(const std::string& dir, void (*progress)(void*, long), void* arg) override {
+        return in_.read_dirtree_named(to_real(dir), alias_names, progress, arg);
     }
 
     // The caller names the directories from the 8.3 names of theirs.
-    std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer) override {
-        return in_.read_dirtree_named(to_real(dir), [&namer](const std::vector<std::string>& all,
-                                                             const std::vector<size_t>& dirs) {
-            return namer(make_aliases(all), dirs);
-        });
+    std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer,
+                                                void (*progress)(void*, long), void* arg) override {
+        return in_.read_dirtree_named(
+            to_real(dir),
+            [&namer](const std::vector<std::string>& all, const std::vector<size_t>& dirs) {
+                return namer(make_aliases(all), dirs);
+            },
+            progress, arg);
     }
 
     int get_easize(const std::string&, const std::string&) override { return 0; }
@@ -421,7 +452,13 @@ private:
             std::string shown = ascii_upper_copy(comp);
             if (const SubDirs* subs = subdirs(parent)) {
                 auto it = subs->alias_of.find(comp);
-                if (it != subs->alias_of.end()) shown = it->second;
+                if (it != subs->alias_of.end()) {
+                    shown = it->second;
+                } else if (i > real.size() && comp.find_first_of("*?") == std::string::npos) {
+                    // The last component may name a file: its 8.3 name.
+                    if (std::shared_ptr<AliasDir> d = directory(parent))
+                        if (const std::string* alias = d->alias_of(comp)) shown = *alias;
+                }
             }
             if (out.back() != '\\') out += '\\';
             out += shown;

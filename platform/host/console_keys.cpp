@@ -202,6 +202,15 @@ int HostConsole::read_key() {
     return key;
 }
 
+int HostConsole::poll_key() {
+    if (!open_keyboard() || (keys_ended_ && pending_.empty()) || !foreground_of(key_fd_)) return -1;
+    enter_raw();
+    const int b = key_byte(0);
+    if (b < 0) return -1;
+    pending_.insert(0, 1, static_cast<char>(b));
+    return read_one_key();
+}
+
 void HostConsole::ask_cursor_position() {
     flush();
     if (!open_keyboard() || !have_saved_ || !same_terminal(key_fd_, setup_.out_fd)) return;

@@ -1,7 +1,8 @@
 // The walk behind read_dirtree.
 //
 // Each directory is opened relative to its parent with O_NOFOLLOW (no
-// symbolic link is ever followed and no path ever grows long), identified by
+// symbolic link is ever followed and no path ever grows long; a link to a
+// directory is listed as a leaf), identified by
 // one statx (device, inode and mount ID), read whole with getdents64 (its
 // subdirectories become its child list, in directory order) and closed: five
 // system calls a directory. A directory on another mount than the walk's
@@ -90,42 +91,60 @@ struct Naming {
     const DirNamer* namer = nullptr;
     std::vector<std::string> all;
     std::vector<size_t> dirs;
+    std::vector<DirNode*> nodes;  // the node of each of `dirs`
     std::vector<std::pair<DirNode*, std::string>> renames;
 };
 
+// What an entry of a directory is to the walk.
+enum class Kind { Other, Dir, DirLink };
+
+// The kind of the entry `e` of the directory open as `fd`: a link is asked
+// where it leads, and a file system that gives no types is asked for all.
+Kind kind_of(int fd, const dirent64& e) {
+    if (e.d_type == DT_DIR) return Kind::Dir;
+    if (e.d_type != DT_LNK && e.d_type != DT_UNKNOWN) return Kind::Other;
+    struct stat st;
+    if (e.d_type == DT_UNKNOWN) {
+        if (::fstatat(fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Other;
+        if (S_ISDIR(st.st_mode)) return Kind::Dir;
+        if (!S_ISLNK(st.st_mode)) return Kind::Other;
+    }
+    return ::fstatat(fd, e.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? Kind::DirLink : Kind::Other;
+}
+
 // Reads the subdirectories of the directory open as `fd` into the list
-// `head` (links and other entries left out) and notes each in `kids`; with
-// a namer in `naming`, has their new names made from every name read.
-// Returns 0, or the errno that stopped the reading.
+// `head`, links to directories among them as leaves, and notes each one to
+// be entered in `kids`; with a namer in `naming`, has their new names made
+// from every name read. Returns 0, or the errno that stopped the reading.
 int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<DirNode*>& kids, std::vector<char>& buf,
                  Naming& naming) {
     std::unique_ptr<DirNode>* tail = &head;
-    const size_t first_kid = kids.size();
     const bool naming_on = naming.namer != nullptr;
     if (naming_on) {
         naming.all.clear();
         naming.dirs.clear();
+        naming.nodes.clear();
     }
     const int err = read_dir_entries(fd, buf, [&](const dirent64& e) {
         const char* name = e.d_name;
         if (is_dot_or_dotdot(name)) return;
         if (naming_on) naming.all.emplace_back(name);
-        bool dir = e.d_type == DT_DIR;
-        if (e.d_type == DT_UNKNOWN) {
-            struct stat st;
-            dir = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (!dir) return;
-        if (naming_on) naming.dirs.push_back(naming.all.size() - 1);
+        const Kind kind = kind_of(fd, e);
+        if (kind == Kind::Other) return;
         *tail = std::make_unique<DirNode>();
         (*tail)->name = name;
-        kids.push_back(tail->get());
+        (*tail)->link = kind == Kind::DirLink;
+        if (!(*tail)->link) kids.push_back(tail->get());
+        if (naming_on) {
+            naming.dirs.push_back(naming.all.size() - 1);
+            naming.nodes.push_back(tail->get());
+        }
         tail = &(*tail)->next;
     });
-    if (naming_on && kids.size() > first_kid) {
+    if (naming_on && !naming.nodes.empty()) {
         std::vector<std::string> names = (*naming.namer)(naming.all, naming.dirs);
-        for (size_t k = 0; k < names.size() && first_kid + k < kids.size(); ++k)
-            naming.renames.emplace_back(kids[first_kid + k], std::move(names[k]));
+        for (size_t k = 0; k < names.size() && k < naming.nodes.size(); ++k)
+            naming.renames.emplace_back(naming.nodes[k], std::move(names[k]));
     }
     return err;
 }
@@ -137,6 +156,7 @@ struct Shared {
     DirId root;
     bool dedupe = false;  // the kernel gives no mount IDs: directories entered are remembered
     std::atomic<long> dirs{1};
+    std::atomic<bool> stop{false};  // the caller has left: every walk ends at its next directory
     void (*progress)(void* arg, long dirs) = nullptr;  // told every thousand directories, by a lone walk
     void* arg = nullptr;
     const DirNamer* namer = nullptr;
@@ -270,7 +290,7 @@ private:
     }
 
     void run() {
-        while (!frames_.empty()) {
+        while (!frames_.empty() && !sh_.stop.load(std::memory_order_relaxed)) {
             const size_t depth = frames_.size() - 1;
             Frame& f = frames_.back();
             if (f.next == f.kids.size()) {
@@ -406,7 +426,7 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* 
     std::condition_variable done;
     auto worker = [&] {
         Walk w(sh);
-        for (size_t i; (i = next.fetch_add(1)) < tasks.size();) {
+        for (size_t i; !sh.stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < tasks.size();) {
             Task& t = tasks[i];
             if (t.node->child || t.node->error) continue;
             int pfd = open_path(fd, t.path);
@@ -436,15 +456,28 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* 
         for (long now = sh.dirs.load(std::memory_order_relaxed); progress && told + kProgressEvery <= now;)
             progress(arg, told += kProgressEvery);
     };
-    {
+    auto finish = [&] {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            done.wait(lock, [&] { return running == 0; });
+        }
+        for (std::thread& t : pool) t.join();
+    };
+    try {
         std::unique_lock<std::mutex> lock(m);
         while (!done.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; })) {
             lock.unlock();
             tell();
             lock.lock();
         }
+    } catch (...) {
+        // The progress ended the run: the walks stop before it goes on.
+        sh.stop = true;
+        finish();
+        ::close(fd);
+        throw;
     }
-    for (std::thread& t : pool) t.join();
+    finish();
     tell();
     ::close(fd);
     sh.take(naming);

@@ -9,7 +9,8 @@
 namespace qx::host::fs {
 
 // Every directory below the directory open as `fd` (taken over and closed),
-// each list in directory order. Symbolic links are never followed; a
+// each list in directory order. Symbolic links are never followed (a link
+// to a directory is listed as a leaf, marked `link`); a
 // directory on another device than `fd` (a mount point) or one already
 // entered is listed but not read; one that cannot be read is listed empty.
 // `progress` gets the count of directories read every 1000 directories.

@@ -55,6 +55,7 @@ public:
     void clear_eol() override;
     void clear_screen(int left, int top, int right, int bottom) override;
     int read_key() override;
+    int poll_key() override;
     bool out_is_tty() override;
     bool has_screen() override;
     bool utf8() override;

@@ -210,12 +210,13 @@ public:
         return out;
     }
 
-    std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer) override {
+    std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer,
+                                                void (*progress)(void* arg, long dirs), void* arg) override {
         auto p = drives_.resolve_dir(dir);
         if (!p) return nullptr;
         int fd = ::open(drives_.host_path(*p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return nullptr;
-        return fs::read_tree(fd, nullptr, nullptr, &namer, &workers_);
+        return fs::read_tree(fd, progress, arg, &namer, &workers_);
     }
 
     int get_easize(const std::string& dir, const std::string& name) override {

@@ -3,7 +3,9 @@
 // as stored; qx's tree walks the directory without following links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,22 +98,25 @@ TEST_F(LongNames, ThreeColumnRowsStandOnTheirOwnLinesOnAWideTerminal) {
     EXPECT_EQ(term.row(y + 2).rfind("LONGFI~1.TXT", 0), 0u) << term.dump();
 }
 
-TEST_F(LongNames, TheWalkedTreeFollowsNoLink) {
+TEST_F(LongNames, TheWalkedTreeDrawsLinksAsLeaves) {
     fs::create_directories(root / "zeta");
     fs::create_directory_symlink("../..", root / "Long Directory" / "Inner Folder" / "up");  // back to the root
     fs::create_directory_symlink(root / "zeta", root / "to zeta");
     Captured r = run_piped(lister("qx", {"T:", "/DT", "/K"}));
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    const std::string tee = "\u251c\u2500\u2500\u2500", last = "\u2514\u2500\u2500\u2500", bar = "\u2502";
-    // The directory's own order is the host's: the two first-level rows may
-    // come either way round.
-    const std::string long_first = tee + "LONGDI~1\n" + bar + "   " + last + "INNERF~1\n" + last + "ZETA\n";
-    const std::string zeta_first = tee + "ZETA\n" + last + "LONGDI~1\n    " + last + "INNERF~1\n";
-    EXPECT_TRUE(r.out.find("T:\\\n" + long_first) != std::string::npos ||
-                r.out.find("T:\\\n" + zeta_first) != std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("\n4 Directories found\n"), std::string::npos) << r.out;
+    // The directory's own order is the host's: each row is known by its
+    // name and level, and the links bring nothing below them.
+    std::multiset<std::string> rows;
+    for (const std::string& l : test::lines_of(r.out)) {
+        const size_t at = l.rfind("\u2500");
+        if (at == std::string::npos) continue;
+        const std::string prefix = l.substr(0, at + 3);
+        const auto cells = std::count_if(prefix.begin(), prefix.end(), [](char ch) { return (ch & 0xC0) != 0x80; });
+        rows.insert(std::to_string(cells / 4 - 1) + " " + l.substr(at + 3));
+    }
+    EXPECT_EQ(rows, (std::multiset<std::string>{"0 LONGDI~1", "0 TOZETA~1", "0 ZETA", "1 INNERF~1", "2 UP"})) << r.out;
+    EXPECT_NE(r.out.find("\n6 Directories found\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Scanning"), std::string::npos) << r.out;
 }
 

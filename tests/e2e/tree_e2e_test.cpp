@@ -2,6 +2,7 @@
 // in a terminal where it pauses.
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,22 +28,25 @@ protected:
     }
 };
 
-TEST_F(TreeE2E, SymbolicLinksToDirectoriesAreNotFollowed) {
+TEST_F(TreeE2E, SymbolicLinksToDirectoriesAreLeaves) {
     fs::create_directories(root / "a" / "b");
-    fs::create_directories(root / "c");
+    fs::create_directories(root / "c" / "d");
     fs::create_directory_symlink("../..", root / "a" / "b" / "up");  // a loop back to the root
     fs::create_directory_symlink(root / "c", root / "a" / "toc");
+    fs::create_symlink("nowhere", root / "a" / "dangling");
+    std::ofstream(root / "a" / "file");
+    fs::create_symlink("file", root / "a" / "tofile");
     for (const char* sw : {"/J", "/K"}) {
         Captured r = run_piped(qx({"T:", "/DT", "/P", sw}));
         ASSERT_TRUE(r.finished) << sw;
         ASSERT_EQ(r.exit_code, 0) << sw << "\n" << r.out << r.err;
-        int rows = 0;
-        for (const std::string& l : lines_of(r.out))
-            if (l.find("\u2500\u2500\u2500") != std::string::npos) ++rows;
-        // a, b, c, and at most the two links themselves: nothing read through them.
-        EXPECT_GE(rows, 3) << r.out;
-        EXPECT_LE(rows, 5) << r.out;
-        EXPECT_NE(r.out.find("Directories found"), std::string::npos) << r.out;
+        // Each link to a directory is drawn by its name, without children;
+        // links to anything else are no directories.
+        const std::string bar = "\u2502", tee = "\u251c\u2500\u2500\u2500", last = "\u2514\u2500\u2500\u2500";
+        EXPECT_NE(r.out.find("T:\\\n" + tee + "a\n" + bar + "   " + tee + "b\n" + bar + "   " + bar + "   " + last +
+                             "up\n" + bar + "   " + last + "toc\n" + last + "c\n    " + last + "d\n\n7 Directories found\n"),
+                  std::string::npos)
+            << sw << "\n" << r.out;
     }
 }
 
@@ -90,6 +94,32 @@ TEST_F(TreeE2E, PausesInATerminalAndEscEndsTheRun) {
     EXPECT_EQ(screen.find("found"), std::string::npos) << t.dump();
     EXPECT_EQ(screen.find("Press any key"), std::string::npos) << t.dump();
     EXPECT_TRUE(t.cursor_visible());
+}
+
+// Both listers count the directories read on a row of their own while they
+// read, in a terminal; ESC typed meanwhile ends the run before any row.
+TEST_F(TreeE2E, ScanningCountAndEscWhileReading) {
+    for (int i = 0; i < 1200; ++i) fs::create_directory(root / ("D" + std::to_string(1000 + i)));
+    for (const char* program : {"qx_os2", "qx"}) {
+        Command cmd = on_drive_t(program, {"T:", "/DT", "/-P"}, root.string());
+        cmd.env["QXTHREADS"] = "1";
+        Terminal t(80, 25);
+        t.start(cmd);
+        ASSERT_TRUE(t.wait_exit(30000)) << program << t.dump();
+        EXPECT_EQ(t.exit_code(), 0) << program;
+        EXPECT_NE(t.output().find("Scanning... 1000"), std::string::npos) << program;
+        EXPECT_NE(screen_text(t).find("1201 Directories found"), std::string::npos) << program << t.dump();
+        EXPECT_EQ(screen_text(t).find("Scanning"), std::string::npos) << program << t.dump();
+
+        Terminal esc(80, 25);
+        esc.start(cmd);
+        esc.send("\x1b");  // typed ahead: read at the first count
+        ASSERT_TRUE(esc.wait_exit(30000)) << program << esc.dump();
+        EXPECT_EQ(esc.exit_code(), 0) << program;
+        EXPECT_EQ(esc.output().find("\u2500\u2500\u2500"), std::string::npos) << program << esc.dump();
+        EXPECT_EQ(screen_text(esc).find("Scanning"), std::string::npos) << program << esc.dump();
+        EXPECT_TRUE(esc.cursor_visible()) << program;
+    }
 }
 
 }  // namespace

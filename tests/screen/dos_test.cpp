@@ -204,6 +204,37 @@ TEST(Dos, AliasesInPathsAndMasks) {
     EXPECT_EQ(d.pc.cwd(), "C:\\WORK");
 }
 
+TEST(Dos, FileTargetsByLongNameOrAliasAreListedByTheirShortNames) {
+    struct Case {
+        std::string arg;
+        std::set<std::string> listed;
+    };
+    // Aliases: "Program Files" PROGRA~1, "Program Files.txt" PROGRA~1.TXT,
+    // "ProgramFilesX.txt" PROGRA~2.TXT, "a.b.c.d" ABC~1.D.
+    const std::vector<std::string> shown = {"PROGRA~1", "PROGRA~1.TXT", "PROGRA~2.TXT", "ABC~1.D", "OTHER.TXT"};
+    const Case cases[] = {
+        {"ProgramFilesX.txt", {"PROGRA~2.TXT"}},
+        {"programfilesx.TXT", {"PROGRA~2.TXT"}},
+        {"PROGRA~2.TXT", {"PROGRA~2.TXT"}},
+        {"C:\\WORK\\progra~2.txt", {"PROGRA~2.TXT"}},
+        {"Program Files.txt", {"PROGRA~1.TXT"}},
+        {"a.b.c.d", {"ABC~1.D"}},
+        {"ABC~1.D", {"ABC~1.D"}},
+        {"PROGRA~1", {"PROGRA~1", "PROGRA~1.TXT"}},  // a name without extension: every extension
+        {"PROGRA~2.*", {"PROGRA~2.TXT"}},
+    };
+    for (const Case& k : cases) {
+        DosPC d;
+        for (const char* n : {"Program Files", "Program Files.txt", "ProgramFilesX.txt", "a.b.c.d", "other.txt"})
+            d.file(n);
+        ASSERT_EQ(d.run({k.arg, "/1", "/J"}), 0) << k.arg << "\n" << d.pc.stdout_text() << d.pc.stderr_text();
+        const std::string out = d.pc.stdout_text();
+        for (const std::string& n : shown)
+            EXPECT_EQ(out.find(name_fields(n)) != std::string::npos, k.listed.count(n) == 1) << k.arg << ": " << n << "\n"
+                                                                                            << out;
+    }
+}
+
 TEST(Dos, SortByPaddedFields) {
     struct Case {
         std::string order;

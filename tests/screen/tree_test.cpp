@@ -23,6 +23,18 @@ protected:
     void SetUp() override { pc.set_env("QXINI", "C:\\NONE\\QX.INI"); }
 };
 
+TEST_F(Tree, EscWhileScanningEndsTheRunBeforeAnyRow) {
+    for (int i = 0; i < 20; ++i) pc.mkdir("C:\\D" + std::to_string(100 + i));
+    for (Variant v : {Variant::Os2, Variant::Dos}) {
+        pc.set_typed_keys({'x', 27});  // a key other than ESC goes unheeded
+        EXPECT_EQ(pc.run({"/DT"}, v), 0);
+        const std::string screen = sim::screen_text(pc);
+        EXPECT_EQ(screen.find("D100"), std::string::npos) << pc.dump();
+        EXPECT_EQ(screen.find("found"), std::string::npos) << pc.dump();
+        EXPECT_EQ(screen.find("Scanning"), std::string::npos) << pc.dump();
+    }
+}
+
 TEST_F(Tree, DriveWithoutSubdirectories) {
     pc.add_file("C:\\README.TXT", 10);
     EXPECT_EQ(pc.run({"/DT"}), 0);

@@ -212,6 +212,8 @@ struct Machine {
     std::string err_text;
     std::vector<int> keys;
     size_t key_pos = 0;
+    std::vector<int> typed;  // keys poll_key finds waiting
+    size_t typed_pos = 0;
     int keys_waited = 0;
 
     std::map<std::string, std::string> env;
@@ -621,6 +623,7 @@ public:
         ++pc_.keys_waited;
         return pc_.key_pos < pc_.keys.size() ? pc_.keys[pc_.key_pos++] : 13;
     }
+    int poll_key() override { return pc_.typed_pos < pc_.typed.size() ? pc_.typed[pc_.typed_pos++] : -1; }
     bool out_is_tty() override { return pc_.tty; }
     bool has_screen() override { return true; }
     bool utf8() override { return true; }
@@ -780,6 +783,11 @@ void SimPC::set_stdin_words(const std::vector<std::string>& words) {
 void SimPC::set_keys(const std::vector<int>& keys) {
     impl_->keys = keys;
     impl_->key_pos = 0;
+}
+
+void SimPC::set_typed_keys(const std::vector<int>& keys) {
+    impl_->typed = keys;
+    impl_->typed_pos = 0;
 }
 
 int SimPC::keys_waited() const { return impl_->keys_waited; }

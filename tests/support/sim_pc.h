@@ -91,6 +91,8 @@ public:
     // --- console --------------------------------------------------------------
     // read_key returns them in order, then 13 at once for every further call.
     void set_keys(const std::vector<int>& keys);
+    // poll_key finds them waiting, in order, then none.
+    void set_typed_keys(const std::vector<int>& keys);
     int keys_waited() const;                       // how many read_key calls were made
     void set_stdout_tty(bool tty);                 // out_is_tty (default true)
     std::string stdout_text() const;               // everything written to standard output

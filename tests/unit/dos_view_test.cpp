@@ -46,6 +46,22 @@ TEST(DosNames, ManyCollisionsShortenTheBase) {
     EXPECT_EQ(a[11], "DOCUM~12.HTM");
 }
 
+TEST(DosNames, FamiliesShareTheirShorterBases) {
+    // Three six-letter families use up their one-digit numbers and meet in
+    // the five-letter one, where a real short name has taken a number.
+    std::vector<std::string> names{"docum~12"};
+    for (char family : {'e', 'f', 'g'})
+        for (int i = 0; i < 10; ++i) names.push_back(std::string("docum") + family + "xx" + std::to_string(i));
+    const std::vector<std::string> a = make_aliases(names);
+    EXPECT_EQ(a[0], "DOCUM~12");
+    EXPECT_EQ(a[1], "DOCUME~1");
+    EXPECT_EQ(a[9], "DOCUME~9");
+    EXPECT_EQ(a[10], "DOCUM~10");
+    EXPECT_EQ(a[11], "DOCUMF~1");
+    EXPECT_EQ(a[20], "DOCUM~11");
+    EXPECT_EQ(a[30], "DOCUM~13");
+}
+
 TEST(DosNames, PatternsMatchTheDosWay) {
     struct Case {
         const char* pattern;

@@ -21,12 +21,13 @@ using namespace test;
 
 // --- the tree ---------------------------------------------------------------------
 
-TEST_F(HostFs, TreeFollowsNoLinkAndKeepsDirectoryOrder) {
+TEST_F(HostFs, TreeDrawsLinksToDirectoriesAsLeavesInDirectoryOrder) {
     for (const char* d : {"a", "a/b", "a/b/c", "a/Zeta", "x", "x/y", ".hid"}) mkdir(d);
     file("a/file");
     symlink("..", "a/b/up");       // a loop through a link
     symlink(at("x"), "a/tox");     // a link to a directory
     symlink("nowhere", "a/dangling");
+    symlink("file", "a/tofile");
     auto fs = make_fs();
 
     auto tree = fs->read_dirtree("T:\\");
@@ -34,18 +35,30 @@ TEST_F(HostFs, TreeFollowsNoLinkAndKeepsDirectoryOrder) {
     std::vector<std::string> top;
     for (const DirNode* n = tree.get(); n; n = n->next.get()) top.push_back(n->name);
     EXPECT_EQ(top, host_order("", false));
-    std::string text = shape(tree.get());
-    std::vector<std::string> a_order;
-    for (const auto& n : host_order("a", false))
-        if (n == "b" || n == "Zeta") a_order.push_back(n == "b" ? "b(c)" : "Zeta");
-    for (const std::string& part : std::vector<std::string>{".hid", "a(" + a_order[0] + " " + a_order[1] + ")", "x(y)"})
+    // The directories and the links to directories of `rel`, in its order.
+    auto listed = [&](const std::string& rel, const std::map<std::string, std::string>& shown) {
+        std::string out;
+        for (const std::string& n : host_order(rel, false))
+            if (auto it = shown.find(n); it != shown.end()) out += (out.empty() ? "" : " ") + it->second;
+        return out;
+    };
+    const std::string b = "b(" + listed("a/b", {{"c", "c"}, {"up", "up"}}) + ")";
+    const std::string a = "a(" + listed("a", {{"b", b}, {"Zeta", "Zeta"}, {"tox", "tox"}}) + ")";
+    const std::string text = shape(tree.get());
+    for (const std::string& part : {std::string(".hid"), a, std::string("x(y)")})
         EXPECT_NE(text.find(part), std::string::npos) << text << " lacks " << part;
-    EXPECT_EQ(text.find("up"), std::string::npos) << text;
-    EXPECT_EQ(text.find("tox"), std::string::npos) << text;
-    EXPECT_EQ(text.find("file"), std::string::npos) << text;
+    // Only the links are marked as such.
+    std::vector<std::pair<const DirNode*, std::string>> todo{{tree.get(), ""}};
+    while (!todo.empty()) {
+        auto [n, dir] = todo.back();
+        todo.pop_back();
+        for (; n; n = n->next.get()) {
+            EXPECT_EQ(n->link, n->name == "up" || n->name == "tox") << dir << n->name;
+            todo.push_back({n->child.get(), dir + n->name + "/"});
+        }
+    }
 
-    EXPECT_EQ(shape(fs->read_dirtree("T:\\A\\B").get()), "c");
-    EXPECT_EQ(fs->read_dirtree("T:\\A\\B\\C"), nullptr);
+    EXPECT_EQ(shape(fs->read_dirtree("T:\\A\\B\\C").get()), "");
     EXPECT_EQ(fs->read_dirtree("T:\\NOPE"), nullptr);
 }
 
