@@ -176,8 +176,6 @@ class TextStore {
 public:
     // Keeps a copy of `text`; its view never has a null data pointer.
     std::string_view add(std::string_view text);
-    // Keeps the texts of `other` too, their views still valid.
-    void absorb(TextStore&& other);
     void clear();
 
 private:

@@ -11,10 +11,13 @@
 // descriptions.
 //
 // A name's line is the first line that begins with the name followed by a
-// blank or by the end of the line. Only line starts count (a name met inside
-// another line or inside a longer name never answers), and FILE.C never takes
-// the line of FILE.COM. A line that holds the name alone gives no text; the
-// search does not run on into the next line. A Ctrl-Z ends the file.
+// blank or by the end of the line; a line may also begin with the name in
+// double quotes, as names that hold blanks are written ("my file.txt" text).
+// Only line starts count (a name met inside another line or inside a longer
+// name never answers), and FILE.C never takes the line of FILE.COM. The text
+// begins after the blank that follows the name: a line that holds the name
+// alone gives no text (and the search does not run on into the next line),
+// while the name and a blank give an empty one. A Ctrl-Z ends the file.
 //
 // Texts are host text. One that is not valid UTF-8 is code page 437 and is
 // converted for a UTF-8 terminal after the byte filters have run; control
@@ -23,7 +26,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -51,14 +53,15 @@ std::string directory_of(const std::string& pattern) {
 }
 
 // The file `name` of `dir` when a search with mask 0x37 finds it: true when
-// found, with `readable` telling whether it is a file that can be read.
-bool find_file(Context& c, const std::string& dir, const char* name, std::string& path, bool& readable) {
+// found, with `is_file` telling whether it is no directory. The file is not
+// opened: whether it can be read is learned where a layout needs it.
+bool find_file(Context& c, const std::string& dir, const char* name, std::string& path, bool& is_file) {
     FindData fd;
     SearchHandle h;
-    readable = false;
+    is_file = false;
     if (c.fs.find_first(dir + name, 0x37, fd, h) != 0) return false;
     path = dir + fd.name;
-    readable = c.fs.read_file_pieces(path, {});
+    is_file = !(fd.attrib & ATTR_DIRECTORY);
     return true;
 }
 
@@ -109,16 +112,6 @@ std::string_view TextStore::add(std::string_view text) {
     return {at, text.size()};
 }
 
-void TextStore::absorb(TextStore&& other) {
-    if (blocks_.empty()) {
-        *this = std::move(other);
-    } else {
-        // This store's last block stays the one that takes new texts.
-        blocks_.insert(blocks_.begin(), std::make_move_iterator(other.blocks_.begin()), std::make_move_iterator(other.blocks_.end()));
-    }
-    other.clear();
-}
-
 void TextStore::clear() {
     blocks_.clear();
     used_ = capacity_ = 0;
@@ -132,8 +125,8 @@ DescriptionMatcher::DescriptionMatcher(std::vector<std::string_view> names)
     size_t longest = 0;
     for (size_t i = 0; i < names_.size(); ++i) {
         const std::string_view key = names_[i];
+        if (key.empty()) continue;  // no line can begin with it
         const size_t blank = key.find(' ');
-        if (key.empty() || blank == 0) continue;  // no line can begin with it
         longest = std::max(longest, key.size());
         const std::string_view word = key.substr(0, blank);
         uint32_t* first = find_word(word);
@@ -147,8 +140,9 @@ DescriptionMatcher::DescriptionMatcher(std::vector<std::string_view> names)
         *first = static_cast<uint32_t>(i);
         ++pending_;
     }
-    // The name, the blank after it and a text, with room to cut it right.
-    head_limit_ = longest + 1 + TEXT_MAX + 3;
+    // The name in its quotes, the blank after it and a text, with room to
+    // cut it right.
+    head_limit_ = longest + 2 + 1 + TEXT_MAX + 3;
 }
 
 uint32_t* DescriptionMatcher::find_word(std::string_view word) {
@@ -229,14 +223,34 @@ void DescriptionMatcher::clean(const DescriptionCleaning& how) {
 }
 
 void DescriptionMatcher::match_line(std::string_view head, bool line_ended) {
-    const std::string_view word = head.substr(0, head.find(' '));
-    if (word.empty()) return;
+    // A line that begins with a name in double quotes, followed by a blank
+    // or by the end of the line: the quoted text is the whole name. Any
+    // other line begins with the name itself.
+    std::string_view quoted;
+    bool is_quoted = false;
+    if (!head.empty() && head[0] == '"') {
+        const size_t close = head.find('"', 1);
+        if (close != std::string_view::npos && (close + 1 < head.size() ? head[close + 1] == ' ' : line_ended)) {
+            quoted = head.substr(1, close - 1);
+            is_quoted = true;
+        }
+    }
+    const std::string_view words = is_quoted ? quoted : head;
+    const std::string_view word = words.substr(0, words.find(' '));
+    if (word.empty() && !is_quoted) return;
     for (uint32_t* link = find_word(word); link && *link != NONE;) {
         const uint32_t i = *link;
         const std::string_view key = names_[i];
-        const size_t after = key.size();
-        if (!starts_with_ignoring_case(head, key) || (after < head.size() && head[after] != ' ') ||
-            (after == head.size() && !line_ended)) {
+        // Where the line goes on after the name.
+        size_t after = key.size();
+        bool match = false;
+        if (is_quoted) {
+            match = key.size() == quoted.size() && equal_ignoring_case(key, quoted);
+            after = key.size() + 2;
+        } else {
+            match = starts_with_ignoring_case(head, key) && (after < head.size() ? head[after] == ' ' : line_ended);
+        }
+        if (!match) {
             link = &next_[i];  // another name, or a longer one
             continue;
         }
@@ -275,37 +289,44 @@ void choose_description_file(Context& c, const std::string& path) {
     c.desc.desc_path.clear();
     if (!c.traits.descriptions) return;
 
-    // A file that is found but cannot be read (or is no regular file) counts
-    // as absent.
+    // A directory under the name counts as absent; so does a file that
+    // cannot be read (or is no regular file), once that is tried.
     const std::string dir = directory_of(path);
     std::string found;
-    bool readable = false;
-    if (find_file(c, dir, "DESCRIPT.ION", found, readable) && readable) {
+    bool is_file = false;
+    if (find_file(c, dir, "DESCRIPT.ION", found, is_file) && is_file) {
         c.desc.is_ndos = 1;
         c.desc.desc_path = found;
     }
-    if (find_file(c, dir, "FILES.BBS", found, readable)) {
+    if (find_file(c, dir, "FILES.BBS", found, is_file)) {
         c.desc.is_ndos = 0;
-        c.desc.is_files_bbs = readable ? 1 : 0;
-        c.desc.desc_path = readable ? found : std::string();
+        c.desc.is_files_bbs = is_file ? 1 : 0;
+        c.desc.desc_path = is_file ? found : std::string();
     }
     c.desc.desc_open = c.desc.is_ndos || c.desc.is_files_bbs;
 }
 
 namespace {
 
-// Whether the layout shows descriptions: in one column, or where
-// AutoDescribe lets the automatic choice make one; /R turns them off.
-bool descriptions_shown(const Context& c) {
+// Whether the listing looks its entries up: with one column requested, or
+// where AutoDescribe lets the automatic choice make one; /R turns it off.
+// Decided with the count of columns asked for, before the automatic choice.
+bool descriptions_wanted(const Context& c) {
     return (c.listing.columns == 1 || (c.settings.foi->autoselect && c.settings.foi->autodesc)) && c.settings.r_option == 0;
 }
 
-// Gives the held entries the texts `m` found. The matcher's names hold the
-// name of every held entry in the order the entries were read, and maybe
-// more names between them.
+// The description file is no longer in use: absent, or found unreadable.
+void drop_file(Context& c) {
+    c.desc.is_ndos = 0;
+    c.desc.is_files_bbs = 0;
+    c.desc.desc_open = false;
+}
+
+// Gives the held entries the texts `m` found, which become the listing's
+// texts. The matcher's names hold the name of every held entry in the order
+// the entries were read, and maybe more names between them.
 void keep_texts(Context& c, DescriptionMatcher& m, size_t held) {
     std::vector<std::string_view>& texts = m.texts();
-    const size_t base = c.desc.descript.size();
     size_t k = 0;
     for (size_t i = 0; i < held; ++i) {
         FileEntry* e = c.listing.show[i].get();
@@ -313,14 +334,13 @@ void keep_texts(Context& c, DescriptionMatcher& m, size_t held) {
         while (k < m.size() && m.name(k) != e->name) ++k;
         if (k == m.size()) break;
         if (texts[k].data()) {
-            e->desc_index = static_cast<int>(base + k);
+            e->desc_index = static_cast<int>(k);
             ++c.desc.num_descriptions;
         }
         ++k;
     }
-    if (base == 0) c.desc.descript = std::move(texts);
-    else c.desc.descript.insert(c.desc.descript.end(), texts.begin(), texts.end());
-    c.desc.store.absorb(std::move(m.store()));
+    c.desc.descript = std::move(texts);
+    c.desc.store = std::move(m.store());
 }
 
 }  // namespace
@@ -347,11 +367,19 @@ DescriptionMatcher* DescriptionReading::finish() {
 }
 
 std::unique_ptr<DescriptionReading> start_descriptions(Context& c, const SearchHandle& h) {
-    if (!c.desc.desc_open || !descriptions_shown(c)) return nullptr;
+    if (!c.desc.desc_open || !descriptions_wanted(c)) return nullptr;
     Workers* pool = c.fs.workers();
     if (!pool || pool->threads() < 2) return nullptr;
     std::shared_ptr<const NameList> names = c.fs.search_names(h);
     if (!names) return nullptr;
+    // The layout must be one column whatever number of these names the
+    // filters keep: so when the columns are fixed, when there is no screen,
+    // or when even all of them fill no more than a page, where every count
+    // gives the same choice. Otherwise the count decides, and the file waits
+    // for it.
+    const long most = static_cast<long>(names->size());
+    if (c.settings.foi->autoselect && c.term.has_screen && most > c.pager.pages.height_1) return nullptr;
+    if (layout_columns(c, most) != 1) return nullptr;
     try {
         return std::make_unique<DescriptionReading>(*pool, c.fs, c.desc.desc_path, std::move(names),
                                                     DescriptionCleaning(c));
@@ -362,27 +390,35 @@ std::unique_ptr<DescriptionReading> start_descriptions(Context& c, const SearchH
 
 void attach_descriptions(Context& c, std::unique_ptr<DescriptionReading> early) {
     if (!c.desc.desc_open) return;
-    // Otherwise the file stays in use for the layout and is not read.
-    if (!descriptions_shown(c) || c.listing.count <= 0) return;
+    // Several columns show no description and have no use for the file:
+    // it is never opened, however large it is.
+    if (layout_columns(c, c.listing.count) != 1) return;
+    if (!descriptions_wanted(c) || c.listing.count <= 0) {
+        // The file stays in use for the layout and is not read.
+        if (!c.fs.read_file_pieces(c.desc.desc_path, {})) drop_file(c);
+        return;
+    }
     const size_t held = std::min(static_cast<size_t>(c.listing.count), c.listing.show.size());
     try {
         if (early) {
             if (DescriptionMatcher* m = early->finish()) keep_texts(c, *m, held);
+            else drop_file(c);
             return;
         }
         std::vector<std::string_view> names;
         names.reserve(held);
         for (size_t i = 0; i < held; ++i) names.push_back(c.listing.show[i] ? std::string_view(c.listing.show[i]->name) : std::string_view());
         DescriptionMatcher matcher(std::move(names));
-        if (!c.fs.read_file_pieces(c.desc.desc_path, [&](std::string_view piece) { return matcher.feed(piece); })) return;
+        if (!c.fs.read_file_pieces(c.desc.desc_path, [&](std::string_view piece) { return matcher.feed(piece); })) {
+            drop_file(c);
+            return;
+        }
         matcher.finish();
         matcher.clean(DescriptionCleaning(c));
         keep_texts(c, matcher, held);
     } catch (const std::bad_alloc&) {
         // No memory for the texts: the listing goes on without descriptions.
-        c.desc.is_ndos = 0;
-        c.desc.is_files_bbs = 0;
-        c.desc.desc_open = false;
+        drop_file(c);
         for (size_t i = 0; i < held; ++i)
             if (c.listing.show[i]) c.listing.show[i]->desc_index = -1;
         std::vector<std::string_view>().swap(c.desc.descript);

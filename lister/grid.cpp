@@ -465,32 +465,51 @@ StyledLine rule_line(const Context& c, int mark) {
     return line;
 }
 
-void choose_columns(Context& c) {
+namespace {
+
+// The column count the automatic choice gives `count` entries, or 0 when it
+// leaves the count as it is.
+int auto_columns(const Context& c, long count) {
     const FileOpts& o = *c.settings.foi;
-    if (!o.autoselect) return;
+    if (!o.autoselect) return 0;
     // Without a screen the rows go to a pipe or a file: one entry a row,
     // whole names, the same layout however many entries there are.
-    if (!c.term.has_screen) {
-        c.listing.columns = 1;
-        return;
-    }
+    if (!c.term.has_screen) return 1;
     const long page = c.pager.pages.height_1;
     int n = 0;
     for (int k = 1; k <= 6; ++k) {
-        if (c.listing.count <= k * page) {
+        if (count <= k * page) {
             n = k;
             break;
         }
     }
-    if (n == 0 || n > o.autoselmax) return;
-    c.listing.columns = n >= o.autoselmin ? n : o.autoselmin;
+    if (n == 0 || n > o.autoselmax) return 0;
+    return n >= o.autoselmin ? n : o.autoselmin;
+}
+
+// The widest count from `cols` down whose rows fit the screen.
+int fitted_columns(const Context& c, int cols) {
+    const auto& table = c.traits.dos_cells ? DOS_LAYOUTS : LAYOUTS;
+    while (cols > 1 && row_width(table, cols) > c.term.screenwidth) --cols;
+    return cols;
+}
+
+}  // namespace
+
+void choose_columns(Context& c) {
+    const int n = auto_columns(c, c.listing.count);
+    if (n == 0) return;
+    c.listing.columns = n;
 }
 
 void fit_columns(Context& c) {
-    const auto& table = c.traits.dos_cells ? DOS_LAYOUTS : LAYOUTS;
-    int cols = grid_columns(c);
-    while (cols > 1 && row_width(table, cols) > c.term.screenwidth) --cols;
+    const int cols = fitted_columns(c, grid_columns(c));
     if (cols != grid_columns(c)) c.listing.columns = cols;
+}
+
+int layout_columns(const Context& c, long count) {
+    const int n = auto_columns(c, count);
+    return fitted_columns(c, std::clamp(n != 0 ? n : c.listing.columns, 1, 6));
 }
 
 void print_grid(Context& c, bool dot_entries) {

@@ -72,6 +72,9 @@ void choose_columns(Context& c);
 // A column count whose rows are wider than the screen gives way to the
 // widest one whose rows fit (one column at least).
 void fit_columns(Context& c);
+// The column count a listing of `count` entries is drawn in: the automatic
+// choice, then the fit to the screen, as those two will make it.
+int layout_columns(const Context& c, long count);
 // Top rule, rows, bottom rule (or the dot-entry row), in the layout that
 // fits the screen.
 void print_grid(Context& c, bool dot_entries);

@@ -288,7 +288,12 @@ bool Pager::description_pause(int desc_color) {
         pages.page += 1;
         const int key = prompt(PAUSE_PROMPT, settings_.foi->PauseColor, !line_filled_, desc_color, NO_COLOR_CHANGE);
         row_start_ = out_lines_;
-        if (key == ESC) return true;
+        if (key == ESC) {
+            // The cursor stands at the start of the erased prompt's row,
+            // where the listing ends: the row gets no line end of its own.
+            pages.pagefull = 0;
+            return true;
+        }
         put(std::string(40, ' '));
         return false;
     }

@@ -1,7 +1,11 @@
 // Descriptions drawn on the simulated PC: the wrap into the column that
-// starts at 40, the pause inside a description, and whole one-column
-// listings with FILES.BBS and DESCRIPT.ION.
+// starts at 40, the pause inside a description, whole one-column listings
+// with FILES.BBS and DESCRIPT.ION, and which layouts open the file at all.
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -169,8 +173,88 @@ TEST(DescListing, EscAtADescriptionPauseEndsTheListing) {
     EXPECT_NE(text.find("first piece of entry " + n), std::string::npos) << pc.dump();
     EXPECT_EQ(text.find("second piece " + n), std::string::npos) << pc.dump();
     EXPECT_NE(text.find("second piece A" + std::to_string(last - 1)), std::string::npos) << pc.dump();
+    // The bottom rule takes the erased prompt's row, right below the entry.
+    const int y = find_row(pc, n + "     .TXT");
+    EXPECT_NE(pc.row(y + 1), "") << pc.dump();
+    EXPECT_EQ(find_row(pc, "bytes free"), y + 2) << pc.dump();
     EXPECT_EQ(text.find("bytes in"), std::string::npos) << pc.dump();
     EXPECT_NE(text.find("bytes free"), std::string::npos) << pc.dump();
+}
+
+// --- when the file is opened ---------------------------------------------------
+
+// Forwards to the simulated PC and counts the openings of files named
+// FILES.BBS: those that read the text and those that only try the file.
+class CountingFs : public FileSystem {
+public:
+    explicit CountingFs(FileSystem& inner) : in_(inner) {}
+    int reads = 0, tries = 0;
+
+    int find_first(const std::string& p, int m, FindData& o, SearchHandle& h) override { return in_.find_first(p, m, o, h); }
+    int find_next(SearchHandle& h, FindData& o) override { return in_.find_next(h, o); }
+    std::shared_ptr<const NameList> search_names(const SearchHandle& h) override { return in_.search_names(h); }
+    std::string get_fsname(const std::string& p) override { return in_.get_fsname(p); }
+    std::optional<std::string> get_volume(const std::string& p) override { return in_.get_volume(p); }
+    bool get_dinfo(const std::string& p, DiskInfo& o) override { return in_.get_dinfo(p, o); }
+    std::string get_cwd() override { return in_.get_cwd(); }
+    int change_dir(const std::string& p) override { return in_.change_dir(p); }
+    int change_drive_dir(const std::string& p) override { return in_.change_drive_dir(p); }
+    std::optional<std::string> full_path(const std::string& p) override { return in_.full_path(p); }
+    bool drive_exists(char l) override { return in_.drive_exists(l); }
+    std::unique_ptr<DirNode> read_dirtree(const std::string& d, void (*pr)(void*, long), void* a) override {
+        return in_.read_dirtree(d, pr, a);
+    }
+    int get_easize(const std::string& d, const std::string& n) override { return in_.get_easize(d, n); }
+    bool read_file(const std::string& p, std::string& o) override {
+        count(p, true);
+        return in_.read_file(p, o);
+    }
+    bool read_file_pieces(const std::string& p, const std::function<bool(std::string_view)>& take) override {
+        count(p, static_cast<bool>(take));
+        return in_.read_file_pieces(p, take);
+    }
+
+private:
+    void count(const std::string& path, bool read) {
+        if (path.size() < 9 || path.compare(path.size() - 9, 9, "FILES.BBS") != 0) return;
+        ++(read ? reads : tries);
+    }
+    FileSystem& in_;
+};
+
+// On a long-name volume the configured count is one column and the
+// automatic choice makes it more where the entries fill more than a page:
+// the file is opened only where one column is the outcome.
+TEST(DescListing, TheFileIsOpenedOnlyWhereTheLayoutShowsDescriptions) {
+    struct Case {
+        int files;
+        std::vector<std::string> sw;
+        bool opened;  // tried or read
+        bool shown;
+    };
+    const Case cases[] = {
+        {40, {}, false, false},       {3, {}, true, true},          {40, {"/1"}, true, true},
+        {40, {"//"}, false, false},   {3, {"//"}, true, true},      {40, {"/4"}, false, false},
+        {3, {"/1", "/R"}, true, false}, {40, {"/4", "/R"}, false, false},
+    };
+    for (const Case& k : cases) {
+        SimPC pc;
+        pc.set_env("QXINI", "C:\\NONE\\QX.INI");
+        pc.add_drive('D', "HPFS");
+        auto name = [](int i) { return "file" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt"; };
+        // The last file's row stays on the screen.
+        pc.add_file("D:\\W\\FILES.BBS", 0, 0, 0, ATTR_ARCHIVE, 0, name(k.files - 1) + " Described here\r\n");
+        for (int i = 0; i < k.files; ++i) pc.add_file("D:\\W\\" + name(i), 1);
+        CountingFs fs(pc.platform().fs);
+        Platform plat{fs, pc.platform().con, pc.platform().sys};
+        std::vector<std::string> args = {"QX_OS2", "D:\\W"};
+        args.insert(args.end(), k.sw.begin(), k.sw.end());
+        EXPECT_EQ(qx_main(plat, Variant::Os2, args), 0);
+        const std::string what = std::to_string(k.files) + (k.sw.empty() ? "" : " " + k.sw[0]);
+        EXPECT_EQ(fs.reads + fs.tries > 0, k.opened) << what << "\n" << pc.dump();
+        EXPECT_EQ(fs.reads > 0, k.shown) << what;
+        EXPECT_EQ(screen_holds(pc, "Described here"), k.shown) << what << "\n" << pc.dump();
+    }
 }
 
 }  // namespace

@@ -256,6 +256,38 @@ TEST(DescriptionMatcher, ANameWithABlankTakesNoLineOfALongerName) {
     EXPECT_EQ(both.text(1), "the longer name");
 }
 
+// A name in double quotes, as names with blanks are written by other
+// programs: the quoted text is the name, and the rules after it are those
+// of an unquoted name.
+TEST(DescriptionMatcher, QuotedNames) {
+    const std::string file =
+        "\"my file.txt\" quoted text\n"
+        "\"MY FILE.TXT.BAK\" a longer name\n"
+        "\"plain.txt\"  quoted plain\n"
+        "\" lead.txt\" a blank in front\n"
+        "\"alone.txt\"\n"
+        "\"tight.txt\"x not a name and a blank\n"
+        "\"open.txt no closing quote\n"
+        "\"empty\" \n";
+    const StripCase cases[] = {
+        {"my file.txt", "quoted text"},
+        {"My File.Txt", "quoted text"},  // case-blind
+        {"my file.txt.bak", "a longer name"},
+        {"plain.txt", " quoted plain"},
+        {" lead.txt", "a blank in front"},
+        {"alone.txt", "<none>"},  // the name alone
+        {"tight.txt", "<none>"},
+        {"open.txt", "<none>"},
+        {"\"open.txt", "no closing quote"},  // not quoted: a name with a quote
+        {"empty", ""},
+        {"my", "<none>"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(find_in(file, k.in), k.out) << k.in;
+    // A long quoted name and a long text, in pieces too.
+    const std::string name = std::string(300, 'n') + " x";
+    EXPECT_EQ(find_in("\"" + name + "\" " + std::string(1500, 't') + "\n", name).size(), 1024u);
+}
+
 TEST(DescriptionMatcher, KeepsOnlyTheLinesOfTheNamesAndStopsWhenAllAreFound) {
     DescriptionMatcher m({"b.txt", "a.txt", "B.TXT"});
     EXPECT_TRUE(m.feed("C.TXT not wanted\nA.TXT first\nB.TXT sec"));
@@ -263,6 +295,31 @@ TEST(DescriptionMatcher, KeepsOnlyTheLinesOfTheNamesAndStopsWhenAllAreFound) {
     EXPECT_EQ(m.text(0), "second");
     EXPECT_EQ(m.text(1), "first");
     EXPECT_EQ(m.text(2), "second");  // the same name in another case
+}
+
+// A line that holds the name alone gives the entry no description: no
+// blank follows the name, so no text begins; a name and a blank give an
+// empty one, which keeps the description column (the name is cut to its
+// field, as beside any text).
+TEST(AttachDescriptions, ANameAloneGivesNoneAndANameAndABlankAnEmptyOne) {
+    const StripCase cases[] = {
+        {"A.TXT\r\n", "<none>"},
+        {"A.TXT", "<none>"},
+        {"\"a.txt\"\r\n", "<none>"},
+        {"A.TXT \r\n", ""},
+        {"\"a.txt\" \r\n", ""},
+        {"A.TXT\r\nA.TXT text on a later line\r\n", "<none>"},
+    };
+    for (const auto& k : cases) {
+        OneEntry one(k.in);
+        Context& c = one.c;
+        c.listing.columns = 1;
+        choose_description_file(c, "C:\\*.*");
+        attach_descriptions(c);
+        const int at = one.entry().desc_index;
+        EXPECT_EQ(at >= 0 ? std::string(c.desc.descript[static_cast<size_t>(at)]) : "<none>", k.out) << k.in;
+        EXPECT_EQ(c.desc.num_descriptions, at >= 0 ? 1 : 0) << k.in;
+    }
 }
 
 TEST(CleanDescription, StripsAndConvertsTheText) {
