@@ -2,20 +2,22 @@
 //
 // Each directory is opened relative to its parent with O_NOFOLLOW (no
 // symbolic link is ever followed and no path ever grows long; a link to a
-// directory is listed as a leaf), identified by
-// one statx (device, inode and mount ID), read whole with getdents64 (its
-// subdirectories become its child list, in directory order) and closed: five
-// system calls a directory. A directory on another mount than the walk's
-// root, a bind mount of the same file system included, is listed but not
-// entered, so the real directory keeps its children and the bind mount shows
-// none.
+// directory is listed as a leaf) by openat2 with RESOLVE_NO_XDEV, which
+// refuses to step onto another mount, read whole with getdents64 (its
+// subdirectories become its child list, in directory order) and closed:
+// four system calls a directory. A directory on another mount than the
+// walk's root, a bind mount of the same file system included, is listed but
+// not entered, so the real directory keeps its children and the bind mount
+// shows none. Where the kernel has no openat2, each directory opened is
+// identified by one statx (device, inode and mount ID) instead.
 //
 // The walk keeps its own stack of directories, so the depth of a tree costs
-// heap, never the machine stack, and it holds few descriptors: a level gives
-// its directory up as soon as its last subdirectory is entered, only a few
-// levels keep theirs open while subdirectories remain, and a level that gave
-// its descriptor up opens itself again from the nearest one kept, name by
-// name, checking its identity at each step. When the process runs short of
+// heap, never the machine stack. A level keeps its directory open while
+// subdirectories remain, within a share of the descriptor limit, and gives
+// it up as soon as its last subdirectory is entered; past that share a
+// level gives its descriptor up and opens itself again, when its turn
+// comes, from the nearest one kept, name by name, checking at each step
+// that it is the directory it was. When the process runs short of
 // descriptors the kept ones are given up and the open is tried again, so a
 // low descriptor limit never makes a readable directory look unreadable.
 //
@@ -26,6 +28,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -36,6 +40,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -50,9 +55,9 @@
 namespace qx::host::fs {
 namespace {
 
-constexpr size_t kKeptLevels = 4;     // levels above this may keep their directory open
-constexpr size_t kAnchorStride = 16;  // below, every level that is a multiple of this may
-constexpr size_t kMaxKept = 8;        // descriptors one walk keeps at most
+constexpr size_t kMaxKept = 8;        // descriptors a walk is sure to be able to keep
+constexpr size_t kSpareDescriptors = 64;  // left to the rest of the process
+constexpr size_t kKeepMost = 4096;        // descriptors one walk keeps at most
 constexpr long kProgressEvery = 1000;
 constexpr size_t kReadBuffer = 32768;
 constexpr size_t kTasksPerThread = 4;  // subtrees wanted per thread before they are shared out
@@ -81,7 +86,6 @@ bool identify(int fd, DirId& id) {
     id.mnt = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
     return true;
 }
-
 
 // The naming of a tree read with a namer, by one thread: the names of the
 // directory being read and the new names of the nodes read so far. The
@@ -112,11 +116,17 @@ Kind kind_of(int fd, const dirent64& e) {
     return ::fstatat(fd, e.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? Kind::DirLink : Kind::Other;
 }
 
+// A subdirectory to be entered, with the inode its parent gives it.
+struct Kid {
+    DirNode* node;
+    uint64_t ino;
+};
+
 // Reads the subdirectories of the directory open as `fd` into the list
 // `head`, links to directories among them as leaves, and notes each one to
 // be entered in `kids`; with a namer in `naming`, has their new names made
 // from every name read. Returns 0, or the errno that stopped the reading.
-int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<DirNode*>& kids, std::vector<char>& buf,
+int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<Kid>& kids, std::vector<char>& buf,
                  Naming& naming) {
     std::unique_ptr<DirNode>* tail = &head;
     const bool naming_on = naming.namer != nullptr;
@@ -134,7 +144,7 @@ int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<DirNode*>& 
         *tail = std::make_unique<DirNode>();
         (*tail)->name = name;
         (*tail)->link = kind == Kind::DirLink;
-        if (!(*tail)->link) kids.push_back(tail->get());
+        if (!(*tail)->link) kids.push_back({tail->get(), e.d_ino});
         if (naming_on) {
             naming.dirs.push_back(naming.all.size() - 1);
             naming.nodes.push_back(tail->get());
@@ -154,7 +164,9 @@ bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE; }
 // What every walk of one tree shares.
 struct Shared {
     DirId root;
-    bool dedupe = false;  // the kernel gives no mount IDs: directories entered are remembered
+    bool no_xdev = false;  // directories are opened by openat2, which stays on the root's mount
+    bool dedupe = false;   // neither openat2 nor mount IDs: directories entered are remembered
+    size_t keep = kMaxKept;  // descriptors each walk may keep
     std::atomic<long> dirs{1};
     std::atomic<bool> stop{false};  // the caller has left: every walk ends at its next directory
     void (*progress)(void* arg, long dirs) = nullptr;  // told every thousand directories, by a lone walk
@@ -175,46 +187,66 @@ struct Shared {
 
 // One directory being walked.
 struct Frame {
-    std::string name;            // its name in its parent, to open it again
-    DevIno id;                   // what it must be when opened again
-    int fd = -1;                 // open directory, or -1 while given up
-    std::vector<DirNode*> kids;  // its subdirectories, in directory order
-    size_t next = 0;             // the first of `kids` not yet entered
+    std::string name;        // its name in its parent, to open it again
+    uint64_t ino = 0;        // its inode, which it must have when opened again
+    int fd = -1;             // open directory, or -1 while given up
+    std::vector<Kid> kids;   // its subdirectories, in directory order
+    size_t next = 0;         // the first of `kids` not yet entered
 };
+
+// Opens the directory `name` in the directory open as `parent`; with
+// `no_xdev`, never onto another mount (EXDEV).
+int open_dir(int parent, const char* name, bool no_xdev) {
+    if (!no_xdev) return ::openat(parent, name, kDirFlags);
+    struct open_how how {};
+    how.flags = kDirFlags;
+    how.resolve = RESOLVE_NO_XDEV;
+    return static_cast<int>(::syscall(SYS_openat2, parent, name, &how, sizeof how));
+}
 
 // The depth-first walk of one subtree, by one thread.
 class Walk {
 public:
-    explicit Walk(Shared& shared) : sh_(shared), buf_(kReadBuffer) { naming_.namer = shared.namer; }
+    explicit Walk(Shared& shared) : sh_(shared), buf_(kReadBuffer) {
+        naming_.namer = shared.namer;
+        frames_.reserve(16);  // taking a directory over never needs memory
+    }
     ~Walk() {
         for (Frame& f : frames_)
             if (f.fd >= 0) ::close(f.fd);
-        sh_.take(naming_);
+        try {
+            sh_.take(naming_);  // a walk that failed: its names no longer matter
+        } catch (...) {
+        }
     }
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
 
-    // Opens `node` (named `name` in the directory open as `parent`), reads
-    // it and walks below it. A node on another mount, or seen before, is
-    // left unread; one that cannot be read gets the errno in `error`.
-    void enter_and_walk(int parent, DirNode& node) {
-        int fd = open_in(parent, node.name.c_str());
-        if (fd < 0) {
-            node.error = errno;
-            return;
+    // Opens `kid` in the directory open as `parent`, reads it and walks
+    // below it. A node on another mount, or seen before, is left unread;
+    // one that cannot be read gets the errno in `error`.
+    void enter_and_walk(int parent, const Kid& kid) {
+        int fd = enter(parent, *kid.node);
+        if (fd < 0) return;
+        try {
+            push(Frame{kid.node->name, kid.ino, fd, {}, 0});
+        } catch (...) {
+            ::close(fd);
+            throw;
         }
-        DirId id;
-        if (!admit(fd, id)) return;
-        frames_.push_back(Frame{node.name, id.key, fd, {}, 0});
-        if (int err = read_subdirs(fd, node.child, frames_.back().kids, buf_, naming_)) node.error = err;
+        if (int err = read_subdirs(fd, kid.node->child, frames_.back().kids, buf_, naming_)) kid.node->error = err;
         count();
         run();
     }
 
+    // Hands the names the walk made to the shared record; memory may run
+    // out here, which a destructor must never meet.
+    void hand_over() { sh_.take(naming_); }
+
     // Walks below the directory open as `fd` (taken over), whose
     // subdirectories have been read into `kids` already.
-    void walk_below(int fd, const DevIno& id, std::vector<DirNode*> kids) {
-        frames_.push_back(Frame{std::string(), id, fd, std::move(kids), 0});
+    void walk_below(int fd, uint64_t ino, std::vector<Kid> kids) {
+        push(Frame{std::string(), ino, fd, std::move(kids), 0});
         run();
     }
 
@@ -222,6 +254,7 @@ private:
     Shared& sh_;
     std::vector<char> buf_;
     std::vector<Frame> frames_;
+    size_t kept_ = 0;  // frames whose directory is open
     std::unordered_set<DevIno, DevInoHash> entered_;
     Naming naming_;
 
@@ -230,38 +263,55 @@ private:
         if (sh_.progress && n % kProgressEvery == 0) sh_.progress(sh_.arg, n);
     }
 
-    // True when the directory open as `fd` is to be entered; else closes it.
-    bool admit(int fd, DirId& id) {
-        bool ok = identify(fd, id) && id.key.dev == sh_.root.key.dev && id.mnt == sh_.root.mnt &&
-                  (!sh_.dedupe || entered_.insert(id.key).second);
-        if (!ok) ::close(fd);
-        return ok;
+    void push(Frame f) {
+        kept_ += f.fd >= 0;
+        frames_.push_back(std::move(f));
     }
 
-    size_t kept() const {
-        size_t n = 0;
-        for (const Frame& f : frames_) n += f.fd >= 0;
-        return n;
+    void give_up(Frame& f) {
+        if (f.fd < 0) return;
+        ::close(f.fd);
+        f.fd = -1;
+        --kept_;
+    }
+
+    void pop() {
+        give_up(frames_.back());
+        frames_.pop_back();
     }
 
     // Gives up every kept descriptor but the bottom frame's and the top's.
     void give_up_kept() {
-        for (size_t k = 1; k + 1 < frames_.size(); ++k)
-            if (frames_[k].fd >= 0) {
-                ::close(frames_[k].fd);
-                frames_[k].fd = -1;
-            }
+        for (size_t k = 1; k + 1 < frames_.size(); ++k) give_up(frames_[k]);
     }
 
-    // openat, tried again with the kept descriptors given up when the
+    // open_dir, tried again with the kept descriptors given up when the
     // process has run short of them.
     int open_in(int parent, const char* name) {
-        int fd = ::openat(parent, name, kDirFlags);
+        int fd = open_dir(parent, name, sh_.no_xdev);
         if (fd < 0 && out_of_descriptors(errno)) {
             give_up_kept();
-            fd = ::openat(parent, name, kDirFlags);
+            fd = open_dir(parent, name, sh_.no_xdev);
         }
         return fd;
+    }
+
+    // Opens the directory of `node` in the directory open as `parent`: its
+    // descriptor, or -1 when it is not entered (another mount, seen before:
+    // quietly; unreadable: its errno in `error`).
+    int enter(int parent, DirNode& node) {
+        int fd = open_in(parent, node.name.c_str());
+        if (fd < 0) {
+            if (errno != EXDEV) node.error = errno;  // unreadable, or no longer a directory: listed, not read
+            return -1;
+        }
+        if (sh_.no_xdev) return fd;
+        DirId id;
+        if (identify(fd, id) && id.key.dev == sh_.root.key.dev && id.mnt == sh_.root.mnt &&
+            (!sh_.dedupe || entered_.insert(id.key).second))
+            return fd;
+        ::close(fd);
+        return -1;
     }
 
     // Opens the top frame again from the nearest frame that kept its directory.
@@ -273,65 +323,68 @@ private:
             int fd = open_in(cur, frames_[k].name.c_str());
             if (cur != frames_[base].fd) ::close(cur);
             if (fd < 0) return false;
-            DirId id;
-            if (!identify(fd, id) || !(id.key == frames_[k].id)) {
+            struct stat st;
+            if (::fstat(fd, &st) != 0 || st.st_ino != frames_[k].ino || st.st_dev != sh_.root.key.dev) {
                 ::close(fd);
                 return false;
             }
             cur = fd;
         }
         frames_[top].fd = cur;
+        ++kept_;
         return true;
-    }
-
-    void pop() {
-        if (frames_.back().fd >= 0) ::close(frames_.back().fd);
-        frames_.pop_back();
     }
 
     void run() {
         while (!frames_.empty() && !sh_.stop.load(std::memory_order_relaxed)) {
+            // Room for one more level first, so a level's push never fails
+            // while it holds its directory.
+            if (frames_.size() == frames_.capacity()) frames_.reserve(2 * frames_.size());
             const size_t depth = frames_.size() - 1;
             Frame& f = frames_.back();
             if (f.next == f.kids.size()) {
                 pop();
                 continue;
             }
-            DirNode* kid = f.kids[f.next++];
+            const Kid kid = f.kids[f.next++];
             if (f.fd < 0 && !reopen()) {
                 f.next = f.kids.size();  // moved or gone meanwhile: its other subdirectories too
                 continue;
             }
-            int cfd = open_in(f.fd, kid->name.c_str());
-            if (cfd < 0) {
-                kid->error = errno;  // unreadable, or no longer a directory: listed, not read
-                continue;
+            int cfd = enter(f.fd, *kid.node);
+            if (cfd < 0) continue;
+            Frame child{{}, kid.ino, cfd, {}, 0};
+            try {
+                child.name = kid.node->name;
+                if (int err = read_subdirs(cfd, kid.node->child, child.kids, buf_, naming_)) kid.node->error = err;
+            } catch (...) {
+                ::close(cfd);  // memory ran out: the walk ends, holding nothing
+                throw;
             }
-            DirId cid;
-            if (!admit(cfd, cid)) continue;  // a mount point, or a directory entered before
-            Frame child{kid->name, cid.key, cfd, {}, 0};
-            if (int err = read_subdirs(cfd, kid->child, child.kids, buf_, naming_)) kid->error = err;
             count();
             // A level whose last subdirectory is entered needs its directory
-            // no more; one with more to come keeps it only at a few levels.
+            // no more; one with more to come keeps it within the share.
             Frame& parent = frames_.back();
-            if (parent.fd >= 0 && depth > 0 &&
-                (parent.next == parent.kids.size() ||
-                 !(depth < kKeptLevels || depth % kAnchorStride == 0) || kept() >= kMaxKept)) {
-                ::close(parent.fd);
-                parent.fd = -1;
-            }
+            if (depth > 0 && (parent.next == parent.kids.size() || kept_ >= sh_.keep)) give_up(parent);
             if (child.kids.empty()) {
                 ::close(cfd);
                 continue;
             }
-            frames_.push_back(std::move(child));
+            push(std::move(child));
         }
     }
 };
 
-// Threads for a walk: the pool's count, fewer when the descriptor limit is
-// low.
+// The descriptors each of `walks` walks may keep: a share of the limit.
+size_t keep_share(unsigned walks) {
+    struct rlimit rl;
+    size_t limit = kKeepMost * walks + kSpareDescriptors;
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = rl.rlim_cur;
+    const size_t share = limit > kSpareDescriptors ? (limit - kSpareDescriptors) / walks : 0;
+    return std::clamp<size_t>(share, 2, kKeepMost);
+}
+
+// Threads for a walk: the pool's count, fewer under a low descriptor limit.
 unsigned walk_threads(const Workers* pool) {
     unsigned n = pool ? pool->threads() : 1;
     struct rlimit rl;
@@ -346,7 +399,7 @@ unsigned walk_threads(const Workers* pool) {
 // it from the root.
 struct Task {
     std::vector<const DirNode*> path;  // ancestors below the root, top first
-    DirNode* node;
+    Kid kid;
 };
 
 // Opens the directory of `path` below the root `rootfd`, name by name; -1
@@ -366,26 +419,35 @@ int open_path(int rootfd, const std::vector<const DirNode*>& path) {
 // few threads.
 std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* arg, long dirs), void* arg,
                                      const Workers* workers) {
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    } root{fd};  // closed however the reading ends, unless a walk took it over
     Naming naming;
     naming.namer = sh.namer;
     std::unique_ptr<DirNode> top;
-    std::vector<DirNode*> kids;
+    std::vector<Kid> kids;
     std::vector<char> buf(kReadBuffer);
     read_subdirs(fd, top, kids, buf, naming);
 
     const unsigned threads = sh.dedupe ? 1 : walk_threads(workers);
+    sh.keep = keep_share(threads);
     if (threads == 1 || kids.empty()) {
         sh.progress = progress;
         sh.arg = arg;
         sh.take(naming);
         Walk w(sh);
-        w.walk_below(fd, sh.root.key, std::move(kids));
+        root.fd = -1;
+        w.walk_below(fd, sh.root.key.ino, std::move(kids));
+        w.hand_over();
         return top;
     }
 
     // The top levels are read here until there are subtrees enough to share.
     std::vector<Task> tasks;
-    for (DirNode* k : kids) tasks.push_back({{}, k});
+    for (const Kid& k : kids) tasks.push_back({{}, k});
     for (int level = 0; level < 2 && tasks.size() < threads * kTasksPerThread; ++level) {
         std::vector<Task> deeper;
         bool any = false;
@@ -395,61 +457,93 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* 
                 deeper.push_back(std::move(t));  // left to its thread, which reports it
                 continue;
             }
-            int cfd = ::openat(pfd, t.node->name.c_str(), kDirFlags);
+            DirNode& node = *t.kid.node;
+            int cfd = open_dir(pfd, node.name.c_str(), sh.no_xdev);
             if (pfd != fd) ::close(pfd);
             DirId id;
-            if (cfd < 0 || !identify(cfd, id) || id.key.dev != sh.root.key.dev || id.mnt != sh.root.mnt) {
+            if (cfd < 0 || (!sh.no_xdev && (!identify(cfd, id) || id.key.dev != sh.root.key.dev ||
+                                            id.mnt != sh.root.mnt))) {
                 if (cfd >= 0) ::close(cfd);
-                deeper.push_back(std::move(t));
+                deeper.push_back(std::move(t));  // left to its thread, which reports it or leaves it
                 continue;
             }
-            std::vector<DirNode*> below;
-            int err = read_subdirs(cfd, t.node->child, below, buf, naming);
+            std::vector<Kid> below;
+            int err = 0;
+            try {
+                err = read_subdirs(cfd, node.child, below, buf, naming);
+            } catch (...) {
+                ::close(cfd);
+                throw;
+            }
             ::close(cfd);
             if (err) {
-                t.node->error = err;
+                node.error = err;
                 continue;
             }
             any = true;
             sh.dirs.fetch_add(1, std::memory_order_relaxed);
             auto path = t.path;
-            path.push_back(t.node);
-            for (DirNode* b : below) deeper.push_back({path, b});
+            path.push_back(&node);
+            for (const Kid& b : below) deeper.push_back({path, b});
         }
         tasks = std::move(deeper);
         if (!any) break;
     }
 
+    // Each thread takes subtrees until none is left. The first failure a
+    // walk meets (memory, a drive error) stops every walk and is thrown to
+    // the caller once all have ended; no exception ever leaves a thread.
     std::atomic<size_t> next{0};
-    std::atomic<unsigned> running{threads};
+    std::atomic<unsigned> running{0};
     std::mutex m;
     std::condition_variable done;
-    auto worker = [&] {
-        Walk w(sh);
-        for (size_t i; !sh.stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < tasks.size();) {
-            Task& t = tasks[i];
-            if (t.node->child || t.node->error) continue;
-            int pfd = open_path(fd, t.path);
-            if (pfd < 0) {
-                t.node->error = errno;
-                continue;
+    std::exception_ptr failure;
+    auto walk_tasks = [&] {
+        try {
+            Walk w(sh);
+            for (size_t i; !sh.stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < tasks.size();) {
+                Task& t = tasks[i];
+                int pfd = open_path(fd, t.path);
+                if (pfd < 0) {
+                    t.kid.node->error = errno;
+                    continue;
+                }
+                try {
+                    w.enter_and_walk(pfd, t.kid);
+                } catch (...) {
+                    if (pfd != fd) ::close(pfd);
+                    throw;
+                }
+                if (pfd != fd) ::close(pfd);
             }
-            w.enter_and_walk(pfd, *t.node);
-            if (pfd != fd) ::close(pfd);
+            w.hand_over();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(m);
+            if (!failure) failure = std::current_exception();
+            sh.stop = true;
         }
+    };
+    auto worker = [&] {
+        walk_tasks();
         std::lock_guard<std::mutex> lock(m);
         if (--running == 0) done.notify_all();
     };
     std::vector<std::thread> pool;
     try {
-        for (unsigned i = 0; i < threads; ++i) pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-        running -= threads - static_cast<unsigned>(pool.size());  // the threads that started do the work
-        if (pool.empty()) {
-            running = 1;
-            worker();
+        pool.reserve(threads);
+        for (unsigned i = 0; i < threads; ++i) {
+            ++running;
+            try {
+                pool.emplace_back(worker);
+            } catch (...) {
+                --running;
+                throw;
+            }
         }
+    } catch (...) {
+        // A thread that cannot be started leaves its subtrees to those that were.
     }
+    if (pool.empty()) walk_tasks();  // none: the caller walks them all
     // Progress is told here, for every thousand directories the threads have read.
     long told = 0;
     auto tell = [&] {
@@ -474,12 +568,11 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* 
         // The progress ended the run: the walks stop before it goes on.
         sh.stop = true;
         finish();
-        ::close(fd);
         throw;
     }
     finish();
+    if (failure) std::rethrow_exception(failure);
     tell();
-    ::close(fd);
     sh.take(naming);
     return top;
 }
@@ -493,7 +586,11 @@ std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs
         ::close(fd);
         return nullptr;
     }
-    sh.dedupe = sh.root.mnt == 0;
+    if (int probe = open_dir(fd, ".", true); probe >= 0) {
+        ::close(probe);
+        sh.no_xdev = true;
+    }
+    sh.dedupe = !sh.no_xdev && sh.root.mnt == 0;
     sh.namer = namer;
     std::unique_ptr<DirNode> top = read_walked(fd, sh, progress, arg, pool);
     for (auto& [node, name] : sh.renames) node->name = std::move(name);

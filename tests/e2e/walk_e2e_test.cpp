@@ -200,5 +200,43 @@ TEST_F(WalkE2E, ThreadsChangeNothingInTheOutput) {
     }
 }
 
+// Memory running out while the threads read a tree ends the run with the
+// program's own message and status 2, never with an abort: with 2 and 8
+// threads, at every limit from where the run fits down to where it cannot.
+TEST_F(WalkE2E, OutOfMemoryWhileThreadsReadTheTree) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot start under a memory limit";
+#endif
+    // 20,000 directories of long names: megabytes of nodes.
+    const std::string pad(180, 'x');
+    for (int a = 0; a < 20; ++a) {
+        const fs::path top = root / ("a" + std::to_string(a) + pad);
+        for (int b = 0; b < 1000; ++b) fs::create_directories(top / (std::to_string(b) + pad));
+    }
+    const struct {
+        const char* program;
+        const char* message;
+    } programs[] = {{"qx_os2", "Not Enough Memory"}, {"qx", "Out of memory"}};
+    for (const auto& p : programs) {
+        for (const char* threads : {"2", "8"}) {
+            bool ran_out = false;
+            for (int kb = 300000; kb >= 10000 && !ran_out; kb -= 10000) {
+                Captured r = run_piped(
+                    shell("ulimit -v " + std::to_string(kb) + "; QXTHREADS=" + threads + " exec", p.program, "T: /DT /J"),
+                    "", 60000);
+                ASSERT_TRUE(r.finished) << p.program << " " << threads << " " << kb;
+                ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 2)
+                    << p.program << " with " << threads << " threads under " << kb << " KB: status " << r.exit_code << "\n"
+                    << r.err;
+                if (r.exit_code == 2) {
+                    ran_out = true;
+                    EXPECT_NE((r.out + r.err).find(p.message), std::string::npos) << p.program << " " << kb << "\n" << r.err;
+                }
+            }
+            EXPECT_TRUE(ran_out) << p.program << " " << threads;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qx::e2e

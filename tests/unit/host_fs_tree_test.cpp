@@ -1,11 +1,13 @@
 // The host file-system back-end on real directories under /tmp: the
 // directory tree.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,58 @@ TEST_F(HostFs, TreeReportsProgress) {
     for (const DirNode* n = tree.get(); n; n = n->next.get()) ++count;
     EXPECT_EQ(count, 2000);
     EXPECT_EQ(calls, (std::vector<long>{1000, 2000}));
+}
+
+// The descriptors the process has open now.
+int open_descriptors() {
+    int n = 0;
+    DIR* d = ::opendir("/proc/self/fd");
+    while (dirent* e = d ? ::readdir(d) : nullptr)
+        if (e->d_name[0] != '.') ++n;
+    if (d) ::closedir(d);
+    return n - 1;  // the listing's own
+}
+
+// Every node of a tree.
+int count_nodes(const DirNode* first) {
+    int count = 0;
+    std::vector<const DirNode*> todo{first};
+    while (!todo.empty()) {
+        const DirNode* n = todo.back();
+        todo.pop_back();
+        for (; n; n = n->next.get(), ++count) todo.push_back(n->child.get());
+    }
+    return count;
+}
+
+// A walk shared out among the machine's threads (up to four) gives every
+// descriptor back, whether it ends well or by a failure on one of them,
+// which reaches the caller.
+TEST_F(HostFs, ThreadedWalkGivesEveryDescriptorBack) {
+    for (int a = 0; a < 12; ++a)
+        for (int b = -1; b < 12; ++b) {
+            const std::string a_dir = "a" + std::to_string(a);
+            if (b < 0) {
+                mkdir(a_dir);
+                continue;
+            }
+            mkdir(a_dir + "/b" + std::to_string(b));
+            mkdir(a_dir + "/b" + std::to_string(b) + "/c");
+        }
+    auto fs = make_fs();
+    const int before = open_descriptors();
+    auto tree = fs->read_dirtree("T:\\");
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(count_nodes(tree.get()), 12 + 144 + 144);
+    // The names of a directory that holds "c" cannot be made: on a walk's thread.
+    auto namer = [](const std::vector<std::string>& all, const std::vector<size_t>& dirs) {
+        if (std::find(all.begin(), all.end(), "c") != all.end()) throw std::bad_alloc();
+        std::vector<std::string> out;
+        for (size_t i : dirs) out.push_back(all[i]);
+        return out;
+    };
+    EXPECT_THROW(fs->read_dirtree_named("T:\\", namer), std::bad_alloc);
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(HostFs, DeepTreeWithFewDescriptors) {
