@@ -140,7 +140,8 @@ int convert_bit_option(std::string_view text);
 // `text` holds anywhere, spelled as in the table; 0 when it holds none.
 int word_number(std::string_view text, std::span<const std::string_view> words);
 // Adds the masks of one List value to a switch: the first List line of a
-// switch (`seen` clear) starts it afresh. Masks are cut to `max_len`.
+// switch (`seen` clear) starts it afresh. Masks are cut to `max_len`
+// characters (first_chars).
 void read_slash_list(SlashList& list, bool& seen, std::string_view value, size_t max_len = 259);
 // Descending byte order of the patterns: true when `a` goes before `b`.
 bool mask_sort(const ColorMask& a, const ColorMask& b);
@@ -153,13 +154,21 @@ int parse_decimal(std::string_view text);
 // Takes the next line of a configuration file's text from `pos` on, whole,
 // whatever its length. A UTF-8 byte-order mark at the start of the text is
 // passed over; a line ends at LF, CR LF or a lone CR; its text ends at its
-// first NUL byte. `line` gets the text without its line end; false when the
+// first NUL byte, and the whole text at its first DOS end-of-file mark
+// (Ctrl-Z, 0x1A). `line` gets the text without its line end; false when the
 // text is used up. Both the lister and the updater read by this one rule.
 bool next_line(std::string_view text, size_t& pos, std::string_view& line);
 
-// The first `max_len` characters of a text value, with the blanks and tabs
-// that the cut leaves at its end removed (a reader would trim them anyway
-// when the value is written and read again).
+// The length of a text from the file in characters: its code points when
+// it is well-formed UTF-8, else its bytes (code page 437 characters).
+size_t text_chars(std::string_view text);
+// The first `max_chars` characters of a text, as text_chars counts them: a
+// cut never splits a UTF-8 character.
+std::string_view first_chars(std::string_view text, size_t max_chars);
+
+// The first `max_len` characters of a text value (first_chars), with the
+// blanks and tabs that the cut leaves at its end removed (a reader would
+// trim them anyway when the value is written and read again).
 std::string cut_text(std::string_view value, size_t max_len);
 
 // The code page 437 byte of a single-character value, or -1 when the value

@@ -33,13 +33,34 @@ bool next_line(std::string_view text, size_t& pos, std::string_view& line) {
     line = text.substr(pos, end - pos);
     pos = end;
     if (pos < text.size()) pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+    // A DOS end-of-file mark ends the text: nothing after it is read.
+    size_t eof = line.find('\x1A');
+    if (eof != std::string_view::npos) {
+        line = line.substr(0, eof);
+        pos = text.size();
+    }
     size_t nul = line.find('\0');
     if (nul != std::string_view::npos) line = line.substr(0, nul);
     return true;
 }
 
+size_t text_chars(std::string_view text) {
+    if (!valid_utf8(text)) return text.size();
+    size_t n = 0;
+    for (unsigned char ch : text) n += (ch & 0xC0) != 0x80;
+    return n;
+}
+
+std::string_view first_chars(std::string_view text, size_t max_chars) {
+    if (text.size() <= max_chars) return text;
+    if (!valid_utf8(text)) return text.substr(0, max_chars);
+    size_t end = 0;
+    for (size_t n = 0; n < max_chars && end < text.size(); ++n) end = utf8_char_end(text, end);
+    return text.substr(0, end);
+}
+
 std::string cut_text(std::string_view value, size_t max_len) {
-    value = value.substr(0, max_len);
+    value = first_chars(value, max_len);
     while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
     return std::string(value);
 }
@@ -100,7 +121,7 @@ void read_slash_list(SlashList& list, bool& seen, std::string_view value, size_t
         size_t end = i;
         while (end < value.size() && !is_mask_separator(value[end])) ++end;
         if (list.num >= SlashList::MAX_MASKS) break;
-        list.masks[static_cast<size_t>(list.num)].assign(value.substr(i, std::min(end - i, max_len)));
+        list.masks[static_cast<size_t>(list.num)].assign(first_chars(value.substr(i, end - i), max_len));
         ++list.num;
         i = end;
     }

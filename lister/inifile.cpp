@@ -95,7 +95,7 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
             if (!wanted || fo.num_masks < 0 || fo.num_masks >= MAX_COLOR_MASKS) break;
             ColorMask& entry = c.settings.mask[static_cast<size_t>(fo.num_masks)];
             if (def.kind == KeyKind::FileMask) {
-                if (v.size() <= c.traits.color_mask_len) entry.pattern.assign(v);
+                if (text_chars(v) <= c.traits.color_mask_len) entry.pattern.assign(v);
             } else {
                 entry.color = static_cast<uint8_t>(convert_color(v));
                 ++fo.num_masks;
@@ -108,7 +108,8 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
 }
 
 // The configuration file's path: QXINI names it; else the user's own file
-// when it exists; else QX.INI beside the program.
+// when it exists (its name found without regard to case, as qxupdate finds
+// it); else QX.INI beside the program.
 std::string ini_path(Context& c, const std::string& exepath) {
     if (std::optional<std::string> env = c.sys.get_env("QXINI")) return *env;
     std::string config_home;
@@ -118,8 +119,7 @@ std::string ini_path(Context& c, const std::string& exepath) {
         config_home = *home + "/.config";
     }
     if (!config_home.empty()) {
-        std::string own = config_home + "/quorvex/QX.INI";
-        if (c.sys.file_exists(own)) return own;
+        if (std::optional<std::string> own = c.sys.find_host_file(config_home + "/quorvex/QX.INI")) return *own;
     }
     PathParts parts = split_path(exepath);
     return parts.drive + parts.dir + "QX" + ".INI";

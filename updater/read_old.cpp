@@ -63,16 +63,16 @@ void apply_autoselect(Stores& st, std::string_view v) {
     } else if (v[0] >= '1' && v[0] <= '6') {
         put(st, F_autoselect, 1);
         put(st, F_autoselmin, 1);
-        // As an AutoSelectMax line of its own would give it.
-        int n = parse_decimal(v);
-        put(st, F_autoselmax, n >= 1 && n <= MAX_COLUMNS ? n : 0);
+        // The number itself, whatever it is ("12" gives 12): the readers of
+        // AutoSelectMax judge its range.
+        put(st, F_autoselmax, parse_decimal(v));
     } else {
         put(st, F_autoselect, convert_bit_option(v));
     }
 }
 
 void apply_mask(MaskList& list, std::string_view v, size_t max_chars) {
-    if (list.count < MaskList::MAX_ENTRIES && v.size() <= max_chars) list.entries[list.count].pattern = v;
+    if (list.count < MaskList::MAX_ENTRIES && text_chars(v) <= max_chars) list.entries[list.count].pattern = v;
 }
 
 void apply_mask_color(MaskList& list, std::string_view v) {

@@ -100,9 +100,11 @@ Request parse_args(System& sys, const std::vector<std::string>& args) {
 }
 
 // The backup name: INFILE's drive, directory and name with the ".OLD"
-// extension in place of its own.
+// extension in place of its own; a name with nothing before its last dot
+// (".qxrc") keeps it whole (".qxrc.OLD").
 std::string backup_name(const std::string& infile) {
     PathParts parts = split_path(infile);
+    if (parts.name.empty()) return parts.drive + parts.dir + parts.ext + BACKUP_EXT;
     return parts.drive + parts.dir + parts.name + BACKUP_EXT;
 }
 

@@ -99,9 +99,10 @@ private:
     bool kept_ = false;
 };
 
-// The name of a new file's temporary in `dir`, for mkostemp.
+// The name of a new file's temporary in `dir`, for mkostemp: ".QX.INI.new-"
+// and six characters say what a file that a killed run left behind is.
 std::string temp_template(const std::string& dir, const std::string& name) {
-    return (dir == "/" ? "" : dir) + "/." + name + ".XXXXXX";
+    return (dir == "/" ? "" : dir) + "/." + name + ".new-XXXXXX";
 }
 
 // Makes `backup` a second name of the file `target` (a copy where the file

@@ -494,6 +494,49 @@ TEST(Qxupdate, ClosedOutputAtDoneIsNoFailure) {
     EXPECT_EQ(dir.contents(), first.contents());
 }
 
+// A run killed outright while the names move (nothing can hold SIGKILL off)
+// leaves QX.INI whole and its unfinished new file under a name that says
+// what it is: ".QX.INI.new-" and six characters.
+TEST(Qxupdate, KilledRunLeavesANamedNewFile) {
+    if (strace_path().empty()) GTEST_SKIP() << "no strace that may trace here";
+    ScratchDir dir;
+    dir.file("QX.INI", OLD);
+    Captured run = qxupdate_traced(dir, {"-o", "/dev/null", "-e", "inject=rename:signal=KILL"}, {}, "y\n");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 128 + SIGKILL);
+    Files files = dir.contents();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files["QX.INI"], OLD);
+    EXPECT_EQ(files["QX.OLD"], OLD);
+    const auto left = files.begin();  // a name with a leading dot comes first
+    EXPECT_EQ(left->first.rfind(".QX.INI.new-", 0), 0u) << left->first;
+    EXPECT_EQ(left->first.size(), std::string(".QX.INI.new-").size() + 6) << left->first;
+    EXPECT_EQ(left->second, converted(OLD));
+}
+
+// The user's own file under ~/.config/quorvex is found by one case-blind
+// rule: the lister reads a qx.ini there, and qxupdate converts it in place.
+TEST(Qxupdate, OwnLowerCaseFileFoundByListerAndUpdater) {
+    ScratchDir home;
+    const std::string old_text = "Slash_E_Desc = Mine\r\n";
+    home.file(".config/quorvex/qx.ini", old_text);
+    auto desc_shown = [&] {
+        Captured dump = run_piped(Command{bin_path("qx_os2"), {"/\x7f"}, {{"LANG", "C.UTF-8"}, {"HOME", home.path()}},
+                                          home.path()});
+        return dump.out.find("e_desc     : Mine\n") != std::string::npos;
+    };
+    EXPECT_TRUE(desc_shown());
+    const std::string config_dir = home.at(".config/quorvex");
+    Captured run = run_piped(Command{bin_path("qxupdate"), {}, {{"LANG", "C.UTF-8"}}, config_dir}, "y\n");
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_NE(run.out.find("Input file :  QX.INI\n"), std::string::npos);
+    std::ifstream backup(config_dir + "/QX.OLD", std::ios::binary);
+    std::stringstream backup_text;
+    backup_text << backup.rdbuf();
+    EXPECT_EQ(backup_text.str(), old_text);
+    EXPECT_TRUE(desc_shown());
+}
+
 // QX.INI a link into another directory: the file there is replaced, the
 // link stays, the backup stands beside the link, and both directories are
 // synced once the names have moved.

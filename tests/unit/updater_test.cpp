@@ -214,6 +214,10 @@ const std::vector<RunCase> RUN_CASES = {
      {{"cfg/qx.OLD", OLD}, {"cfg/qx.ini", NEW}}},
     {"backup replaces the extension", {"dir.d/qx", "DIR.D/QX"}, {{"dir.d/qx", OLD}}, {"y"}, "", 0, 0, "Done!",
      {{"dir.d/qx.OLD", OLD}, {"dir.d/qx", NEW}}},
+    // A name with nothing before its last dot keeps it whole for the backup.
+    {"dot name", {".qxrc", ".qxrc"}, {{".qxrc", OLD}}, {"y"}, "", 0, 0, "Done!", {{".qxrc", NEW}, {".qxrc.OLD", OLD}}},
+    {"dot name in a directory", {"cfg/.qxrc.ini", "cfg/.QXRC.INI"}, {{"cfg/.qxrc.ini", OLD}}, {"y"}, "", 0, 0, "Done!",
+     {{"cfg/.qxrc.ini", NEW}, {"cfg/.qxrc.OLD", OLD}}},
     {"lower-case qx.ini alone", {}, {{"qx.ini", OLD}}, {"y"}, "", 0, 0, "Done!", {{"QX.OLD", OLD}, {"qx.ini", NEW}}},
     {"lower-case backup in the way", {}, {{"QX.INI", OLD}, {"qx.old", "x"}}, {"y"}, "", 0, 1, "QX8180:  ",
      {{"QX.INI", OLD}, {"qx.old", "x"}}},
@@ -406,7 +410,12 @@ const std::vector<DecodeCase> DECODE_CASES = {
     {X119 + "Pause = NO", {{F_pause, 1}}},
     {X119 + "\nPause = NO", {{F_pause, 0}}},
     {"\xEF\xBB\xBF" "SortType = SIZE", {{F_sorttype, 3}}},
-    {std::string("SortType = SIZE\0 x\nAutoSelect = 60", 34), {{F_sorttype, 3}, {F_autoselect, 1}, {F_autoselmax, 0}}},
+    {std::string("SortType = SIZE\0 x\nAutoSelect = 60", 34), {{F_sorttype, 3}, {F_autoselect, 1}, {F_autoselmax, 60}}},
+    // A DOS end-of-file mark ends the text.
+    {"UseMask = DOS\x1A\nSortType = SIZE", {{F_usemask, 1}, {F_sorttype, 1}}},
+    {"\x1ASortType = SIZE", {{F_sorttype, 1}}},
+    // An old AutoSelect carries its number whole, in or out of the range.
+    {"AutoSelect = 12", {{F_autoselect, 1}, {F_autoselmin, 1}, {F_autoselmax, 12}}},
 };
 
 TEST(Updater, ReadOldValues) {
@@ -450,6 +459,49 @@ TEST(Updater, NumbersAreWrittenAsUnsigned16Bit) {
     const std::string out = s.written();
     EXPECT_EQ(lines_of(out, "FatColumns"), std::vector<std::string>{line("FatColumns", "8")});
     EXPECT_EQ(lines_of(out, "AutoSelectMax"), std::vector<std::string>{line("AutoSelectMax", "6")});
+    Fresh twelve;
+    read_old_ini("AutoSelect = 12", twelve.st);
+    EXPECT_EQ(lines_of(twelve.written(), "AutoSelectMax"), std::vector<std::string>{line("AutoSelectMax", "12")});
+}
+
+// Help and Desc texts keep their first 65 and 25 characters, masks their
+// first 12 (DOS pairs) or 259 (switches): a UTF-8 character counts once and
+// is never split; a text of code page 437 bytes counts its bytes.
+TEST(Updater, TextsAreCutBetweenCharacters) {
+    const std::string e_acute = "\xC3\xA9";  // one character, two bytes
+    auto times = [](const std::string& piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        std::string value;
+        std::string help;  // what Slash_E_Help keeps of it
+        std::string desc;  // what Slash_E_Desc keeps of it
+    } const cases[] = {
+        {std::string(64, 'h') + e_acute + e_acute, std::string(64, 'h') + e_acute, std::string(25, 'h')},
+        {std::string(24, 'd') + e_acute + "x", std::string(24, 'd') + e_acute + "x", std::string(24, 'd') + e_acute},
+        {times(e_acute, 70), times(e_acute, 65), times(e_acute, 25)},
+        {std::string(70, '\x82'), std::string(65, '\x82'), std::string(25, '\x82')},  // code page 437
+    };
+    for (const Case& c : cases) {
+        Fresh s;
+        read_old_ini("Slash_E_Help = " + c.value + "\nSlash_E_Desc = " + c.value, s.st);
+        EXPECT_EQ(s.slash.list[0].help, c.help) << c.value;
+        EXPECT_EQ(s.slash.list[0].desc, c.desc) << c.value;
+    }
+
+    Fresh s;
+    const std::string dos_mask = times("\xC3\x84", 8) + ".TXT";  // 12 characters, 20 bytes
+    const std::string long_mask = times(e_acute, 300);
+    read_old_ini("DOSFileMask = " + dos_mask + "\nDOSFileMaskColor = Red\nDOSFileMask = " + dos_mask +
+                     "X\nDOSFileMaskColor = Red\nSlash_V_List = " + long_mask,
+                 s.st);
+    ASSERT_EQ(s.dos.count, 2);
+    EXPECT_EQ(s.dos.entries[0].pattern, dos_mask);
+    EXPECT_EQ(s.dos.entries[1].pattern, "");  // 13 characters: too long
+    ASSERT_EQ(s.slash.list[3].num, 1);
+    EXPECT_EQ(s.slash.list[3].masks[0], times(e_acute, 259));
 }
 
 TEST(Updater, ColorText) {
