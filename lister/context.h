@@ -146,7 +146,7 @@ struct Terminal {
     bool has_screen = true;     // a screen exists (else plain standard output)
     bool utf8 = true;           // output character set
     Charset charset = Charset::Unicode;  // how the program's own PC characters are written
-    std::array<int, FILE_KINDS> kind_colors{-1, -1, -1, -1, -1, -1, -1, -1};  // the colour of each FileKind where the designed choice gives none; -1: none
+    std::array<int, FILE_KINDS> kind_colors{-1, -1, -1, -1, -1, -1, -1, -1};  // the colour of each FileKind where the directory, hidden and mask colours give none; -1: none
 };
 
 // The listing of one target: its pattern and drive, its entries and their

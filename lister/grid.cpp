@@ -7,7 +7,7 @@
 // On a wider screen the cells of 2 to 6 columns on a long-name volume grow
 // by the spare width shared by the columns, and the name field takes it all:
 // the rule positions move with the cells, and the size, date and attribute
-// fields stay where they end. 8.3 names keep the designed cells.
+// fields stay where they end. 8.3 names keep the 80-column cells.
 //
 // Every layout is one row of a table (cell width, separator, rule length and
 // the rule positions where the vertical lines fall, size-field formats), so
@@ -99,7 +99,7 @@ int grid_columns(const Context& c) { return std::clamp(c.listing.columns, 1, 6);
 
 // The cells every cell of the grid grows by on a screen wider than 80
 // columns: the spare width shared by the columns, on a long-name volume
-// only (8.3 names fill their designed fields).
+// only (8.3 names fill their 80-column fields).
 int cell_growth(const Context& c) {
     const int cols = grid_columns(c);
     if (cols < 2 || c.term.screenwidth <= 80 || c.listing.fs_type != FsClass::Hpfs || c.traits.name_fields) return 0;

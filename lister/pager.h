@@ -57,7 +57,7 @@ inline bool quit_key(int key) { return key == 27 || key == 'q' || key == 'Q'; }
 // The pause prompt of listings, descriptions and the tree.
 inline constexpr const char* PAUSE_PROMPT = "  Press any key to continue ([ESC] to quit) . . .";
 
-// The page counters of a listing (their designed names). The first page
+// The page counters of a listing. The first page
 // holds `height_1` lines of rows (the header takes the rest of the screen),
 // later pages `height_2`.
 struct ListingPages {

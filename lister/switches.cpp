@@ -246,7 +246,7 @@ bool is_host_path(System& sys, const std::string& arg) {
 }
 
 // Whether an argument is a long option of the host: "--" and two letters
-// or more. "--" and one letter is a negated switch, as designed (--W is /-W).
+// or more. "--" and one letter is a negated switch (--W is /-W).
 bool is_long_option(const std::string& arg) {
     auto letter = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); };
     return arg.size() >= 4 && arg[0] == '-' && arg[1] == '-' && letter(arg[2]) && letter(arg[3]);
@@ -289,7 +289,7 @@ void process_arg(CommandLine& cl, Settings& s, const VariantTraits& traits, Syst
             return;
         }
         // No other long option is known: it is reported, never taken for a
-        // designed switch.
+        // slash switch.
         if (is_long_option(arg)) return stop_at(cl, CommandLine::Stop::NoSwitch, arg);
     }
     if (cl.switches_ended || is_host_path(sys, arg)) {

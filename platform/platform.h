@@ -225,7 +225,7 @@ public:
 };
 
 // When colour codes are written (--color): where there is a screen (Auto,
-// as designed), also into a pipe or a file (Always), or nowhere (Never).
+// the default), also into a pipe or a file (Always), or nowhere (Never).
 enum class ColorWhen { Auto, Always, Never };
 
 // Console services: a text screen of cells, a keyboard, standard output.

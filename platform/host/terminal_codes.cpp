@@ -178,12 +178,12 @@ double hex_component(std::string_view digits) {
 }
 
 // Light or dark by the luminance of "rgb:R/G/B" ("rgba:R/G/B/A" too).
-Background background_of(std::string_view spec) {
-    const size_t colon = spec.find(':');
+Background background_of(std::string_view colour) {
+    const size_t colon = colour.find(':');
     if (colon == std::string_view::npos) return Background::Unknown;
-    const std::string_view form = spec.substr(0, colon);
+    const std::string_view form = colour.substr(0, colon);
     if (form != "rgb" && form != "rgba") return Background::Unknown;
-    std::string_view rest = spec.substr(colon + 1);
+    std::string_view rest = colour.substr(colon + 1);
     double c[3];
     for (double& component : c) {
         const size_t slash = rest.find('/');

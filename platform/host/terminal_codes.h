@@ -27,7 +27,7 @@ int ansi_color(int pc_color);
 // not be read on the terminal's own background are darker there: bright
 // white is the terminal's own foreground in bold (1;39), bright yellow is
 // brown (33), bright cyan cyan (36), bright green green (32); on a painted
-// background every colour stays as designed.
+// background every colour keeps its usual code.
 std::string sgr_sequence(int attr, bool light = false);
 
 // The terminal's background, as its answer or the environment tells it.

@@ -25,7 +25,7 @@ std::pair<int, int> where(const Terminal& t, const std::string& text) {
 }
 
 struct Seen {
-    int title;       // the title's foreground (bright yellow as designed)
+    int title;       // the title's foreground (bright yellow on a dark background)
     int volume;      // "Volume in drive" (bright white)
     bool volume_bold;
     int directory;   // the directory after "Directory of: " (bright cyan)

@@ -2,7 +2,7 @@
 // (the scratch directory): the cells of 2 to 6 columns grow by
 // (width - 80) / columns and the name field takes the growth; the rules,
 // their tees and the vertical lines of every row move with the cells, and
-// so does the dot-entry row. At 80 columns every cell is as designed.
+// so does the dot-entry row. At 80 columns every cell keeps its 80-column width.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +18,7 @@ using test::H;
 using test::UP;
 using test::V;
 
-// A layout as designed for 80 columns: the first column's cells, the rule's
+// A layout of 80 columns: the first column's cells, the rule's
 // length, where the vertical lines meet the rules.
 struct Designed {
     int rule;

@@ -60,13 +60,13 @@ TEST(Pauses, QuitKeysEndTheRunAndOtherKeysGoOn) {
             k.fill(m.pc);
             EXPECT_EQ(m.pc.run(k.args), 0) << k.what << " " << key;
             const std::string screen = screen_text(m.pc);
-            // ESC only goes on at the help's and the dump's pauses, as designed.
+            // ESC goes on at the help's and the dump's pauses; only q ends them.
             const bool goes_on = key == 'x' || (key == 27 && (dump || k.args[0] == "/?"));
             EXPECT_EQ(screen.find(k.after) != std::string::npos, goes_on) << k.what << " " << key << "\n" << m.pc.dump();
             if (goes_on) continue;
             EXPECT_EQ(m.pc.keys_waited(), 1) << k.what << " " << key;
             EXPECT_NE(screen.find(k.before), std::string::npos) << k.what << " " << key << "\n" << m.pc.dump();
-            // The prompt was erased (the dump's pause erases the row above it, as designed).
+            // The prompt was erased (the dump's pause erases the row above it).
             if (!dump) {
                 EXPECT_EQ(screen.find("Press any key"), std::string::npos) << k.what << " " << key;
             }

@@ -35,7 +35,7 @@ int cells_of(const Context& c, const StyledLine& line) { return display_width(li
 struct Designed {
     Variant variant;
     int columns;
-    int width;  // cells of a row as designed
+    int width;  // cells of a row at 80 columns
 };
 
 const Designed DESIGNED[] = {
