@@ -26,6 +26,18 @@ int dir_status(const std::string& host) {
 
 bool is_directory(const std::string& host) { return dir_status(host) == 0; }
 
+// The stored name of directory `name` of host directory `dir`, asked for
+// with one stat as it stands and looked for without regard to case only
+// when it does not exist so; `err` gets the host errno of a name that is
+// there but is no directory or cannot be reached.
+std::optional<std::string> find_dir(const std::string& dir, std::string_view name, int& err) {
+    err = dir_status(join_host(dir, name));
+    if (err != ENOENT) return std::string(name);
+    auto found = find_entry(dir, name, &err);
+    if (found) err = dir_status(join_host(dir, *found));
+    return found;
+}
+
 // Canonical host directory for a QXDRIVES entry; empty when it names no
 // directory.
 std::string canonical_dir(const std::string& dir) {
@@ -122,6 +134,7 @@ DriveTable::DriveTable(const std::optional<std::string>& qxdrives, const std::st
     if (auto at = holder(cwd)) {
         current_ = at->drive;
         drives_[current_ - 'A'].cwd = *at;
+        remember(*at);
         return;
     }
     current_ = 'C';
@@ -197,6 +210,17 @@ DriveTable::Known* DriveTable::known_node(const PcPath& p) const {
     return node;
 }
 
+void DriveTable::remember(const PcPath& p) const {
+    std::shared_ptr<Known>& root = known_[ascii_upper(p.drive) - 'A'];
+    if (!root) root = std::make_shared<Known>();
+    Known* node = root.get();
+    for (const std::string& c : p.comps) {
+        std::shared_ptr<Known>& kid = node->kids[c];
+        if (!kid) kid = std::make_shared<Known>(Known{c, node, {}});
+        node = kid.get();
+    }
+}
+
 bool DriveTable::walk(PcPath& at, const std::vector<std::string_view>& comps, size_t count, PathError* err) const {
     Known* node = known_node(at);
     for (size_t k = 0; k < count; ++k) {
@@ -219,8 +243,7 @@ bool DriveTable::walk(PcPath& at, const std::vector<std::string_view>& comps, si
         }
         std::string dir = host_path(at);
         int e = 0;
-        auto name = find_entry(dir, c, &e);
-        if (name) e = dir_status(join_host(dir, *name));
+        auto name = find_dir(dir, c, e);
         if (!name || e != 0) {
             if (err) *err = PathError{3, e};
             return false;

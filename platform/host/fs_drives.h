@@ -102,6 +102,9 @@ private:
         Known* parent = nullptr;
         std::unordered_map<std::string, std::shared_ptr<Known>> kids;
     };
+    // Records every component of `p` as a known directory under its
+    // stored name (the working directory, as the system gave it).
+    void remember(const PcPath& p) const;
     // The node of `p`, when every component of it is known.
     Known* known_node(const PcPath& p) const;
     mutable std::array<std::shared_ptr<Known>, 26> known_;

@@ -87,8 +87,11 @@ std::optional<MountEntry> parse_mountinfo_line(std::string_view line) {
     while (dash < f.size() && f[dash] != "-") ++dash;
     if (dash + 2 >= f.size()) return std::nullopt;
     MountEntry m;
-    std::string devs(f[2]);
     char* end = nullptr;
+    const std::string id(f[0]);
+    m.id = std::strtoul(id.c_str(), &end, 10);
+    if (*end != '\0') return std::nullopt;
+    std::string devs(f[2]);
     m.major = static_cast<unsigned>(std::strtoul(devs.c_str(), &end, 10));
     if (*end != ':') return std::nullopt;
     m.minor = static_cast<unsigned>(std::strtoul(end + 1, &end, 10));
@@ -127,7 +130,25 @@ std::optional<MountEntry> find_mount(std::string_view mountinfo, dev_t dev, std:
     return by_dev ? by_dev : by_path;
 }
 
+std::optional<MountEntry> find_mount_by_id(std::string_view mountinfo, unsigned long id) {
+    while (!mountinfo.empty()) {
+        size_t nl = mountinfo.find('\n');
+        auto m = parse_mountinfo_line(mountinfo.substr(0, nl));
+        mountinfo = nl == std::string_view::npos ? std::string_view() : mountinfo.substr(nl + 1);
+        if (m && m->id == id) return m;
+    }
+    return std::nullopt;
+}
+
 std::optional<MountEntry> mount_of(const std::string& dir) {
+    // One statx names the mount; a kernel without mount IDs (before 5.8)
+    // leaves the device and the real path to find it by.
+    struct statx sx;
+    if (::statx(AT_FDCWD, dir.c_str(), AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) != 0) return std::nullopt;
+    if (sx.stx_mask & STATX_MNT_ID) {
+        std::string info = read_proc_file("/proc/self/mountinfo");
+        if (auto m = find_mount_by_id(info, sx.stx_mnt_id)) return m;
+    }
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0) return std::nullopt;
     char real[PATH_MAX];

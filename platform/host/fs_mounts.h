@@ -16,6 +16,7 @@ namespace qx::host::fs {
 
 // One line of /proc/self/mountinfo.
 struct MountEntry {
+    unsigned long id = 0;  // the mount's unique ID
     unsigned major = 0;
     unsigned minor = 0;
     std::string mount_point;  // octal escapes (\040) decoded
@@ -30,7 +31,11 @@ std::optional<MountEntry> parse_mountinfo_line(std::string_view line);
 // `dev` whose real path is `real`.
 std::optional<MountEntry> find_mount(std::string_view mountinfo, dev_t dev, std::string_view real);
 
-// The mount that holds host directory `dir`; empty when it cannot be known.
+// The mount of `mountinfo` whose ID is `id`.
+std::optional<MountEntry> find_mount_by_id(std::string_view mountinfo, unsigned long id);
+
+// The mount that holds host directory `dir`, by the mount ID the directory
+// reports, else by its device and real path; empty when it cannot be known.
 std::optional<MountEntry> mount_of(const std::string& dir);
 
 // The name shown for a host file-system type: "FAT" for vfat and msdos,

@@ -232,12 +232,21 @@ public:
             ea_dir_ = dir;
             ea_host_ = p ? std::optional<std::string>(drives_.host_path(*p)) : std::nullopt;
             if (ea_fd_ >= 0) ::close(ea_fd_);
-            ea_fd_ = ea_host_ ? ::open(ea_host_->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            ea_fd_ = -1;
+            ea_opened_ = false;
         }
         if (!ea_host_) return 0;
         // The search that listed the entry read its attribute list: an
-        // entry without attributes costs nothing more.
-        if (folder_ && folder_->host_dir() == *ea_host_ && !folder_->may_have_eas(name)) return 0;
+        // entry without attributes costs nothing more, and the others are
+        // asked through the directory the search holds open.
+        if (folder_ && folder_->host_dir() == *ea_host_) {
+            if (!folder_->may_have_eas(name)) return 0;
+            return fs::read_easize({folder_->fd(), *ea_host_, name.c_str()});
+        }
+        if (!ea_opened_) {
+            ea_fd_ = ::open(ea_host_->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ea_opened_ = true;
+        }
         return fs::read_easize({ea_fd_, *ea_host_, name.c_str()});
     }
 
@@ -289,6 +298,7 @@ private:
     std::string ea_dir_;                   // directory of the last get_easize
     std::optional<std::string> ea_host_;   // its host path, when it resolved
     int ea_fd_ = -1;                       // that directory, open
+    bool ea_opened_ = false;               // whether that open was tried
     std::shared_ptr<fs::Folder> folder_;   // the directory searched last, read once
 
     char drive_named(std::string_view path) const {
@@ -323,13 +333,9 @@ private:
         std::string last;
         auto dir = drives_.resolve_parent(path, last);
         if (!dir) return std::nullopt;
-        if (!last.empty() && last.find_first_of("*?") == std::string::npos) {
-            if (auto whole = drives_.resolve_full(path)) {
-                std::string host = drives_.host_path(*whole);
-                struct stat st;
-                if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return host;
-            }
-        }
+        // A directory found before is known without a system call.
+        if (!last.empty() && last.find_first_of("*?") == std::string::npos)
+            if (auto whole = drives_.resolve_dir(path)) return drives_.host_path(*whole);
         return drives_.host_path(*dir);
     }
 

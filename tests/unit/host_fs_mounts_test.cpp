@@ -33,6 +33,7 @@ TEST(HostFsMounts, NameTable) {
 TEST(HostFsMounts, MountinfoLinesAndTheMountOfADirectory) {
     auto m = fs::parse_mountinfo_line("36 35 98:0 /mnt1 /mnt/My\\040Disk rw,noatime master:1 - ext3 /dev/root rw");
     ASSERT_TRUE(m);
+    EXPECT_EQ(m->id, 36u);
     EXPECT_EQ(m->major, 98u);
     EXPECT_EQ(m->minor, 0u);
     EXPECT_EQ(m->mount_point, "/mnt/My Disk");
@@ -64,6 +65,15 @@ TEST(HostFsMounts, MountinfoLinesAndTheMountOfADirectory) {
         ASSERT_TRUE(found) << c.real;
         EXPECT_EQ(found->mount_point, c.mount_point) << c.real;
     }
+    auto by_id = fs::find_mount_by_id(info, 4);
+    ASSERT_TRUE(by_id);
+    EXPECT_EQ(by_id->mount_point, "/srv");
+    EXPECT_FALSE(fs::find_mount_by_id(info, 6));
+
+    // On this machine: /proc is the proc file system however it is found.
+    auto proc = fs::mount_of("/proc/self");
+    ASSERT_TRUE(proc);
+    EXPECT_EQ(proc->fstype, "proc");
 }
 
 TEST_F(HostFs, LabelsFromByLabelLinks) {
