@@ -94,6 +94,12 @@ void Job::wait() {
     }
 }
 
+bool Job::wait_for(std::chrono::milliseconds most) {
+    if (!s_) return true;
+    std::unique_lock<std::mutex> lock(s_->m);
+    return s_->ended.wait_for(lock, most, [&] { return s_->running == 0 && s_->waiting == 0; });
+}
+
 void Job::request_stop() {
     if (s_) s_->stop.request_stop();
 }

@@ -12,6 +12,7 @@
 // under way, so nothing outlives what the body refers to.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -51,6 +52,9 @@ public:
     // Runs the shares not yet taken here, waits until every share has
     // ended, and throws the first exception one of them threw.
     void wait();
+    // Waits at most `most` for every share to end, running none itself:
+    // whether they all have. An exception one threw waits for wait().
+    bool wait_for(std::chrono::milliseconds most);
     // Asks the shares to stop (their stop token says so).
     void request_stop();
     // Whether no share is left to begin or under way.

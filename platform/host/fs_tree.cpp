@@ -21,9 +21,10 @@
 // descriptors the kept ones are given up and the open is tried again, so a
 // low descriptor limit never makes a readable directory look unreadable.
 //
-// Big trees are read by a few threads: the top of the tree is read first,
-// and the subtrees below it are shared out, each walked by one thread into
-// its own nodes. The nodes are the same as a walk by one thread would make.
+// Big trees are read by the threads of the run's pool: the top of the tree
+// is read first, and the subtrees below it are shared out, each walked by
+// one thread into its own nodes. The nodes are the same as a walk by one
+// thread would make.
 #include "platform/host/fs_tree.h"
 
 #include <dirent.h>
@@ -39,7 +40,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <iterator>
 #include <mutex>
@@ -168,12 +168,22 @@ struct Shared {
     bool dedupe = false;   // neither openat2 nor mount IDs: directories entered are remembered
     size_t keep = kMaxKept;  // descriptors each walk may keep
     std::atomic<long> dirs{1};
-    std::atomic<bool> stop{false};  // the caller has left: every walk ends at its next directory
-    void (*progress)(void* arg, long dirs) = nullptr;  // told every thousand directories, by a lone walk
+    std::atomic<bool> stop{false};  // the caller has left, or a walk failed: every walk ends at its next directory
+    void (*progress)(void* arg, long dirs) = nullptr;  // told every thousand directories, on the caller's thread
     void* arg = nullptr;
+    std::thread::id caller = std::this_thread::get_id();
+    long told = 0;  // directories the progress was told of
     const DirNamer* namer = nullptr;
     std::mutex m;
     std::vector<std::pair<DirNode*, std::string>> renames;  // of every walk that has ended
+
+    // Tells the progress of every thousand directories read so far, when
+    // on the caller's thread (the progress may end the run by throwing).
+    void tell() {
+        if (!progress || std::this_thread::get_id() != caller) return;
+        for (long now = dirs.load(std::memory_order_relaxed); told + kProgressEvery <= now;)
+            progress(arg, told += kProgressEvery);
+    }
 
     // Takes the new names a walk has made.
     void take(Naming& n) {
@@ -259,8 +269,8 @@ private:
     Naming naming_;
 
     void count() {
-        long n = sh_.dirs.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (sh_.progress && n % kProgressEvery == 0) sh_.progress(sh_.arg, n);
+        sh_.dirs.fetch_add(1, std::memory_order_relaxed);
+        sh_.tell();
     }
 
     void push(Frame f) {
@@ -417,8 +427,7 @@ int open_path(int rootfd, const std::vector<const DirNode*>& path) {
 
 // Reads the tree below `fd` (taken over and closed), by one walk or by a
 // few threads.
-std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* arg, long dirs), void* arg,
-                                     const Workers* workers) {
+std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers) {
     struct Closer {
         int fd;
         ~Closer() {
@@ -435,8 +444,6 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* 
     const unsigned threads = sh.dedupe ? 1 : walk_threads(workers);
     sh.keep = keep_share(threads);
     if (threads == 1 || kids.empty()) {
-        sh.progress = progress;
-        sh.arg = arg;
         sh.take(naming);
         Walk w(sh);
         root.fd = -1;
@@ -490,89 +497,45 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, void (*progress)(void* 
         if (!any) break;
     }
 
-    // Each thread takes subtrees until none is left. The first failure a
-    // walk meets (memory, a drive error) stops every walk and is thrown to
-    // the caller once all have ended; no exception ever leaves a thread.
+    // Each share of the walk, on a thread of the pool or on the caller's,
+    // takes subtrees until none is left; the caller tells the progress
+    // between them. The first failure a walk meets (memory, a drive error,
+    // the progress ending the run) stops every walk and is thrown to the
+    // caller once all have ended.
     std::atomic<size_t> next{0};
-    std::atomic<unsigned> running{0};
-    std::mutex m;
-    std::condition_variable done;
-    std::exception_ptr failure;
-    auto walk_tasks = [&] {
-        try {
-            Walk w(sh);
-            for (size_t i; !sh.stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < tasks.size();) {
-                Task& t = tasks[i];
-                int pfd = open_path(fd, t.path);
-                if (pfd < 0) {
-                    t.kid.node->error = errno;
-                    continue;
-                }
-                try {
-                    w.enter_and_walk(pfd, t.kid);
-                } catch (...) {
-                    if (pfd != fd) ::close(pfd);
-                    throw;
-                }
-                if (pfd != fd) ::close(pfd);
+    auto walk_tasks = [&](std::stop_token stop) {
+        std::stop_callback halt(stop, [&sh] { sh.stop = true; });
+        Walk w(sh);
+        for (size_t i; !sh.stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < tasks.size();) {
+            Task& t = tasks[i];
+            int pfd = open_path(fd, t.path);
+            if (pfd < 0) {
+                t.kid.node->error = errno;
+                continue;
             }
-            w.hand_over();
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(m);
-            if (!failure) failure = std::current_exception();
-            sh.stop = true;
-        }
-    };
-    auto worker = [&] {
-        walk_tasks();
-        std::lock_guard<std::mutex> lock(m);
-        if (--running == 0) done.notify_all();
-    };
-    std::vector<std::thread> pool;
-    try {
-        pool.reserve(threads);
-        for (unsigned i = 0; i < threads; ++i) {
-            ++running;
             try {
-                pool.emplace_back(worker);
+                w.enter_and_walk(pfd, t.kid);
             } catch (...) {
-                --running;
+                if (pfd != fd) ::close(pfd);
                 throw;
             }
+            if (pfd != fd) ::close(pfd);
         }
-    } catch (...) {
-        // A thread that cannot be started leaves its subtrees to those that were.
-    }
-    if (pool.empty()) walk_tasks();  // none: the caller walks them all
-    // Progress is told here, for every thousand directories the threads have read.
-    long told = 0;
-    auto tell = [&] {
-        for (long now = sh.dirs.load(std::memory_order_relaxed); progress && told + kProgressEvery <= now;)
-            progress(arg, told += kProgressEvery);
+        w.hand_over();
     };
-    auto finish = [&] {
-        {
-            std::unique_lock<std::mutex> lock(m);
-            done.wait(lock, [&] { return running == 0; });
-        }
-        for (std::thread& t : pool) t.join();
-    };
+    // Dropped before what the shares refer to, so none outlives it.
+    Job job = workers->start(threads, walk_tasks);
     try {
-        std::unique_lock<std::mutex> lock(m);
-        while (!done.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; })) {
-            lock.unlock();
-            tell();
-            lock.lock();
+        while (!job.done()) {
+            if (!job.help()) job.wait_for(std::chrono::milliseconds(50));
+            sh.tell();
         }
     } catch (...) {
-        // The progress ended the run: the walks stop before it goes on.
-        sh.stop = true;
-        finish();
+        sh.stop = true;  // the progress ended the run: the walks stop before it goes on
         throw;
     }
-    finish();
-    if (failure) std::rethrow_exception(failure);
-    tell();
+    job.wait();
+    sh.tell();
     sh.take(naming);
     return top;
 }
@@ -592,7 +555,9 @@ std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs
     }
     sh.dedupe = !sh.no_xdev && sh.root.mnt == 0;
     sh.namer = namer;
-    std::unique_ptr<DirNode> top = read_walked(fd, sh, progress, arg, pool);
+    sh.progress = progress;
+    sh.arg = arg;
+    std::unique_ptr<DirNode> top = read_walked(fd, sh, pool);
     for (auto& [node, name] : sh.renames) node->name = std::move(name);
     return top;
 }

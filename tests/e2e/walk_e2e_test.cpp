@@ -173,10 +173,11 @@ TEST_F(WalkE2E, ThreadsChangeNothingInTheOutput) {
                                                         {"qx", "T:", "/DT", "/J"}};
     for (const auto& run : runs) {
         const std::vector<std::string> args(run.begin() + 1, run.end());
-        std::string outputs[2];
-        for (int k = 0; k < 2; ++k) {
+        // One thread, four, and the machine's own count.
+        std::string outputs[3];
+        for (int k = 0; k < 3; ++k) {
             Command c{bin_path(run[0]), args, env(), root.string()};
-            c.env["QXTHREADS"] = k ? "4" : "1";
+            if (k < 2) c.env["QXTHREADS"] = k ? "4" : "1";
             Captured r = run_piped(c, "", 60000);
             ASSERT_EQ(r.exit_code, 0) << args[1] << r.err;
             outputs[k] = r.out;
@@ -188,8 +189,10 @@ TEST_F(WalkE2E, ThreadsChangeNothingInTheOutput) {
             }
         }
         EXPECT_GT(outputs[0].size(), 1000u);
-        EXPECT_TRUE(outputs[0] == outputs[1]) << "with threads the output of " << run[0] << " " << args[0] << " "
-                                              << args[1] << " differs";
+        for (int k = 1; k < 3; ++k)
+            EXPECT_TRUE(outputs[0] == outputs[k]) << "with " << (k == 1 ? "four threads" : "the default threads")
+                                                  << " the output of " << run[0] << " " << args[0] << " " << args[1]
+                                                  << " differs";
         if (args[2] == "/1") {
             EXPECT_NE(outputs[0].find("  Description number "), std::string::npos) << args[0];
         }

@@ -149,6 +149,48 @@ TEST_F(HostFs, TreeReportsProgress) {
     EXPECT_EQ(calls, (std::vector<long>{1000, 2000}));
 }
 
+// The threads the process has now, its main thread counted.
+int process_threads() {
+    int n = 0;
+    DIR* d = ::opendir("/proc/self/task");
+    while (dirent* e = d ? ::readdir(d) : nullptr)
+        if (e->d_name[0] != '.') ++n;
+    if (d) ::closedir(d);
+    return n;
+}
+
+// QXTHREADS=N: the walk runs on the caller's thread and the run's pool, N
+// threads in all, and never starts threads of its own; 1 is the caller's
+// thread alone. The tree is the same whatever the count.
+TEST_F(HostFs, TreeWalkUsesTheRunsThreadsOnly) {
+    for (int a = 0; a < 20; ++a)
+        for (int b = 0; b < 100; ++b) mkdir("d" + std::to_string(a) + (b ? "/e" + std::to_string(b) : ""));
+    struct Seen {
+        int most = 0;
+        std::vector<long> told;
+    };
+    auto note = [](void* arg, long dirs) {
+        auto* seen = static_cast<Seen*>(arg);
+        seen->most = std::max(seen->most, process_threads());
+        seen->told.push_back(dirs);
+    };
+    std::vector<std::string> names[2];
+    for (int k = 0; k < 2; ++k) {
+        const int threads = k ? 4 : 1;
+        sys.env["QXTHREADS"] = std::to_string(threads);
+        auto fs = make_fs();
+        const int before = process_threads();
+        Seen seen;
+        auto tree = fs->read_dirtree("T:\\", note, &seen);
+        EXPECT_EQ(seen.told, (std::vector<long>{1000, 2000})) << threads;
+        EXPECT_EQ(seen.most, before + threads - 1) << threads;
+        for (const DirNode* a = tree.get(); a; a = a->next.get())
+            for (const DirNode* b = a->child.get(); b; b = b->next.get()) names[k].push_back(a->name + "/" + b->name);
+    }
+    EXPECT_EQ(names[0].size(), 20u * 99);
+    EXPECT_EQ(names[0], names[1]);
+}
+
 // The descriptors the process has open now.
 int open_descriptors() {
     int n = 0;
