@@ -58,8 +58,8 @@ bool version_too_new(const std::string& ini_version);
 
 enum class Comments { Keep, Strip };
 
-// The whole text of the current configuration file (CR LF line ends, code
-// page 437 bytes).
+// The whole text of the current configuration file: LF line ends, UTF-8 for
+// every character above 0x7F.
 std::string write_new_ini(const Stores& st, Comments comments);
 // Attribute to colour words ("Bright White On Blue").
 std::string color_text(int attr);

@@ -5,7 +5,15 @@
 // section line, a comment block, or a setting written by its kind. Comment
 // blocks are written only when comments are kept; nothing else changes with
 // -S. Key names come from the vocabulary of config/, looked up by field.
+//
+// The file is a Unix text file: LF line ends, and UTF-8 for every character
+// above 0x7F. The stores keep what the old file held: drawing characters as
+// code page 437 bytes, texts as they stood (UTF-8, or code page 437 bytes
+// when they are not well-formed UTF-8); both become UTF-8 here, and every
+// reader takes them back as the same characters.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/text.h"
@@ -15,10 +23,10 @@ namespace qx::updater {
 namespace {
 
 constexpr size_t KEY_WIDTH = 20;
-constexpr const char* EOL = "\r\n";
+constexpr const char* EOL = "\n";
 constexpr int MASKS_PER_LINE = 6;
-// Longest List line, its line end left out, unless one mask alone is longer:
-// every reader of the format takes lines of this length whole.
+// Longest List line in characters, its line end left out, unless one mask
+// alone is longer.
 constexpr size_t LIST_LINE_CHARS = 397;
 
 // The word of number `n` in a word table; the first word (NONE) for a
@@ -26,6 +34,14 @@ constexpr size_t LIST_LINE_CHARS = 397;
 std::string_view word_of(std::span<const std::string_view> words, int n) {
     return words[n >= 1 && static_cast<size_t>(n) < words.size() ? static_cast<size_t>(n) : 0];
 }
+
+// A text from the old file as the new file holds it: well-formed UTF-8 as it
+// stands, else code page 437 bytes, each as its UTF-8 character.
+std::string file_text(std::string_view text) { return valid_utf8(text) ? std::string(text) : cp437_to_utf8(text); }
+
+// A character setting (a code page 437 byte) as the file holds it: ASCII as
+// it is, a byte above 0x7F as its UTF-8 character.
+void append_char(std::string& text, int byte) { append_utf8(text, cp437_to_unicode(static_cast<unsigned char>(byte))); }
 
 // A colour name as the file spells it: "Black", "Magenta".
 void append_color_name(std::string& text, int n) {
@@ -374,33 +390,36 @@ private:
         const char* mask_key = key_of_kind(KeyKind::FileMask, family);
         const char* color_key = key_of_kind(KeyKind::FileMaskColor, family);
         for (int i = 0; i < list.count; ++i) {
-            setting_line(mask_key, list.entries[i].pattern);
+            setting_line(mask_key, file_text(list.entries[i].pattern));
             setting_line(color_key, color_text(list.entries[i].color));
         }
     }
 
     // A switch's masks on as many List lines as they need: at most six to a
-    // line, and no line longer than LIST_LINE_CHARS unless one mask alone
+    // line, and no line longer than LIST_LINE_CHARS characters unless one mask alone
     // makes it so. A list emptied by the old file, where reading an empty
     // line would bring back the updater's default masks, is written as a
     // lone separator.
     void list_lines(int s, const SlashList& sl) {
         const char* list_key = key_of_kind(KeyKind::SlashList_, s);
-        size_t line_start = out_.size();
-        key(list_key);
-        out_ += "=";
+        // Begins a List line; returns its characters so far.
+        auto begin_line = [&] {
+            key(list_key);
+            out_ += "=";
+            return std::max(std::strlen(list_key), KEY_WIDTH) + 1;
+        };
+        size_t line_chars = begin_line();
         if (sl.num == 0 && default_mask_count(s) > 0) out_ += " ,";
         int on_line = 0;
         for (int m = 0; m < sl.num; ++m) {
-            const std::string& mask = sl.masks[m];
-            if (on_line == MASKS_PER_LINE ||
-                (on_line > 0 && out_.size() - line_start + 1 + mask.size() > LIST_LINE_CHARS)) {
+            const std::string mask = file_text(sl.masks[m]);
+            const size_t mask_chars = text_chars(mask);
+            if (on_line == MASKS_PER_LINE || (on_line > 0 && line_chars + 1 + mask_chars > LIST_LINE_CHARS)) {
                 out_ += EOL;
-                line_start = out_.size();
-                key(list_key);
-                out_ += "=";
+                line_chars = begin_line();
                 on_line = 0;
             }
+            line_chars += 1 + mask_chars;
             out_ += ' ';
             out_ += mask;
             ++on_line;
@@ -412,8 +431,8 @@ private:
         for (int s = 0; s < 6; ++s) {
             const SlashList& sl = st_.slash.list[s];
             list_lines(s, sl);
-            setting_line(key_of_kind(KeyKind::SlashHelp, s), sl.help);
-            setting_line(key_of_kind(KeyKind::SlashDesc, s), sl.desc);
+            setting_line(key_of_kind(KeyKind::SlashHelp, s), file_text(sl.help));
+            setting_line(key_of_kind(KeyKind::SlashDesc, s), file_text(sl.desc));
         }
     }
 
@@ -446,12 +465,16 @@ private:
             int v = value(f);
             return setting_line(key_of_field(f), v == 0 ? "AUTO" : v == 1 ? "DOS" : "OS2");
         }
-        case Op::Quoted:
-            return setting_line(key_of_field(f), std::string{'"', static_cast<char>(value(f)), '"'});
+        case Op::Quoted: {
+            std::string text = "\"";
+            append_char(text, value(f));
+            text += '"';
+            return setting_line(key_of_field(f), text);
+        }
         case Op::Drawing:
             key(key_of_field(f));
             out_ += "= '";
-            out_ += static_cast<char>(value(f));
+            append_char(out_, value(f));
             out_ += '\'';
             if (comments_ == Comments::Keep) out_ += step.text;
             out_ += EOL;

@@ -502,7 +502,7 @@ const Example EXAMPLES[] = {
      [](const Run& r) {
          EXPECT_EQ(r.status, 0);
          const std::string made = read_text(r.home + "/.config/quorvex/QX.INI");
-         EXPECT_TRUE(holds(made, "ClsColor            = Bright White\r\n")) << made;
+         EXPECT_TRUE(holds(made, "ClsColor            = Bright White\n")) << made;
          EXPECT_TRUE(holds(made, "HpfsCase")) << made;
          struct stat st {};
          EXPECT_NE(::stat((r.home + "/.config/quorvex/EMPTY.INI").c_str(), &st), 0);

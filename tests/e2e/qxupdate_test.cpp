@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/text.h"
 #include "tests/e2e/harness.h"
 
 namespace qx::e2e {
@@ -49,9 +50,10 @@ TEST(Qxupdate, ConvertsInPlaceKeepingTheBackup) {
     ASSERT_EQ(files.size(), 2u);  // no temporary file left behind
     EXPECT_EQ(files["QX.OLD"], OLD);
     const std::string& ini = files["QX.INI"];
-    EXPECT_EQ(ini.rfind("[Quorvex configuration file, for OS/2 and DOS]\r\n", 0), 0u);
-    EXPECT_NE(ini.find("\r\nClsColor            = Bright White On Blue\r\n"), std::string::npos);
-    EXPECT_NE(ini.find("\r\nVerticalLine        = '\xBA'      ; File display vertical drawing char\r\n"),
+    EXPECT_EQ(ini.rfind("[Quorvex configuration file, for OS/2 and DOS]\n", 0), 0u);
+    EXPECT_EQ(ini.find('\r'), std::string::npos);
+    EXPECT_NE(ini.find("\nClsColor            = Bright White On Blue\n"), std::string::npos);
+    EXPECT_NE(ini.find("\nVerticalLine        = '\xE2\x95\x91'      ; File display vertical drawing char\n"),
               std::string::npos);
 
     // A second run finds the backup in the way and changes nothing.
@@ -251,6 +253,32 @@ TEST(Qxupdate, ClosedOutputEndsQuietly) {
     }
 }
 
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The sample QX.INI the build writes is the default file, and a Unix text
+// file that text tools take as text: LF line ends, UTF-8 throughout.
+TEST(Qxupdate, SampleIsUnixText) {
+    const std::string sample_path = std::string(QX_BIN_DIR) + "/sample/QX.INI";
+    const std::string sample = file_text(sample_path);
+    ASSERT_FALSE(sample.empty()) << sample_path;
+    EXPECT_EQ(sample, file_text(std::string(QX_SOURCE_DIR) + "/tests/fixtures/updater/DEFAULTS.INI"));
+    EXPECT_EQ(sample.find('\r'), std::string::npos);
+    EXPECT_TRUE(valid_utf8(sample));
+    EXPECT_NE(sample.find("\nDTHalfRight         = '\xE2\x94\x94'"), std::string::npos);  // U+2514
+    for (const char* grep : {"/usr/bin/grep", "/bin/grep"}) {
+        if (access(grep, X_OK) != 0) continue;
+        Captured found = run_piped(Command{grep, {"-c", "drawing char", sample_path}, {{"LANG", "C.UTF-8"}}, ""});
+        EXPECT_EQ(found.exit_code, 0) << found.err;
+        EXPECT_EQ(found.out, "8\n") << found.out;  // counted as text lines, never "binary file matches"
+        break;
+    }
+}
+
 // A lower-case qx.ini alone keeps its name and its permissions; a file behind a
 // byte-order mark is read from its first line.
 TEST(Qxupdate, LowerCaseNameAndPermissionsKept) {
@@ -263,7 +291,7 @@ TEST(Qxupdate, LowerCaseNameAndPermissionsKept) {
     Files files = dir.contents();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files["QX.OLD"], old_text);
-    EXPECT_NE(files["qx.ini"].find("\r\nSortType            = SIZE\r\n"), std::string::npos);
+    EXPECT_NE(files["qx.ini"].find("\nSortType            = SIZE\n"), std::string::npos);
     struct stat st;
     ASSERT_EQ(stat(dir.at("qx.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);

@@ -10,12 +10,15 @@
 // of the updater's promises:
 //  - it ends with "Done!" and status 0, or, for a file of a later version,
 //    with QX8220 and every file as it was before the run;
-//  - the new file has CR LF line ends only, and the backup holds the old
-//    text byte for byte;
+//  - the new file is a Unix text file (LF line ends only, well-formed
+//    UTF-8), and the backup holds the old text byte for byte;
 //  - the lister reading the new file gets every setting the updater took
 //    from the old one: each value, every mask of the switches and of the
-//    colour pairs, every help and description text;
-//  - the updater run on its own output writes the same bytes again;
+//    colour pairs, every help and description text (a text the old file
+//    held in code page 437 bytes as the same characters in UTF-8);
+//  - the updater run on its own output writes the same bytes again, but for
+//    an AutoSelectMax outside 1 to 10 (carried whole from an old AutoSelect),
+//    which it reads back as 0;
 //  - nothing it prints holds a control character.
 #include <algorithm>
 #include <cstddef>
@@ -46,13 +49,26 @@ void check(bool ok, int line = __builtin_LINE()) {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// Every line ends with CR LF, and no CR or LF stands alone.
-bool crlf_only(const std::string& text) {
-    size_t lf = 0, cr = 0;
-    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at, ++lf)
-        if (at == 0 || text[at - 1] != '\r') return false;
-    for (size_t at = 0; (at = text.find('\r', at)) != std::string::npos; ++at) ++cr;
-    return lf == cr && text.size() >= 2 && text.back() == '\n';
+// Lines ended by LF alone, the last one too; UTF-8 throughout.
+bool unix_text(const std::string& text) {
+    return !text.empty() && text.back() == '\n' && text.find('\r') == std::string::npos && valid_utf8(text);
+}
+
+// A text of the old file as the new file holds it: UTF-8 as it stands, else
+// code page 437 bytes.
+std::string in_utf8(const std::string& text) { return valid_utf8(text) ? text : cp437_to_utf8(text); }
+
+// What the updater writes when it reads `written` again: the same text, but
+// an AutoSelectMax outside 1 to 10 becomes 0.
+std::string rewritten(std::string written) {
+    const std::string key = "\nAutoSelectMax       = ";
+    const size_t at = written.find(key);
+    check(at != std::string::npos);
+    const size_t from = at + key.size();
+    const size_t end = written.find('\n', from);
+    const int n = parse_decimal(std::string_view(written).substr(from, end - from));
+    if (n < 1 || n > 10) written.replace(from, end - from, "0");
+    return written;
 }
 
 // No C0 control but the line end, no DEL, no C1 control (as a code point or
@@ -116,12 +132,13 @@ void check_lister_reads(const std::string& written, const Taken& taken) {
         const SlashList& want = taken.slash->list[s];
         const SlashList& got = c.settings.slash[s];
         check(got.num == want.num);
-        for (int m = 0; m < want.num; ++m) check(got.masks[m] == want.masks[m]);
-        check(got.help == (want.help.empty() ? defaults.c.settings.slash[s].help : want.help));
-        check(got.desc == (want.desc.empty() ? defaults.c.settings.slash[s].desc : want.desc));
+        for (int m = 0; m < want.num; ++m) check(got.masks[m] == in_utf8(want.masks[m]));
+        check(got.help == (want.help.empty() ? defaults.c.settings.slash[s].help : in_utf8(want.help)));
+        check(got.desc == (want.desc.empty() ? defaults.c.settings.slash[s].desc : in_utf8(want.desc)));
     }
     const updater::MaskList& family = c.settings.fo.usemask == 1 ? *taken.dos : *taken.os2;
     std::vector<ColorMask> want(family.entries.begin(), family.entries.begin() + family.count);
+    for (ColorMask& m : want) m.pattern = in_utf8(m.pattern);
     std::stable_sort(want.begin(), want.end(), mask_sort);
     check(c.settings.fo.num_masks == family.count);
     for (int i = 0; i < family.count; ++i) {
@@ -164,8 +181,8 @@ std::optional<std::string> convert(const std::string& old_text, uint8_t how) {
         check(sys.files.size() == 2 && sys.files[infile] == old_text);
     }
     const std::string& written = sys.files[outfile];
-    check(crlf_only(written));
-    check(contains(written, "\r\nOS2Quorvex          = 2.30\r\n"));
+    check(unix_text(written));
+    check(contains(written, "\nOS2Quorvex          = 2.30\n"));
     check(contains(sys.said, strip ? "Comments   :  NO\n" : "Comments   :  YES\n"));
     return written;
 }
@@ -181,6 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_lister_reads(*written, Taken(old_text));
     // The updater's own output comes back unchanged.
     std::optional<std::string> second = convert(*written, how ^ 1);
-    check(second && *second == *written);
+    check(second && *second == rewritten(*written));
     return 0;
 }

@@ -83,9 +83,9 @@ std::vector<std::string> lines_of(const std::string& text, const std::string& ke
     return found;
 }
 
-// A value line as the writer lays it out, CR included.
+// A value line as the writer lays it out.
 std::string line(const std::string& key, const std::string& value) {
-    return key + std::string(20 - key.size(), ' ') + "= " + value + "\r";
+    return key + std::string(20 - key.size(), ' ') + "= " + value;
 }
 
 const std::string TITLE_LINE = "qxupdate - Update previous versions of QX.INI to v2.30\n";
@@ -107,7 +107,7 @@ const std::string USAGE =
 const std::string OLD = "[Color]\nClsColor = 0117\n";
 const std::string NEWER = "[Version]\nOS2Quorvex = 2.31\n";
 const std::string BOM_NEWER = "\xEF\xBB\xBF" "OS2Quorvex = 2.31\r\n";
-const std::string TITLE = "[Quorvex configuration file, for OS/2 and DOS]\r\n";
+const std::string TITLE = "[Quorvex configuration file, for OS/2 and DOS]\n";
 
 TEST(Updater, NoArgumentsBacksUpAndWritesQxIni) {
     FakeSystem sys;
@@ -551,11 +551,11 @@ TEST(Updater, MaskPairsOfBothFamiliesKept) {
     EXPECT_EQ(out.find("SerialNumber"), std::string::npos);
     const std::string os2 = line("OS2FileMask", "*.EXE") + "\n" + line("OS2FileMaskColor", "Bright Red On Blue") +
                             "\n" + line("OS2FileMask", "A.LONGER.NAME.THAN.TWELVE") + "\n" +
-                            line("OS2FileMaskColor", "Green") + "\n;\r\n; The following codes";
+                            line("OS2FileMaskColor", "Green") + "\n;\n; The following codes";
     const std::string dos = line("DOSFileMask", "*.BAT") + "\n" + line("DOSFileMaskColor", "Bright Cyan On Blue") +
-                            "\n" + line("DOSFileMask", "") + "\n" + line("DOSFileMaskColor", "Red") + "\n;\r\n[Sw";
-    EXPECT_NE(out.find("if the UseMask option is set to OS2.\r\n;\r\n" + os2), std::string::npos) << out;
-    EXPECT_NE(out.find("if UseMask is set to DOS.\r\n;\r\n" + dos), std::string::npos) << out;
+                            "\n" + line("DOSFileMask", "") + "\n" + line("DOSFileMaskColor", "Red") + "\n;\n[Sw";
+    EXPECT_NE(out.find("if the UseMask option is set to OS2.\n;\n" + os2), std::string::npos) << out;
+    EXPECT_NE(out.find("if UseMask is set to DOS.\n;\n" + dos), std::string::npos) << out;
 }
 
 TEST(Updater, MaskListsHold250Entries) {
@@ -571,7 +571,7 @@ TEST(Updater, SwitchLists) {
     Fresh kept;
     read_old_ini("Slash_T_List = *.ME", kept.st);
     EXPECT_EQ(lines_of(kept.written(), "Slash_S_List"),
-              std::vector<std::string>{"Slash_S_List        = *.C *.CC *.CPP *.PAS *.BAS *.ASM\r"});
+              std::vector<std::string>{"Slash_S_List        = *.C *.CC *.CPP *.PAS *.BAS *.ASM"});
 
     Fresh s;
     std::string thirteen = "Slash_S_List = ";
@@ -580,14 +580,14 @@ TEST(Updater, SwitchLists) {
                      std::string(30, 'd') + "\nslash_x_list = *.EXE\n" + thirteen,
                  s.st);
     const std::string out = s.written();
-    EXPECT_EQ(lines_of(out, "Slash_E_List"), std::vector<std::string>{"Slash_E_List        = *.H *.HPP\r"});
+    EXPECT_EQ(lines_of(out, "Slash_E_List"), std::vector<std::string>{"Slash_E_List        = *.H *.HPP"});
     EXPECT_EQ(lines_of(out, "Slash_E_Help"), std::vector<std::string>{line("Slash_E_Help", std::string(65, 'h'))});
     EXPECT_EQ(lines_of(out, "Slash_V_Desc"), std::vector<std::string>{line("Slash_V_Desc", std::string(25, 'd'))});
-    EXPECT_EQ(lines_of(out, "Slash_X_List"), std::vector<std::string>{"Slash_X_List        = *.EXE\r"});
+    EXPECT_EQ(lines_of(out, "Slash_X_List"), std::vector<std::string>{"Slash_X_List        = *.EXE"});
     EXPECT_EQ(lines_of(out, "Slash_S_List"), (std::vector<std::string>{
-                                                 "Slash_S_List        = *.1 *.2 *.3 *.4 *.5 *.6\r",
-                                                 "Slash_S_List        = *.7 *.8 *.9 *.10 *.11 *.12\r",
-                                                 "Slash_S_List        = *.13\r",
+                                                 "Slash_S_List        = *.1 *.2 *.3 *.4 *.5 *.6",
+                                                 "Slash_S_List        = *.7 *.8 *.9 *.10 *.11 *.12",
+                                                 "Slash_S_List        = *.13",
                                              }));
 }
 
@@ -601,8 +601,8 @@ TEST(Updater, SwitchListLinesReadBackWhole) {
     const std::string out = s.written();
     const std::vector<std::string> x_lines = lines_of(out, "Slash_X_List");
     EXPECT_EQ(x_lines.size(), 5u);
-    for (const std::string& l : x_lines) EXPECT_LE(l.size(), 397u + 1) << l;  // the CR counted
-    EXPECT_EQ(lines_of(out, "Slash_S_List"), std::vector<std::string>{"Slash_S_List        = ,\r"});
+    for (const std::string& l : x_lines) EXPECT_LE(l.size(), 397u) << l;
+    EXPECT_EQ(lines_of(out, "Slash_S_List"), std::vector<std::string>{"Slash_S_List        = ,"});
 
     Fresh again;
     read_old_ini(out, again.st);
@@ -610,6 +610,131 @@ TEST(Updater, SwitchListLinesReadBackWhole) {
     EXPECT_EQ(again.slash.list[4].num, 20);
     EXPECT_EQ(again.slash.list[4].masks[19], s.slash.list[4].masks[19]);
     EXPECT_EQ(again.slash.list[1].num, 0);
+}
+
+// An old file in code page 437 with CR LF line ends: its drawing and date
+// characters are single bytes, a help text and a mask hold code page bytes,
+// another text is UTF-8 already.
+const std::string OLD_CP437 =
+    "[Color]\r\nClsColor = Bright White On Blue\r\n[Options]\r\nDateChar = '\xF9'\r\nTimeChar = \"\xFF\"\r\n"
+    "VerticalLine = '\xBA'   ; comment\r\nHorizontalLine = '\xCD'\r\nDTHalfRight = '\xC0'\r\n"
+    "CenterUp = '\xE2\x95\xA9'\r\nOS2FileMask = *.TXT\r\nOS2FileMaskColor = Red\r\n"
+    "OS2FileMask = R\x82SUM\x90*.*\r\nOS2FileMaskColor = Green\r\nOS2FileMask = *.\xC3\xA9\r\n"
+    "OS2FileMaskColor = Blue\r\nDOSFileMask = \x8E*.TXT\r\nDOSFileMaskColor = Yellow\r\n"
+    "Slash_E_List = *.\x81 *.A,*.\xE2\x82\xAC\r\nSlash_E_Help = Caf\x82 cr\x8Ame\r\n"
+    "Slash_E_Desc = Caf\xC3\xA9\r\nSlash_S_Help = \xB0\xB1\xB2 " + std::string(70, '\xDB') + "\r\n";
+
+std::string convert_old(const std::string& old_text, bool strip) {
+    FakeSystem sys;
+    sys.files = {{"OLD.INI", old_text}};
+    sys.words = {"y"};
+    std::vector<std::string> args = {"OLD.INI", "QX.INI"};
+    if (strip) args.push_back("-S");
+    EXPECT_EQ(run(sys, args), 0) << sys.said;
+    return sys.files["QX.INI"];
+}
+
+// The written file is Unix text: LF line ends and UTF-8, the drawing and
+// date characters as their Unicode forms, code page 437 texts turned into
+// UTF-8 and UTF-8 texts as they stood.
+TEST(Updater, WritesUnixTextInUtf8) {
+    for (bool strip : {false, true}) {
+        const std::string out = convert_old(OLD_CP437, strip);
+        EXPECT_EQ(out.find('\r'), std::string::npos);
+        EXPECT_TRUE(valid_utf8(out));
+        const std::pair<const char*, std::string> cases[] = {
+            {"DateChar", "\"\xE2\x88\x99\""},        // U+2219, byte 0xF9
+            {"TimeChar", "\"\xC2\xA0\""},             // U+00A0, byte 0xFF
+            {"Slash_E_Help", "Caf\xC3\xA9 cr\xC3\xA8me"},
+            {"Slash_E_Desc", "Caf\xC3\xA9"},
+        };
+        for (const auto& [key, text] : cases)
+            EXPECT_EQ(lines_of(out, key), std::vector<std::string>{line(key, text)}) << key;
+        const std::string vertical = line("VerticalLine", "'\xE2\x95\x91'");  // U+2551, byte 0xBA
+        EXPECT_EQ(lines_of(out, "VerticalLine"),
+                  std::vector<std::string>{strip ? vertical : vertical + "      ; File display vertical drawing char"});
+        const std::pair<const char*, std::string> drawing[] = {
+            {"HorizontalLine", "'\xE2\x95\x90'"},  // U+2550, byte 0xCD
+            {"CenterUp", "'\xE2\x95\xA9'"},        // read as UTF-8, written alike
+            {"DTHalfRight", "'\xE2\x94\x94'"},     // U+2514, byte 0xC0
+        };
+        for (const auto& [key, text] : drawing) {
+            const std::vector<std::string> found = lines_of(out, key);
+            ASSERT_EQ(found.size(), 1u) << key;
+            EXPECT_EQ(found[0].substr(0, line(key, text).size()), line(key, text)) << key;
+        }
+        EXPECT_EQ(lines_of(out, "OS2FileMask"),
+                  (std::vector<std::string>{line("OS2FileMask", "*.TXT"), line("OS2FileMask", "R\xC3\xA9SUM\xC3\x89*.*"),
+                                            line("OS2FileMask", "*.\xC3\xA9")}));
+        EXPECT_EQ(lines_of(out, "DOSFileMask"), std::vector<std::string>{line("DOSFileMask", "\xC3\x84*.TXT")});
+        EXPECT_EQ(lines_of(out, "Slash_E_List"),
+                  std::vector<std::string>{"Slash_E_List        = *.\xC3\xBC *.A *.\xE2\x82\xAC"});
+        // The help text is cut at 65 characters, then written in UTF-8.
+        std::string blocks = "\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93 ";
+        for (int i = 0; i < 61; ++i) blocks += "\xE2\x96\x88";
+        EXPECT_EQ(lines_of(out, "Slash_S_Help"), std::vector<std::string>{line("Slash_S_Help", blocks)});
+        // Read again, the new file gives itself back.
+        EXPECT_EQ(convert_old(out, strip), out);
+    }
+}
+
+// A text of the configuration file as the lister shows it and matches it
+// against host names: UTF-8 as it stands, code page 437 bytes decoded.
+std::string host_form(const std::string& text) { return valid_utf8(text) ? text : cp437_to_utf8(text); }
+
+// A file in its old form: CR LF line ends and code page 437 bytes for the
+// characters of that page that `text` holds in UTF-8.
+std::string old_form(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        char32_t cp = 0;
+        size_t len = decode_utf8(text, cp);
+        if (len == 0) cp = static_cast<unsigned char>(text[0]), len = 1;
+        if (cp == '\n') out += '\r';
+        const int byte = unicode_to_cp437(cp);
+        if (byte >= 0) out += static_cast<char>(byte);
+        else out.append(text.substr(0, len));
+        text.remove_prefix(len);
+    }
+    return out;
+}
+
+// Both listers get exactly the same settings from a whole file of the old
+// form and from the file written from it.
+TEST(Updater, ListerReadsOldAndNewFormAlike) {
+    std::string old_text = old_form(fixture("DEFAULTS.INI")) + OLD_CP437;
+    ASSERT_GT(old_text.size(), 8000u);
+    ASSERT_NE(old_text.find("VerticalLine        = '\xB3'      ; File display vertical drawing char\r\n"),
+              std::string::npos);
+    // More keys away from their defaults, in the forms of the current layout.
+    old_text += "Pause=NO\r\nSortType=SIZE\r\nFatColumns=3\r\nHpfsColumns=2\r\nDirCase=LOWER\r\nHpfsCase=DOS\r\n"
+                "Description=AUTO\r\nHiddenFiles=Bright Red On Blue\r\nDirScanBgColor=Black On White\r\n"
+                "AutoSelectMin=2\r\nAutoSelectMax=5\r\nDescribeMax=3\r\nDTCenterRight='\xCC'\r\nCenterDown=\"\xD1\"\r\n"
+                "Slash_T_List=*.DOC\r\nSlash_Z_Desc=\x9B\x9C\r\nEaSizeDisplay=NO\r\n";
+    for (bool strip : {false, true}) {
+        const std::string new_text = convert_old(old_text, strip);
+        for (Variant v : {Variant::Os2, Variant::Dos}) {
+            const test::IniReader old_form(old_text, v);
+            const test::IniReader new_form(new_text, v);
+            const std::string tag = std::string(v == Variant::Os2 ? "qx_os2" : "qx") + (strip ? " -S" : "");
+            for (int f = 0; f < F_COUNT; ++f) EXPECT_EQ(new_form.field(f), old_form.field(f)) << tag << " field " << f;
+            const Settings& was = old_form.c.settings;
+            const Settings& now = new_form.c.settings;
+            ASSERT_EQ(now.fo.num_masks, was.fo.num_masks) << tag;
+            EXPECT_GT(now.fo.num_masks, 0) << tag;
+            for (int i = 0; i < now.fo.num_masks; ++i) {
+                EXPECT_EQ(now.mask[i].pattern, host_form(was.mask[i].pattern)) << tag << " mask " << i;
+                EXPECT_EQ(now.mask[i].color, was.mask[i].color) << tag << " mask " << i;
+            }
+            for (size_t s = 0; s < 6; ++s) {
+                ASSERT_EQ(now.slash[s].num, was.slash[s].num) << tag << " switch " << s;
+                for (int m = 0; m < now.slash[s].num; ++m)
+                    EXPECT_EQ(now.slash[s].masks[m], host_form(was.slash[s].masks[m])) << tag << " switch " << s;
+                EXPECT_EQ(now.slash[s].help, host_form(was.slash[s].help)) << tag << " switch " << s;
+                EXPECT_EQ(now.slash[s].desc, host_form(was.slash[s].desc)) << tag << " switch " << s;
+            }
+        }
+    }
 }
 
 // Reads a written file back the way the lister reads its configuration and
