@@ -1,6 +1,6 @@
 // The lister's pool of threads on a real big folder and its description
 // file: with threads that cannot be started, and under an address-space
-// limit, the run lists what one thread lists or ends with the designed
+// limit, the run lists what one thread lists or ends with the out-of-memory
 // message, never by a signal.
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -84,11 +84,34 @@ TEST_F(ThreadsE2E, ThreadsThatCannotStartListWhatOneThreadLists) {
     }
 }
 
+// The tree walk on the same pool: with threads that cannot start, both
+// programs draw what one thread draws.
+TEST_F(ThreadsE2E, TreeThreadsThatCannotStartDrawWhatOneThreadDraws) {
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 12; ++b) fs::create_directories(root / "tree" / ("dir" + std::to_string(a)) / ("sub" + std::to_string(b)) / "leaf");
+    for (const char* program : {"qx_os2", "qx"}) {
+        auto draw = [&](const std::string& threads, std::function<bool()> prepare = nullptr) {
+            Command cmd = on_drive_t(program, {"T:", "/DT", "/J"}, (root / "tree").string());
+            cmd.env["QXTHREADS"] = threads;
+            cmd.prepare = std::move(prepare);
+            return run_piped(cmd, "", 60000);
+        };
+        const Captured one = draw("1");
+        ASSERT_EQ(one.exit_code, 0) << program << ": " << one.err;
+        ASSERT_NE(one.out.find("301 Directories found"), std::string::npos) << program << "\n" << one.out;
+        for (const char* threads : {"2", "8"}) {
+            const Captured r = draw(threads, no_thread_can_start);
+            EXPECT_EQ(r.exit_code, 0) << program << ", " << threads << " threads: " << r.err;
+            EXPECT_TRUE(listed(r) == listed(one)) << program << ", " << threads << " threads: the tree differs";
+        }
+    }
+}
+
 // Under a ladder of address-space limits, with 2 and 8 threads: each run
 // either lists all, as without a limit, or says it is out of memory
 // (the listing's "Out of memory", the run's "Not Enough Memory") with
 // status 2; the lowest limits must bite.
-TEST_F(ThreadsE2E, UnderAnAddressSpaceLimitTheRunEndsAsDesigned) {
+TEST_F(ThreadsE2E, UnderAnAddressSpaceLimitTheRunListsAllOrSaysOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer ends the process itself on a failed allocation, and reserves its shadow "
                     "in the address space: this runs in builds without it";
