@@ -10,13 +10,28 @@
 
 namespace qx {
 
-unsigned work_threads(System& sys) {
+namespace {
+
+// The count QXTHREADS sets: a number from 1 to 64, else none.
+unsigned threads_set(System& sys) {
     if (std::optional<std::string> v = sys.get_env("QXTHREADS")) {
         char* end = nullptr;
         const long want = std::strtol(v->c_str(), &end, 10);
         if (end != v->c_str() && *end == '\0' && want >= 1 && want <= 64) return static_cast<unsigned>(want);
     }
+    return 0;
+}
+
+}  // namespace
+
+unsigned work_threads(System& sys) {
+    if (unsigned set = threads_set(sys)) return set;
     return std::clamp(sys.cpus(), 1u, 4u);
+}
+
+unsigned waiting_threads(System& sys) {
+    if (unsigned set = threads_set(sys)) return set;
+    return 32;
 }
 
 // A job's shares: how many are still to begin and under way, and the first
@@ -134,8 +149,11 @@ struct Workers::Pool {
     }
 };
 
-Workers::Workers(unsigned threads, ThreadStart start)
-    : threads_(threads < 1 ? 1 : threads), start_(std::move(start)), pool_(std::make_unique<Pool>()) {
+Workers::Workers(unsigned threads, ThreadStart start, unsigned waiting)
+    : threads_(threads < 1 ? 1 : threads),
+      waiting_(waiting < 1 ? threads_ : waiting),
+      start_(std::move(start)),
+      pool_(std::make_unique<Pool>()) {
     if (!start_) start_ = [](std::function<void(std::stop_token)> f) { return std::jthread(std::move(f)); };
 }
 
@@ -175,8 +193,8 @@ Job Workers::start(unsigned shares, std::function<void(std::stop_token)> body) {
     s->waiting = shares;
     Job job(s);
     if (shares == 0) return job;
-    // Threads enough for these shares beside the caller's, within the count.
-    grow(std::min(threads_ - 1, std::max(started(), shares)));
+    // Threads enough for these shares beside the caller's, within the counts.
+    grow(std::min(std::max(threads_, waiting_) - 1, shares));
     std::lock_guard<std::mutex> lock(pool_->m);
     const size_t hands = pool_->threads.size();
     try {

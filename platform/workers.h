@@ -31,6 +31,10 @@ class System;
 // environment's QXTHREADS when it is a number from 1 (no threads) to 64,
 // else the processors the process may run on, at most four.
 unsigned work_threads(System& sys);
+// The threads for calls that mostly wait (a file server's round trips),
+// where more calls in flight than processors pay: QXTHREADS when it is set
+// as above, else 32.
+unsigned waiting_threads(System& sys);
 
 // Starts a thread running its argument (given the thread's stop token). The
 // pool's default makes a std::jthread; a test gives one that fails.
@@ -74,19 +78,24 @@ private:
 class Workers {
 public:
     // A pool for work spread over `threads` threads in all, the caller's
-    // own counted: 1 runs every job on the caller's thread.
-    explicit Workers(unsigned threads, ThreadStart start = {});
+    // own counted (1 runs every job on the caller's thread), and for calls
+    // that mostly wait over `waiting` threads (0: as many).
+    explicit Workers(unsigned threads, ThreadStart start = {}, unsigned waiting = 0);
     ~Workers();
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
     // The number of threads work is spread over, the caller's included.
     unsigned threads() const { return threads_; }
+    // The number of threads calls that mostly wait are spread over.
+    unsigned waiting() const { return waiting_; }
     // Threads the pool has running now (without the caller's).
     unsigned started() const;
 
     // Starts `body` as `shares` shares, taken by the pool's threads as they
-    // come free; the caller's thread runs those still waiting when it waits.
+    // come free (the pool grows to the larger of its two counts at most,
+    // the caller's thread counted); the caller's thread runs those still
+    // waiting when it waits or helps.
     Job start(unsigned shares, std::function<void(std::stop_token)> body);
     // Runs `body` as threads() shares, one of them on the caller's thread,
     // and waits for all: the first exception one threw is thrown here.
@@ -95,6 +104,7 @@ public:
 private:
     struct Pool;
     unsigned threads_;
+    unsigned waiting_;
     ThreadStart start_;
     std::unique_ptr<Pool> pool_;
 

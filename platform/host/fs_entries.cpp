@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/host/fs_kinds.h"
+#include "platform/host/fs_mounts.h"
 #include "platform/host/io.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -176,11 +177,7 @@ ssize_t list_xattr(const HostEntry& e, char* buf, size_t size) {
 
 std::string HostEntry::path() const { return join_host(dir, name); }
 
-AttrSource attr_source(int dirfd) {
-    struct statfs sf;
-    if (::fstatfs(dirfd, &sf) == 0 && sf.f_type == MSDOS_SUPER_MAGIC) return AttrSource::Fat;
-    return AttrSource::DosAttrib;
-}
+AttrSource attr_source(long magic) { return magic == MSDOS_SUPER_MAGIC ? AttrSource::Fat : AttrSource::DosAttrib; }
 
 int read_attrib(const HostEntry& e, unsigned mode, AttrSource& src, int* host_errno, XattrFacts* eas) {
     *host_errno = 0;
@@ -272,9 +269,8 @@ int read_easize(const HostEntry& e, int* err) {
 
 namespace {
 
-constexpr size_t kDirBuffer = 65536;     // bytes of one getdents64 call
-constexpr size_t kThreadedFrom = 2048;   // matches from which threads read the entries
-constexpr size_t kWindow = 4096;         // entries read ahead at a time by the threads
+constexpr size_t kDirBuffer = 65536;  // bytes of one getdents64 call
+constexpr size_t kWindow = 4096;      // entries read ahead at a time by the threads
 
 }  // namespace
 
@@ -287,12 +283,23 @@ std::shared_ptr<Folder> Folder::read(const std::string& host_dir, int* err) {
         *err = errno;
         return nullptr;
     }
+    // The first two calls are timed: what they take tells whether the
+    // calls of this file system work or wait.
     struct statx sx;
-    if (::statx(f->fd_, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_MNT_ID, &sx) == 0) {
+    bool have_sx = false;
+    const long sx_ns = timed_ns([&] {
+        have_sx = ::statx(f->fd_, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_MNT_ID, &sx) == 0;
+    });
+    if (have_sx) {
         f->dev_ = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
         f->mnt_ = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
     }
-    f->src_ = attr_source(f->fd_);
+    struct statfs sf;
+    bool have_sf = false;
+    const long sf_ns = timed_ns([&] { have_sf = ::fstatfs(f->fd_, &sf) == 0; });
+    f->src_ = have_sf ? attr_source(sf.f_type) : AttrSource::DosAttrib;
+    f->kind_waits_ = have_sf && waits_by_kind(sf.f_type);
+    f->call_ns_ = std::min(sx_ns, sf_ns);
     std::vector<char> buf(kDirBuffer);
     *err = read_dir_entries(f->fd_, buf, [&](const dirent64& e) {
         const size_t len = std::strlen(e.d_name);
@@ -311,13 +318,33 @@ Folder::~Folder() {
 FolderSearch::FolderSearch(std::shared_ptr<Folder> folder, std::string pattern, int mask, bool skip_dots,
                            Workers* pool)
     : f_(std::move(folder)), pattern_(std::move(pattern)), mask_(mask), skip_dots_(skip_dots), pool_(pool) {
-    if (!pool_ || pool_->threads() < 2 || f_->size() < kThreadedFrom) return;
+    if (!pool_) return;
+    const ReadPlan plan = read_plan(f_->kind_waits(), f_->call_ns(), pool_->threads(), pool_->waiting());
+    if (plan.threads < 2 || f_->size() < plan.parallel_from) return;
     auto matches = std::make_shared<std::vector<uint32_t>>();
     for (size_t i = 0; i < f_->size(); ++i)
         if (name_matches(i)) matches->push_back(static_cast<uint32_t>(i));
-    threaded_ = matches->size() >= kThreadedFrom;
-    if (threaded_) matches_ = std::move(matches);
+    threaded_ = matches->size() >= plan.parallel_from;
+    if (!threaded_) return;
+    matches_ = std::move(matches);
+    shares_ = plan.threads;
+    // Where the calls wait, small blocks, so that every thread has some
+    // and the first entries come soon.
+    block_ = plan.waits ? 4 : 64;
 }
+
+// A window of matches read by the pool: for each block of its slots
+// whether it is read (or given up: a reading thread failed).
+struct FolderSearch::Window {
+    size_t start = 0;  // the place of its first slot among the matches
+    std::vector<Slot> slots;
+    std::unique_ptr<std::atomic<bool>[]> ready;
+    std::atomic<size_t> next_block{0};
+    std::atomic<bool> failed{false};
+    Job job;  // declared last: its shares end before the rest goes
+};
+
+FolderSearch::~FolderSearch() = default;
 
 namespace {
 
@@ -404,9 +431,7 @@ void FolderSearch::read_slot(size_t i, Slot& s) const {
 bool FolderSearch::take(Slot& s, FindData& out, int* drive_errno) {
     if (s.status > 0) {
         *drive_errno = s.status;
-        pos_ = f_->size();
-        window_pos_ = window_.size();
-        window_start_ = matches_ ? matches_->size() : 0;
+        ended_ = true;
         return false;
     }
     if (s.status < 0) return false;
@@ -417,30 +442,70 @@ bool FolderSearch::take(Slot& s, FindData& out, int* drive_errno) {
     return true;
 }
 
-// Reads the next window of matches, the threads sharing it out in blocks.
-void FolderSearch::fill_window() {
-    window_start_ += window_.size();
-    const size_t count = std::min(kWindow, matches_->size() - window_start_);
-    window_.assign(count, Slot{});
-    window_pos_ = 0;
-    std::atomic<size_t> next{0};
-    pool_->run([&](std::stop_token stop) {
-        constexpr size_t kBlock = 64;
-        for (size_t b; !stop.stop_requested() && (b = next.fetch_add(kBlock)) < count;)
-            for (size_t k = b; k < std::min(count, b + kBlock); ++k) read_slot((*matches_)[window_start_ + k], window_[k]);
+// Starts the reading of the window of matches from `start` on: the pool's
+// threads take its blocks in order and mark each one read; one that fails
+// marks every block, so that the caller, waiting for any, learns of it.
+std::unique_ptr<FolderSearch::Window> FolderSearch::start_window(size_t start) {
+    auto w = std::make_unique<Window>();
+    w->start = start;
+    const size_t count = std::min(kWindow, matches_->size() - start);
+    w->slots.assign(count, Slot{});
+    const size_t blocks = (count + block_ - 1) / block_;
+    w->ready = std::make_unique<std::atomic<bool>[]>(blocks);
+    Window* win = w.get();
+    w->job = pool_->start(shares_, [this, win, count, blocks](std::stop_token stop) {
+        auto mark = [win](size_t b) {
+            win->ready[b].store(true, std::memory_order_release);
+            win->ready[b].notify_all();
+        };
+        try {
+            for (size_t b; !stop.stop_requested() && (b = win->next_block.fetch_add(1)) < blocks;) {
+                for (size_t k = b * block_; k < std::min(count, (b + 1) * block_); ++k)
+                    read_slot((*matches_)[win->start + k], win->slots[k]);
+                mark(b);
+            }
+        } catch (...) {
+            win->failed = true;
+            for (size_t b = 0; b < blocks; ++b) mark(b);
+            throw;
+        }
     });
+    return w;
+}
+
+// Waits until the block `b` of `w` is read, reading on the caller's thread
+// while a share of the window is still untaken; throws what a reading
+// thread threw.
+void FolderSearch::wait_block(Window& w, size_t b) {
+    while (!w.ready[b].load(std::memory_order_acquire)) {
+        if (w.job.help()) continue;
+        w.ready[b].wait(false, std::memory_order_acquire);
+    }
+    if (w.failed.load()) w.job.wait();
 }
 
 bool FolderSearch::next(FindData& out, int* drive_errno) {
     *drive_errno = 0;
+    if (ended_) return false;
     if (threaded_) {
         for (;;) {
-            if (window_pos_ == window_.size()) {
-                if (window_start_ + window_.size() >= matches_->size()) return false;
-                fill_window();
+            if (!cur_ || window_pos_ == cur_->slots.size()) {
+                const size_t start = cur_ ? cur_->start + cur_->slots.size() : 0;
+                if (start >= matches_->size()) return false;
+                cur_.reset();  // every block of it was read: its shares are ending
+                cur_ = ahead_ ? std::move(ahead_) : start_window(start);
+                window_pos_ = 0;
+                // The next window is read while this one is taken.
+                const size_t after = start + cur_->slots.size();
+                if (after < matches_->size()) ahead_ = start_window(after);
             }
-            if (take(window_[window_pos_++], out, drive_errno)) return true;
-            if (*drive_errno) return false;
+            wait_block(*cur_, window_pos_ / block_);
+            if (take(cur_->slots[window_pos_++], out, drive_errno)) return true;
+            if (*drive_errno) {
+                ahead_.reset();  // nothing more is read
+                cur_.reset();
+                return false;
+            }
         }
     }
     while (pos_ < f_->size()) {

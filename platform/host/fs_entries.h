@@ -65,9 +65,9 @@ enum class AttrSource {
     None,       // nowhere: the file system keeps no extended attributes
 };
 
-// The source to use for a directory open as `dirfd`: the FAT byte on FAT
-// mounts, else user.DOSATTRIB.
-AttrSource attr_source(int dirfd);
+// The source to use for a directory on a file system of the statfs type
+// `magic`: the FAT byte on FAT mounts, else user.DOSATTRIB.
+AttrSource attr_source(long magic);
 
 // What the reading of an entry's attributes learnt of its extended
 // attributes: whether its list was read, and whether it names any besides
@@ -120,6 +120,10 @@ public:
     int fd() const { return fd_; }
     size_t size() const { return offsets_.size(); }
     const char* name(size_t i) const { return names_.data() + offsets_[i]; }
+    // Whether its file system's calls wait by its kind (a file server, FUSE),
+    // and what its first calls took (the faster of two, in nanoseconds).
+    bool kind_waits() const { return kind_waits_; }
+    long call_ns() const { return call_ns_; }
     unsigned char type(size_t i) const { return types_[i]; }
 
     // Whether the entry `name` may have extended attributes besides
@@ -133,6 +137,8 @@ private:
     std::string host_dir_;
     int fd_ = -1;
     uint64_t dev_ = 0, mnt_ = 0;  // device and mount ID of the directory (mount ID 0: none known)
+    bool kind_waits_ = false;
+    long call_ns_ = 0;
     std::atomic<AttrSource> src_{AttrSource::DosAttrib};
     std::vector<char> names_;       // every name, NUL-terminated
     std::vector<uint32_t> offsets_;  // where each name starts in names_
@@ -143,15 +149,21 @@ private:
 
 // A search of one folder for a wildcard and an attribute mask: the entries
 // that match, in directory order. Each costs a statx and the attribute list
-// (the DOS attributes read only when the list names them); a search of many
-// entries has them read by a few threads, a window at a time, and delivers
-// them in the same order.
+// (the DOS attributes read only when the list names them). A search of
+// many entries, or of a few where the calls wait (see read_plan), has them
+// read by the pool's threads a window at a time, the next window read while
+// the caller takes the entries of the last; a window is read in blocks
+// taken in order, and the caller takes each entry, in the same order, as
+// soon as its block is read.
 class FolderSearch {
 public:
     // A search whose entries are read by the threads of `pool` when it has
     // more than one and the matches are many; by the caller's thread else.
     FolderSearch(std::shared_ptr<Folder> folder, std::string pattern, int mask, bool skip_dots,
                  Workers* pool = nullptr);
+    ~FolderSearch();
+    FolderSearch(const FolderSearch&) = delete;
+    FolderSearch& operator=(const FolderSearch&) = delete;
     // The next match into `out`: true when found. A host errno that stands
     // for a drive error ends the search and is left in `*drive_errno`.
     bool next(FindData& out, int* drive_errno);
@@ -165,6 +177,7 @@ private:
         int status = 0;  // 0 read, -1 gone, else a drive error's errno
         bool eas = false, eas_known = false;
     };
+    struct Window;
     std::shared_ptr<Folder> f_;
     std::string pattern_;
     int mask_;
@@ -172,14 +185,20 @@ private:
     Workers* pool_;
     size_t pos_ = 0;                // next name to look at
     bool threaded_ = false;         // the matches are read ahead by threads
+    bool ended_ = false;            // a drive error ended the search
+    unsigned shares_ = 1;           // threads that read a window
+    size_t block_ = 64;             // entries a thread reads at a time
     std::shared_ptr<const std::vector<uint32_t>> matches_;  // with threads: the names that match, in order
-    std::vector<Slot> window_;       // with threads: the matches read ahead
-    size_t window_start_ = 0, window_pos_ = 0;
+    size_t window_pos_ = 0;         // the next slot of `cur_` to take
+    // Declared last, so that their reading ends before the rest goes.
+    std::unique_ptr<Window> cur_;    // the window being taken
+    std::unique_ptr<Window> ahead_;  // the next one, being read
 
     bool name_matches(size_t i) const;
     void read_slot(size_t i, Slot& s) const;
     bool take(Slot& s, FindData& out, int* drive_errno);
-    void fill_window();
+    std::unique_ptr<Window> start_window(size_t start);
+    void wait_block(Window& w, size_t b);
 };
 
 }  // namespace qx::host::fs

@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -156,6 +158,22 @@ std::optional<MountEntry> mount_of(const std::string& dir) {
     std::string info = read_proc_file("/proc/self/mountinfo");
     if (info.empty()) return std::nullopt;
     return find_mount(info, st.st_dev, real);
+}
+
+bool waits_by_kind(long magic) {
+    constexpr unsigned long kWaiting[] = {
+        NFS_SUPER_MAGIC,  SMB_SUPER_MAGIC, 0xFF534D42 /* CIFS */, 0xFE534D42 /* SMB2 */, V9FS_MAGIC,
+        0x00C36400 /* Ceph */, AFS_SUPER_MAGIC, 0x6B414653 /* kAFS */, CODA_SUPER_MAGIC, 0x65735546 /* FUSE */};
+    for (unsigned long kind : kWaiting)
+        if (static_cast<unsigned long>(magic) == kind) return true;
+    return false;
+}
+
+ReadPlan read_plan(bool kind_waits, long call_ns, unsigned working, unsigned waiting) {
+    constexpr size_t kWorkingFrom = 2048;  // below, threads cost more than they save
+    constexpr size_t kWaitingFrom = 16;
+    if (kind_waits || call_ns > kWaitingCallNs) return {std::max(1u, waiting), kWaitingFrom, true};
+    return {std::max(1u, working), kWorkingFrom, false};
 }
 
 std::string fs_display_name(std::string_view host_type) {

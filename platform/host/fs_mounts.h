@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,5 +55,40 @@ std::optional<std::string> label_by_links(const std::string& by_label_dir, dev_t
 // the file system's own (FS_IOC_GETFSLABEL), else the by-label link of its
 // device; "" when it has none, empty when `dir` cannot be opened.
 std::optional<std::string> read_label(const std::string& dir);
+
+// --- what the calls of a file system cost -------------------------------------
+
+// Whether a file system of the statfs type `magic` answers every call by a
+// round trip to a server or to a process of its own: NFS, SMB and CIFS, 9P,
+// Ceph, AFS, Coda and FUSE. There the calls wait rather than work.
+bool waits_by_kind(long magic);
+
+// A call that took longer than this waited for something: a file system at
+// hand answers in a few microseconds.
+constexpr long kWaitingCallNs = 50000;
+
+// How the entries of a folder, or the directories of a tree, are read: by
+// `threads` threads in all, the caller's counted, when there are
+// `parallel_from` or more of them; by the caller alone below.
+struct ReadPlan {
+    unsigned threads = 1;
+    size_t parallel_from = 0;
+    bool waits = false;  // the calls wait: more of them in flight than processors
+};
+
+// The plan for a file system that waits by its kind (`kind_waits`), or
+// whose first calls took `call_ns` each: where the calls wait, the
+// `waiting` threads from 16 entries on; else the `working` threads from
+// 2,048 entries on.
+ReadPlan read_plan(bool kind_waits, long call_ns, unsigned working, unsigned waiting);
+
+// The nanoseconds `call` takes.
+template <class F>
+long timed_ns(F&& call) {
+    const auto from = std::chrono::steady_clock::now();
+    call();
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - from).count());
+}
 
 }  // namespace qx::host::fs

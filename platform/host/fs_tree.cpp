@@ -33,6 +33,7 @@
 #include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -50,6 +51,7 @@
 #include <vector>
 
 #include "platform/host/fs_entries.h"
+#include "platform/host/fs_mounts.h"
 #include "platform/host/io.h"
 
 namespace qx::host::fs {
@@ -394,9 +396,8 @@ size_t keep_share(unsigned walks) {
     return std::clamp<size_t>(share, 2, kKeepMost);
 }
 
-// Threads for a walk: the pool's count, fewer under a low descriptor limit.
-unsigned walk_threads(const Workers* pool) {
-    unsigned n = pool ? pool->threads() : 1;
+// Threads for a walk: `n`, fewer under a low descriptor limit.
+unsigned walk_threads(unsigned n) {
     struct rlimit rl;
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
         const rlim_t per = kMaxKept + 4;
@@ -427,7 +428,7 @@ int open_path(int rootfd, const std::vector<const DirNode*>& path) {
 
 // Reads the tree below `fd` (taken over and closed), by one walk or by a
 // few threads.
-std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers) {
+std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers, unsigned wanted) {
     struct Closer {
         int fd;
         ~Closer() {
@@ -441,7 +442,7 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers) {
     std::vector<char> buf(kReadBuffer);
     read_subdirs(fd, top, kids, buf, naming);
 
-    const unsigned threads = sh.dedupe ? 1 : walk_threads(workers);
+    const unsigned threads = sh.dedupe || !workers ? 1 : walk_threads(wanted);
     sh.keep = keep_share(threads);
     if (threads == 1 || kids.empty()) {
         sh.take(naming);
@@ -545,10 +546,20 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers) {
 std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg, const DirNamer* namer,
                                    Workers* pool) {
     Shared sh;
-    if (!identify(fd, sh.root)) {
+    // The first two calls are timed: what they take tells whether the
+    // calls of this file system work or wait, and so how many threads walk.
+    bool known = false, have_sf = false;
+    const long id_ns = timed_ns([&] { known = identify(fd, sh.root); });
+    if (!known) {
         ::close(fd);
         return nullptr;
     }
+    struct statfs sf;
+    const long sf_ns = timed_ns([&] { have_sf = ::fstatfs(fd, &sf) == 0; });
+    const unsigned wanted = pool ? read_plan(have_sf && waits_by_kind(sf.f_type), std::min(id_ns, sf_ns),
+                                             pool->threads(), pool->waiting())
+                                       .threads
+                                 : 1;
     if (int probe = open_dir(fd, ".", true); probe >= 0) {
         ::close(probe);
         sh.no_xdev = true;
@@ -557,7 +568,7 @@ std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs
     sh.namer = namer;
     sh.progress = progress;
     sh.arg = arg;
-    std::unique_ptr<DirNode> top = read_walked(fd, sh, pool);
+    std::unique_ptr<DirNode> top = read_walked(fd, sh, pool, wanted);
     for (auto& [node, name] : sh.renames) node->name = std::move(name);
     return top;
 }

@@ -52,7 +52,7 @@ public:
 class HostFileSystem final : public FileSystem {
 public:
     explicit HostFileSystem(System& sys)
-        : workers_(work_threads(sys)), drives_(sys.get_env("QXDRIVES"), working_dir()) {}
+        : workers_(work_threads(sys), {}, waiting_threads(sys)), drives_(sys.get_env("QXDRIVES"), working_dir()) {}
     ~HostFileSystem() override {
         if (ea_fd_ >= 0) ::close(ea_fd_);
     }

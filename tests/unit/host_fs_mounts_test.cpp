@@ -30,6 +30,57 @@ TEST(HostFsMounts, NameTable) {
     for (const auto& [type, shown] : names) EXPECT_EQ(fs::fs_display_name(type), shown) << type;
 }
 
+// File servers and FUSE wait; file systems at hand work.
+TEST(HostFsMounts, KindsWhoseCallsWait) {
+    const std::pair<long, bool> kinds[] = {
+        {0x6969, true},       // NFS
+        {0xFF534D42, true},   // CIFS
+        {0xFE534D42, true},   // SMB2
+        {0x517B, true},       // SMB
+        {0x01021997, true},   // 9P
+        {0x00C36400, true},   // Ceph
+        {0x5346414F, true},   // AFS
+        {0x73757245, true},   // Coda
+        {0x65735546, true},   // FUSE
+        {0xEF53, false},      // ext4
+        {0x9123683E, false},  // btrfs
+        {0x01021994, false},  // tmpfs
+        {0x4D44, false},      // FAT
+        {0x794C7630, false},  // overlay
+    };
+    for (const auto& [magic, waits] : kinds) EXPECT_EQ(fs::waits_by_kind(magic), waits) << std::hex << magic;
+}
+
+// The kind or the time of the first calls decides: calls that wait are
+// read by the waiting count of threads from 16 entries on, calls that work
+// by the working count from 2,048 on.
+TEST(HostFsMounts, ReadPlanFollowsWhatTheCallsCost) {
+    const struct {
+        bool kind_waits;
+        long call_ns;
+        unsigned working, waiting;
+        unsigned threads;
+        size_t from;
+        bool waits;
+    } cases[] = {
+        {false, 3000, 4, 32, 4, 2048, false},    // a local disk
+        {false, 50000, 4, 32, 4, 2048, false},   // at the bound: still work
+        {false, 50001, 4, 32, 32, 16, true},     // slower: a server behind it
+        {false, 400000, 4, 32, 32, 16, true},
+        {true, 2000, 4, 32, 32, 16, true},       // a share that answered from its cache: its kind tells
+        {true, 2000, 1, 1, 1, 16, true},         // QXTHREADS=1: one thread everywhere
+        {false, 900000, 1, 1, 1, 16, true},
+        {false, 1000, 8, 8, 8, 2048, false},     // QXTHREADS=8
+        {false, 1000, 0, 0, 1, 2048, false},     // never fewer than one
+    };
+    for (const auto& c : cases) {
+        const fs::ReadPlan p = fs::read_plan(c.kind_waits, c.call_ns, c.working, c.waiting);
+        EXPECT_EQ(p.threads, c.threads) << c.kind_waits << " " << c.call_ns;
+        EXPECT_EQ(p.parallel_from, c.from) << c.kind_waits << " " << c.call_ns;
+        EXPECT_EQ(p.waits, c.waits) << c.kind_waits << " " << c.call_ns;
+    }
+}
+
 TEST(HostFsMounts, MountinfoLinesAndTheMountOfADirectory) {
     auto m = fs::parse_mountinfo_line("36 35 98:0 /mnt1 /mnt/My\\040Disk rw,noatime master:1 - ext3 /dev/root rw");
     ASSERT_TRUE(m);

@@ -183,20 +183,47 @@ TEST(Workers, TheThreadCountComesFromTheEnvironmentElseTheProcessorsAtMostFour) 
         unsigned n = 1;
         unsigned cpus() override { return n; }
     };
+    // For calls that wait the count is 32 whatever the processors, unless
+    // QXTHREADS sets it.
     const struct {
         const char* env;  // nullptr: unset
         unsigned cpus;
-        unsigned want;
+        unsigned want, waiting;
     } cases[] = {
-        {nullptr, 1, 1}, {nullptr, 2, 2}, {nullptr, 64, 4}, {"1", 8, 1},  {"8", 2, 8},
-        {"64", 2, 64},   {"65", 2, 2},    {"0", 3, 3},      {"4x", 2, 2}, {"", 8, 4},
+        {nullptr, 1, 1, 32}, {nullptr, 2, 2, 32}, {nullptr, 64, 4, 32}, {"1", 8, 1, 1},   {"8", 2, 8, 8},
+        {"64", 2, 64, 64},   {"65", 2, 2, 32},    {"0", 3, 3, 32},      {"4x", 2, 2, 32}, {"", 8, 4, 32},
     };
     for (const auto& c : cases) {
         Machine m;
         m.n = c.cpus;
         if (c.env) m.env["QXTHREADS"] = c.env;
         EXPECT_EQ(work_threads(m), c.want) << (c.env ? c.env : "unset") << " with " << c.cpus << " processors";
+        EXPECT_EQ(waiting_threads(m), c.waiting) << (c.env ? c.env : "unset") << " with " << c.cpus << " processors";
     }
+}
+
+// A pool made for 2 threads and 8 for waiting calls runs a job of 8 shares
+// on 8 threads side by side, the caller's among them, and a job of 2 on 2.
+TEST(Workers, CallsThatWaitTakeThePoolsWaitingCount) {
+    Workers pool(2, {}, 8);
+    EXPECT_EQ(pool.threads(), 2u);
+    EXPECT_EQ(pool.waiting(), 8u);
+    Meeting meeting(8);
+    std::atomic<int> met{0};
+    Job job = pool.start(8, [&](std::stop_token) {
+        if (meeting.meet()) ++met;
+    });
+    job.wait();
+    EXPECT_EQ(met, 8);
+    EXPECT_EQ(pool.started(), 7u);
+    std::mutex m;
+    std::set<std::thread::id> ids;
+    pool.run([&](std::stop_token) {
+        std::lock_guard<std::mutex> lock(m);
+        ids.insert(std::this_thread::get_id());
+    });
+    EXPECT_LE(ids.size(), 2u);
+    EXPECT_EQ(Workers(3).waiting(), 3u);
 }
 
 }  // namespace
