@@ -353,16 +353,17 @@ private:
             // An empty directory is still a directory.
             if (!in_.full_path(real_dir.empty() ? std::string(".") : real_dir)) return nullptr;
         } else {
+            // The real name moves to `real`; the entry gets its alias below.
             do {
-                d->real.push_back(f.name);
-                d->entries.push_back(f);
+                d->real.push_back(std::move(f.name));
+                d->entries.push_back(std::move(f));
             } while (in_.find_next(h, f) == 0);
         }
         std::vector<std::string> alias = make_aliases(d->real);
         auto [subs, fresh] = subdirs_.try_emplace(key);
         for (size_t i = 0; i < alias.size(); ++i) {
-            d->entries[i].name = alias[i];
             if (fresh && (d->entries[i].attrib & ATTR_DIRECTORY)) subs->second.add(d->real[i], alias[i]);
+            d->entries[i].name = std::move(alias[i]);
         }
         if (recent_.size() >= RECENT_DIRS) recent_.erase(recent_.begin());
         recent_.emplace_back(std::move(key), d);

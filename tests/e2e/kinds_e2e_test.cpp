@@ -1,7 +1,7 @@
 // What each entry is, on a real terminal: links, dangling links,
 // executables, FIFOs, sockets and devices take the colour of their kind
-// (from LS_COLORS, else the usual defaults) where the designed colour choice
-// gives none, and a file mask still wins; in one column without a
+// (from LS_COLORS, else the usual defaults) where the directory, hidden
+// and mask colours give none, and a file mask still wins; in one column without a
 // description a link shows "-> target".
 #include <gtest/gtest.h>
 

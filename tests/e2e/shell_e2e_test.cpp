@@ -71,7 +71,7 @@ bool has_sgr(const std::string& text) {
 
 // --color writes colour codes into a pipe (for less -R), also against
 // NO_COLOR, and the run ends with a reset; --color=never writes none even to
-// a terminal; auto is the designed choice. A later /K still turns colour off.
+// a terminal; auto is the default. A later /K still turns colour off.
 TEST(ShellE2E, ColorOption) {
     ScratchDir d;
     d.file("a.txt", "x");
@@ -109,17 +109,17 @@ TEST(ShellE2E, ColorOption) {
     }
 }
 
-// After the designed help screen, the help speaks of the shell; the DOS
+// After the help screen of the switches, the help speaks of the shell; the DOS
 // program's help ends its lines with LF in a pipe, as its listing does.
 TEST(ShellE2E, HelpForTheShell) {
     for (const char* program : {"qx_os2", "qx"}) {
         Captured r = run_piped(Command{bin_path(program), {"--help"}, ENV, ""});
         EXPECT_EQ(r.exit_code, 0) << program;
         EXPECT_EQ(r.out.find('\r'), std::string::npos) << program;
-        const size_t designed = r.out.find("for example, /-W.\n\n");
+        const size_t switches = r.out.find("for example, /-W.\n\n");
         const size_t shell = r.out.find(std::string("In a Unix shell: ") + program + " [switches]");
-        ASSERT_NE(designed, std::string::npos) << r.out;
-        EXPECT_LT(designed, shell) << r.out;
+        ASSERT_NE(switches, std::string::npos) << r.out;
+        EXPECT_LT(switches, shell) << r.out;
         for (const char* word : {"--help", "--version", "--color[=WHEN]", "  --  ", "Exit status: 0", "$QXINI", "~/.config"})
             EXPECT_NE(r.out.find(word, shell), std::string::npos) << program << " " << word;
     }

@@ -20,11 +20,11 @@ using test::V;
 
 // A layout of 80 columns: the first column's cells, the rule's
 // length, where the vertical lines meet the rules.
-struct Designed {
+struct Layout80 {
     int rule;
     std::vector<int> marks;
 };
-const Designed DESIGNED[7] = {
+const Layout80 AT_80[7] = {
     {0, {}}, {0, {}}, {76, {39}}, {80, {26, 53}}, {79, {19, 39, 59}}, {76, {15, 31, 47, 63}}, {77, {12, 25, 38, 51, 64}},
 };
 
@@ -34,8 +34,8 @@ int growth(int width, int cols) { return width > 80 ? (width - 80) / cols : 0; }
 // cells before it.
 std::vector<int> marks_at(int width, int cols) {
     std::vector<int> out;
-    for (size_t i = 0; i < DESIGNED[cols].marks.size(); ++i)
-        out.push_back(DESIGNED[cols].marks[i] + static_cast<int>(i + 1) * growth(width, cols));
+    for (size_t i = 0; i < AT_80[cols].marks.size(); ++i)
+        out.push_back(AT_80[cols].marks[i] + static_cast<int>(i + 1) * growth(width, cols));
     return out;
 }
 
@@ -71,7 +71,7 @@ TEST(WideScreens, CellsGrowWithTheScreenInEveryLayout) {
             const int top = grid_row(t);
             ASSERT_GE(top, 0) << t.dump();
             const std::vector<int> marks = marks_at(width, cols);
-            const int rule = DESIGNED[cols].rule + cols * growth(width, cols);
+            const int rule = AT_80[cols].rule + cols * growth(width, cols);
             EXPECT_EQ(t.row(top), test::rule(rule, marks, DOWN)) << t.dump();
             const int rows = (static_cast<int>(NAMES.size()) + cols - 1) / cols;
             EXPECT_EQ(t.row(top + rows + 1), test::rule(rule, marks, UP)) << t.dump();
@@ -110,7 +110,7 @@ TEST(WideScreens, DotEntryRow) {
             EXPECT_EQ(cells(t, 0, top + 1, field), test::pad(".", static_cast<size_t>(field))) << t.dump();
             EXPECT_EQ(cells(t, marks[0] + 1, top + 1, field), test::pad("..", static_cast<size_t>(field))) << t.dump();
             for (int x : marks) EXPECT_EQ(t.cell(x, top + 1), V) << t.dump();
-            EXPECT_EQ(t.row(top + 2), test::rule(DESIGNED[cols].rule + cols * growth(width, cols), marks, UP)) << t.dump();
+            EXPECT_EQ(t.row(top + 2), test::rule(AT_80[cols].rule + cols * growth(width, cols), marks, UP)) << t.dump();
         }
     }
 }
