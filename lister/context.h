@@ -3,9 +3,11 @@
 // Every routine of the lister receives the Context of its run: the platform
 // it reaches the machine through, the traits of its program, and the state
 // in named parts, each written by the routines its comment names: the
-// settings (`options`, `foi`, the mask list, the six user switches), the
-// command line and its targets, the terminal's facts, the listing with its
-// entry table, the descriptions and the tree; all text leaves through the run's pager.
+// settings (`options`, `foi`, the mask list, the six user switches), filled
+// in `setup` before the first listing and read through the const `settings`
+// from then on; the command line and its targets, the terminal's facts, the
+// listing with its entry table, the descriptions and the tree; all text
+// leaves through the run's pager.
 // The driver (`qx_main`) owns it; nothing in the lister keeps state anywhere
 // else, so a test can run the lister many times in one process.
 #pragma once
@@ -94,7 +96,9 @@ struct RunEnd {
 
 // The settings of the run: defaults, then QX.INI, QXCMD and the command
 // line, each overriding the one before (options.cpp, inifile.cpp,
-// switches.cpp). Holds a pointer into itself, so it is never copied.
+// switches.cpp, the driver's start of the listing), all before the first
+// listing (the context's `setup`); read-only from then on (its `settings`).
+// Holds a pointer into itself, so it is never copied.
 struct Settings {
     Settings() = default;
     Settings(const Settings&) = delete;
@@ -226,7 +230,15 @@ struct Context {
     Variant variant;
     const VariantTraits& traits;  // what this variant does differently
 
-    Settings settings;
+    // The settings as they are filled, and the only way to write them: the
+    // defaults (options.cpp), the configuration reader (inifile.cpp), QXCMD
+    // and the command line (switches.cpp) and the driver's preparation of
+    // the listing (driver.cpp) write here, before the first listing.
+    Settings setup;
+    // The same settings, read-only: every routine of the listing, the tree,
+    // the help, the dump and the pager reads them here, so none can change
+    // them once the listing has started.
+    const Settings& settings = setup;
     Run run;
     Terminal term;
     Listing listing;
@@ -235,5 +247,9 @@ struct Context {
     TreeState tree;
     Pager pager;  // all text goes out through it; it holds the cursor model and the page counters
 };
+
+// Through any context, `settings` is read-only, the file options too.
+static_assert(std::is_const_v<std::remove_reference_t<decltype(std::declval<Context&>().settings)>>);
+static_assert(std::is_const_v<std::remove_reference_t<decltype(*std::declval<Context&>().settings.foi)>>);
 
 }  // namespace qx

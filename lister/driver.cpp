@@ -145,17 +145,19 @@ int run_lister(Context& c, Progress& progress) {
     c.run.startingdirec = c.fs.get_cwd();
     fixdirec(c.run.startingdirec);
 
-    if (c.settings.foi->allfiles) c.settings.searchmask = 0x37;
-    c.settings.columns = c.settings.foi->showcolumns;
-    c.settings.hpfs_columns = c.settings.foi->hpfs_show;
+    // The settings the listing starts from, before the command line.
+    if (c.setup.foi->allfiles) c.setup.searchmask = 0x37;
+    c.setup.columns = c.setup.foi->showcolumns;
+    c.setup.hpfs_columns = c.setup.foi->hpfs_show;
 
     c.listing.directname = c.fs.get_cwd();
     fixdirec(c.listing.directname);
     c.listing.directname += c.listing.directname.size() > 3 ? "\\*.*" : "*.*";
     c.listing.display = c.listing.directname;
 
-    // The command line is read, then acted on.
-    const CommandLine cl = read_command_line(c.settings, c.traits, c.sys, c.run.args);
+    // The command line is read, then acted on. It is the last writer of the
+    // settings: from here on they are read through `c.settings` alone.
+    const CommandLine cl = read_command_line(c.setup, c.traits, c.sys, c.run.args);
     if (const Next next = act_on(c, cl); next != Next::GoOn) return static_cast<int>(next);
 
     // The listing starts here. The terminal may have been resized since the

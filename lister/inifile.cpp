@@ -24,7 +24,7 @@ constexpr size_t DESC_LEN = 25;
 bool contains(std::string_view v, std::string_view word) { return v.find(word) != std::string_view::npos; }
 
 void apply(Context& c, const KeyDef& def, std::string_view v) {
-    FileOpts& fo = *c.settings.foi;
+    FileOpts& fo = *c.setup.foi;
     switch (def.kind) {
         case KeyKind::Color:
             setting(fo, def.field) = convert_color(v);
@@ -77,14 +77,14 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
         }
         case KeyKind::SlashList_: {
             size_t s = static_cast<size_t>(def.arg);
-            read_slash_list(c.settings.slash[s], c.settings.slash_seen[s], v, c.traits.switch_mask_len);
+            read_slash_list(c.setup.slash[s], c.setup.slash_seen[s], v, c.traits.switch_mask_len);
             break;
         }
         case KeyKind::SlashHelp:
-            c.settings.slash[static_cast<size_t>(def.arg)].help = cut_text(v, HELP_LEN);
+            c.setup.slash[static_cast<size_t>(def.arg)].help = cut_text(v, HELP_LEN);
             break;
         case KeyKind::SlashDesc:
-            c.settings.slash[static_cast<size_t>(def.arg)].desc = cut_text(v, DESC_LEN);
+            c.setup.slash[static_cast<size_t>(def.arg)].desc = cut_text(v, DESC_LEN);
             break;
         case KeyKind::FileMask:
         case KeyKind::FileMaskColor: {
@@ -93,7 +93,7 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
             const int other = c.traits.other_masks;
             const bool wanted = (def.arg == other) == (fo.usemask == other);
             if (!wanted || fo.num_masks < 0 || fo.num_masks >= MAX_COLOR_MASKS) break;
-            ColorMask& entry = c.settings.mask[static_cast<size_t>(fo.num_masks)];
+            ColorMask& entry = c.setup.mask[static_cast<size_t>(fo.num_masks)];
             if (def.kind == KeyKind::FileMask) {
                 if (text_chars(v) <= c.traits.color_mask_len) entry.pattern.assign(v);
             } else {
@@ -132,9 +132,9 @@ void read_ini_file(Context& c, const std::string& exepath) {
     if (!c.sys.read_host_file(ini_path(c, exepath), text)) return;
 
     const unsigned scope = c.traits.ini_keys;
-    FileOpts& fo = *c.settings.foi;
+    FileOpts& fo = *c.setup.foi;
     fo.num_masks = 0;
-    if (c.settings.mask.size() < static_cast<size_t>(MAX_COLOR_MASKS)) c.settings.mask.resize(MAX_COLOR_MASKS);
+    if (c.setup.mask.size() < static_cast<size_t>(MAX_COLOR_MASKS)) c.setup.mask.resize(MAX_COLOR_MASKS);
 
     size_t pos = 0;
     std::string key, value;
@@ -147,7 +147,7 @@ void read_ini_file(Context& c, const std::string& exepath) {
     }
 
     if (fo.num_masks > 0) {
-        std::stable_sort(c.settings.mask.begin(), c.settings.mask.begin() + fo.num_masks, mask_sort);
+        std::stable_sort(c.setup.mask.begin(), c.setup.mask.begin() + fo.num_masks, mask_sort);
     }
 }
 

@@ -445,7 +445,7 @@ void check_environment(Context& c) {
     if (!value) return;
     // A preset /? shows the help in the settings read so far, and the run goes on.
     std::string_view rest(*value);
-    while (read_presets(c.settings, c.traits, rest)) help(c);
+    while (read_presets(c.setup, c.traits, rest)) help(c);
 }
 
 namespace {

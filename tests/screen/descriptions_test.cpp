@@ -42,7 +42,7 @@ TEST(DisplayDescription, WrapsIntoTheDescriptionColumn) {
     for (const DrawCase& k : cases) {
         SimPC pc;
         Context c(pc.platform(), Variant::Os2);
-        c.settings.fo.describemax = k.describemax;
+        c.setup.fo.describemax = k.describemax;
         put_text(c, COL);
         std::string text = k.text;
         EXPECT_EQ(display_description(c, text, 11), PauseReply::GoOn);

@@ -162,7 +162,7 @@ TEST(Help, PromptInPauseColourIsErasedAfterTheKey) {
     WatchedConsole con(r.pc);
     Platform plat{r.pc.platform().fs, con, r.pc.platform().sys};
     Context c(plat, Variant::Os2);
-    c.settings.fo = r.c.settings.fo;
+    c.setup.fo = r.c.settings.fo;
     c.term.screenheight = 25;
     help(c);
     ASSERT_EQ(con.rows_at_key.size(), 1u);

@@ -27,8 +27,8 @@ struct Lister {
         pc.set_cwd("C:\\SRC");
         c = std::make_unique<Context>(pc.platform(), Variant::Os2);
         c->con.screen_init();
-        c->settings.columns = c->settings.foi->showcolumns;
-        c->settings.hpfs_columns = c->settings.foi->hpfs_show;
+        c->setup.columns = c->setup.foi->showcolumns;
+        c->setup.hpfs_columns = c->setup.foi->hpfs_show;
         c->listing.directname = c->listing.display = "C:\\SRC\\*.TXT";
     }
     // Reads the arguments and acts on them as the driver does, an invalid
@@ -36,7 +36,7 @@ struct Lister {
     Next apply(const std::vector<std::string>& args, bool report = false) {
         std::vector<std::string> line = {"QX_OS2"};
         line.insert(line.end(), args.begin(), args.end());
-        return act_on(*c, read_command_line(c->settings, c->traits, c->sys, line, report));
+        return act_on(*c, read_command_line(c->setup, c->traits, c->sys, line, report));
     }
 };
 
@@ -68,47 +68,47 @@ struct Case {
 // Each case: the expected context is the starting one changed by `expect`.
 TEST(Switches, EverySwitchAndItsNegation) {
     const std::vector<Case> cases = {
-        {{"/W", "/-W"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; }},
-        {{"/-W", "/W"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; c.settings.columns = c.settings.hpfs_columns = 6; }},
-        {{"/W"}, [](Context& c) { c.settings.foi->widecolumns = 5; },
-         [](Context& c) { c.settings.foi->autoselect = 0; c.settings.columns = c.settings.hpfs_columns = 5; }},
-        {{"/3", "/-W"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; }},
+        {{"/W", "/-W"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; }},
+        {{"/-W", "/W"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; c.setup.columns = c.setup.hpfs_columns = 6; }},
+        {{"/W"}, [](Context& c) { c.setup.foi->widecolumns = 5; },
+         [](Context& c) { c.setup.foi->autoselect = 0; c.setup.columns = c.setup.hpfs_columns = 5; }},
+        {{"/3", "/-W"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; }},
         {{"/R", "/R"}, {}, [](Context&) {}},
-        {{"/R"}, {}, [](Context& c) { c.settings.r_option = 1; }},
-        {{"/-R"}, {}, [](Context& c) { c.settings.r_option = 1; }},
-        {{"/A"}, {}, [](Context& c) { c.settings.searchmask = 0x37; }},
-        {{"/A:-H-S"}, {}, [](Context& c) { c.settings.searchmask = 0x37; c.settings.bitsoff = 0x06; }},
-        {{"/AD"}, {}, [](Context& c) { c.settings.searchmask = 0x37; c.settings.bitson = 0x10; }},
-        {{"/AHS"}, {}, [](Context& c) { c.settings.searchmask = 0x37; c.settings.bitson = 0x06; }},
-        {{"/AR", "/A-A"}, {}, [](Context& c) { c.settings.searchmask = 0x37; c.settings.bitson = 0x01; c.settings.bitsoff = 0x20; }},
-        {{"/A-XH"}, {}, [](Context& c) { c.settings.searchmask = 0x37; c.settings.bitsoff = 0x02; }},
-        {{"/-A"}, {}, [](Context& c) { c.settings.foi->allfiles = 0; }},
-        {{"/-A", "/A"}, {}, [](Context& c) { c.settings.searchmask = 0x37; }},
-        {{"/O-S"}, {}, [](Context& c) { c.settings.foi->sorttype = SortType::Size; c.settings.foi->reversesort = 1; }},
-        {{"/O-"}, [](Context& c) { c.settings.foi->sorttype = SortType::Extension; }, [](Context& c) { c.settings.foi->reversesort = 1; }},
-        {{"/ON"}, [](Context& c) { c.settings.foi->sorttype = SortType::Size; }, [](Context& c) { c.settings.foi->sorttype = SortType::Name; }},
-        {{"/OX"}, [](Context& c) { c.settings.foi->sorttype = SortType::Size; }, [](Context& c) { c.settings.foi->sorttype = SortType::Name; }},
-        {{"/O"}, [](Context& c) { c.settings.foi->sorttype = SortType::Size; }, [](Context& c) { c.settings.foi->sorttype = SortType::Name; }},
-        {{"/O:D"}, {}, [](Context& c) { c.settings.foi->sorttype = SortType::Date; }},
-        {{"/OE"}, {}, [](Context& c) { c.settings.foi->sorttype = SortType::Extension; }},
-        {{"/OZ"}, {}, [](Context& c) { c.settings.foi->sorttype = SortType::None; }},
-        {{"/OGS"}, [](Context& c) { c.settings.foi->dirsfirst = 0; }, [](Context& c) { c.settings.foi->dirsfirst = 1; c.settings.foi->sorttype = SortType::Size; }},
-        {{"/OH"}, [](Context& c) { c.settings.foi->sorttype = SortType::Date; }, [](Context& c) { c.settings.foi->dirsfirst = 0; }},
-        {{"/L"}, {}, [](Context& c) { c.settings.foi->dircase = c.settings.foi->filecase = c.settings.foi->misccase = 0; c.settings.foi->hpfscase = 1; }},
-        {{"/LA"}, {}, [](Context& c) { c.settings.foi->dircase = c.settings.foi->filecase = c.settings.foi->misccase = 0; c.settings.foi->hpfscase = 1; }},
+        {{"/R"}, {}, [](Context& c) { c.setup.r_option = 1; }},
+        {{"/-R"}, {}, [](Context& c) { c.setup.r_option = 1; }},
+        {{"/A"}, {}, [](Context& c) { c.setup.searchmask = 0x37; }},
+        {{"/A:-H-S"}, {}, [](Context& c) { c.setup.searchmask = 0x37; c.setup.bitsoff = 0x06; }},
+        {{"/AD"}, {}, [](Context& c) { c.setup.searchmask = 0x37; c.setup.bitson = 0x10; }},
+        {{"/AHS"}, {}, [](Context& c) { c.setup.searchmask = 0x37; c.setup.bitson = 0x06; }},
+        {{"/AR", "/A-A"}, {}, [](Context& c) { c.setup.searchmask = 0x37; c.setup.bitson = 0x01; c.setup.bitsoff = 0x20; }},
+        {{"/A-XH"}, {}, [](Context& c) { c.setup.searchmask = 0x37; c.setup.bitsoff = 0x02; }},
+        {{"/-A"}, {}, [](Context& c) { c.setup.foi->allfiles = 0; }},
+        {{"/-A", "/A"}, {}, [](Context& c) { c.setup.searchmask = 0x37; }},
+        {{"/O-S"}, {}, [](Context& c) { c.setup.foi->sorttype = SortType::Size; c.setup.foi->reversesort = 1; }},
+        {{"/O-"}, [](Context& c) { c.setup.foi->sorttype = SortType::Extension; }, [](Context& c) { c.setup.foi->reversesort = 1; }},
+        {{"/ON"}, [](Context& c) { c.setup.foi->sorttype = SortType::Size; }, [](Context& c) { c.setup.foi->sorttype = SortType::Name; }},
+        {{"/OX"}, [](Context& c) { c.setup.foi->sorttype = SortType::Size; }, [](Context& c) { c.setup.foi->sorttype = SortType::Name; }},
+        {{"/O"}, [](Context& c) { c.setup.foi->sorttype = SortType::Size; }, [](Context& c) { c.setup.foi->sorttype = SortType::Name; }},
+        {{"/O:D"}, {}, [](Context& c) { c.setup.foi->sorttype = SortType::Date; }},
+        {{"/OE"}, {}, [](Context& c) { c.setup.foi->sorttype = SortType::Extension; }},
+        {{"/OZ"}, {}, [](Context& c) { c.setup.foi->sorttype = SortType::None; }},
+        {{"/OGS"}, [](Context& c) { c.setup.foi->dirsfirst = 0; }, [](Context& c) { c.setup.foi->dirsfirst = 1; c.setup.foi->sorttype = SortType::Size; }},
+        {{"/OH"}, [](Context& c) { c.setup.foi->sorttype = SortType::Date; }, [](Context& c) { c.setup.foi->dirsfirst = 0; }},
+        {{"/L"}, {}, [](Context& c) { c.setup.foi->dircase = c.setup.foi->filecase = c.setup.foi->misccase = 0; c.setup.foi->hpfscase = 1; }},
+        {{"/LA"}, {}, [](Context& c) { c.setup.foi->dircase = c.setup.foi->filecase = c.setup.foi->misccase = 0; c.setup.foi->hpfscase = 1; }},
         {{"/LX"}, {}, [](Context&) {}},
-        {{"/LDF"}, {}, [](Context& c) { c.settings.foi->dircase = 0; }},
-        {{"/LF"}, {}, [](Context& c) { c.settings.foi->filecase = 0; }},
-        {{"/LM"}, {}, [](Context& c) { c.settings.foi->misccase = 0; }},
-        {{"/LH"}, {}, [](Context& c) { c.settings.foi->hpfscase = 1; }},
+        {{"/LDF"}, {}, [](Context& c) { c.setup.foi->dircase = 0; }},
+        {{"/LF"}, {}, [](Context& c) { c.setup.foi->filecase = 0; }},
+        {{"/LM"}, {}, [](Context& c) { c.setup.foi->misccase = 0; }},
+        {{"/LH"}, {}, [](Context& c) { c.setup.foi->hpfscase = 1; }},
         {{"/L", "/-L"}, {}, [](Context&) {}},
-        {{"/L", "/-LD"}, {}, [](Context& c) { c.settings.foi->filecase = c.settings.foi->misccase = 0; c.settings.foi->hpfscase = 1; }},
-        {{"/L", "/-LH"}, {}, [](Context& c) { c.settings.foi->dircase = c.settings.foi->filecase = c.settings.foi->misccase = 0; }},
+        {{"/L", "/-LD"}, {}, [](Context& c) { c.setup.foi->filecase = c.setup.foi->misccase = 0; c.setup.foi->hpfscase = 1; }},
+        {{"/L", "/-LH"}, {}, [](Context& c) { c.setup.foi->dircase = c.setup.foi->filecase = c.setup.foi->misccase = 0; }},
         {{"/Y9"}, {}, [](Context&) {}},
         {{"/Y0"}, {}, [](Context&) {}},
-        {{"/Y3"}, {}, [](Context& c) { c.settings.hpfs_columns = 3; }},
-        {{"/9"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; c.settings.columns = c.settings.hpfs_columns = 9; }},
-        {{"/12"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; c.settings.columns = c.settings.hpfs_columns = 1; }},
+        {{"/Y3"}, {}, [](Context& c) { c.setup.hpfs_columns = 3; }},
+        {{"/9"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; c.setup.columns = c.setup.hpfs_columns = 9; }},
+        {{"/12"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; c.setup.columns = c.setup.hpfs_columns = 1; }},
         {{"/-E"}, {}, [](Context&) {}},
         {{"/G"}, {}, [](Context&) {}},
         {{"/DX"}, {}, [](Context&) {}},
@@ -120,65 +120,65 @@ TEST(Switches, EverySwitchAndItsNegation) {
         {{"/-"}, {}, [](Context&) {}},
         {{"/"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\*.*"; }},  // the host's root
         {{"/0"}, {}, [](Context&) {}},
-        {{"/F"}, {}, [](Context& c) { c.settings.foi->filekbdisp = c.settings.foi->sumkbdisp = 1; }},
-        {{"/FSF"}, {}, [](Context& c) { c.settings.foi->filekbdisp = c.settings.foi->sumkbdisp = 1; }},
-        {{"/FFS"}, {}, [](Context& c) { c.settings.foi->filekbdisp = c.settings.foi->sumkbdisp = 1; }},
-        {{"/FF"}, {}, [](Context& c) { c.settings.foi->filekbdisp = 1; }},
-        {{"/FS"}, {}, [](Context& c) { c.settings.foi->sumkbdisp = 1; }},
+        {{"/F"}, {}, [](Context& c) { c.setup.foi->filekbdisp = c.setup.foi->sumkbdisp = 1; }},
+        {{"/FSF"}, {}, [](Context& c) { c.setup.foi->filekbdisp = c.setup.foi->sumkbdisp = 1; }},
+        {{"/FFS"}, {}, [](Context& c) { c.setup.foi->filekbdisp = c.setup.foi->sumkbdisp = 1; }},
+        {{"/FF"}, {}, [](Context& c) { c.setup.foi->filekbdisp = 1; }},
+        {{"/FS"}, {}, [](Context& c) { c.setup.foi->sumkbdisp = 1; }},
         {{"/FX"}, {}, [](Context&) {}},
         {{"/FSS"}, {}, [](Context&) {}},
         {{"/F", "/-F"}, {}, [](Context&) {}},
-        {{"/F", "/-FS"}, {}, [](Context& c) { c.settings.foi->filekbdisp = 1; }},
-        {{"/F", "/-FF"}, {}, [](Context& c) { c.settings.foi->sumkbdisp = 1; }},
-        {{"/F", "/-FX"}, {}, [](Context& c) { c.settings.foi->filekbdisp = c.settings.foi->sumkbdisp = 1; }},
-        {{"/J"}, {}, [](Context& c) { c.settings.foi->coloropt = ColorOpt::Stdout; }},
-        {{"/K"}, {}, [](Context& c) { c.settings.foi->coloropt = ColorOpt::Mono; }},
+        {{"/F", "/-FS"}, {}, [](Context& c) { c.setup.foi->filekbdisp = 1; }},
+        {{"/F", "/-FF"}, {}, [](Context& c) { c.setup.foi->sumkbdisp = 1; }},
+        {{"/F", "/-FX"}, {}, [](Context& c) { c.setup.foi->filekbdisp = c.setup.foi->sumkbdisp = 1; }},
+        {{"/J"}, {}, [](Context& c) { c.setup.foi->coloropt = ColorOpt::Stdout; }},
+        {{"/K"}, {}, [](Context& c) { c.setup.foi->coloropt = ColorOpt::Mono; }},
         {{"/J", "/-K"}, {}, [](Context&) {}},
         {{"/K", "/-J"}, {}, [](Context&) {}},
-        {{"/B"}, {}, [](Context& c) { c.settings.foi->bareformat = 1; }},
-        {{"/BX"}, {}, [](Context& c) { c.settings.foi->bareformat = 1; }},
+        {{"/B"}, {}, [](Context& c) { c.setup.foi->bareformat = 1; }},
+        {{"/BX"}, {}, [](Context& c) { c.setup.foi->bareformat = 1; }},
         {{"/B", "/-BX"}, {}, [](Context&) {}},
-        {{"/C"}, {}, [](Context& c) { c.settings.foi->clearscreen = 1; }},
+        {{"/C"}, {}, [](Context& c) { c.setup.foi->clearscreen = 1; }},
         {{"/C", "/-C"}, {}, [](Context&) {}},
-        {{"/H"}, {}, [](Context& c) { c.settings.foi->horizontal = 1; }},
+        {{"/H"}, {}, [](Context& c) { c.setup.foi->horizontal = 1; }},
         {{"/H", "/-H"}, {}, [](Context&) {}},
-        {{"/-P"}, {}, [](Context& c) { c.settings.foi->pause = 0; }},
+        {{"/-P"}, {}, [](Context& c) { c.setup.foi->pause = 0; }},
         {{"/-P", "/P"}, {}, [](Context&) {}},
-        {{"/Q"}, {}, [](Context& c) { c.settings.foi->describemax = 1; }},
-        {{"//"}, {}, [](Context& c) { c.settings.foi->autodesc = 1; }},
-        {{"-/"}, {}, [](Context& c) { c.settings.foi->autodesc = 1; }},
-        {{"/\x7F"}, {}, [](Context& c) { c.settings.qx_debug = 1; }},
-        {{"-W"}, {}, [](Context& c) { c.settings.foi->autoselect = 0; c.settings.columns = c.settings.hpfs_columns = 6; }},
-        {{"--H"}, [](Context& c) { c.settings.foi->horizontal = 1; }, [](Context& c) { c.settings.foi->horizontal = 0; }},
-        {{"/DT"}, {}, [](Context& c) { c.settings.options.display_tree = 1; }},
+        {{"/Q"}, {}, [](Context& c) { c.setup.foi->describemax = 1; }},
+        {{"//"}, {}, [](Context& c) { c.setup.foi->autodesc = 1; }},
+        {{"-/"}, {}, [](Context& c) { c.setup.foi->autodesc = 1; }},
+        {{"/\x7F"}, {}, [](Context& c) { c.setup.qx_debug = 1; }},
+        {{"-W"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; c.setup.columns = c.setup.hpfs_columns = 6; }},
+        {{"--H"}, [](Context& c) { c.setup.foi->horizontal = 1; }, [](Context& c) { c.setup.foi->horizontal = 0; }},
+        {{"/DT"}, {}, [](Context& c) { c.setup.options.display_tree = 1; }},
         {{"/D"}, {},
          [](Context& c) {
-             c.settings.options.slash_d = 1;
+             c.setup.options.slash_d = 1;
              c.listing.directname = "C:\\SRC\\*.*";
              c.listing.display = "C:\\SRC\\*.(Directories)";
          }},
         {{"/E"}, {},
          [](Context& c) {
-             c.settings.options.slash_e = c.settings.options.switch_flag = 1;
+             c.setup.options.slash_e = c.setup.options.switch_flag = 1;
              c.listing.directname = "C:\\SRC\\*.*";
              c.listing.display = "C:\\SRC\\*.(Undefined)";
          }},
-        {{"/X"}, [](Context& c) { c.settings.slash[4].desc = "Sources"; },
+        {{"/X"}, [](Context& c) { c.setup.slash[4].desc = "Sources"; },
          [](Context& c) {
-             c.settings.options.slash_x = c.settings.options.switch_flag = 1;
+             c.setup.options.slash_x = c.setup.options.switch_flag = 1;
              c.listing.directname = "C:\\SRC\\*.*";
              c.listing.display = "C:\\SRC\\*.(Sources)";
          }},
         {{"/S", "/T", "/V", "/Z"}, {},
          [](Context& c) {
-             c.settings.options.slash_s = c.settings.options.slash_t = c.settings.options.slash_v = c.settings.options.slash_z = 1;
-             c.settings.options.switch_flag = 1;
+             c.setup.options.slash_s = c.setup.options.slash_t = c.setup.options.slash_v = c.setup.options.slash_z = 1;
+             c.setup.options.switch_flag = 1;
              c.listing.directname = "C:\\SRC\\*.*";
              c.listing.display = "C:\\SRC\\*.(Undefined)";
          }},
         {{"/E", "SUB"}, {},
          [](Context& c) {
-             c.settings.options.slash_e = c.settings.options.switch_flag = 1;
+             c.setup.options.slash_e = c.setup.options.switch_flag = 1;
              c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.*";
          }},
         {{"SUB"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.*"; }},
@@ -212,9 +212,9 @@ TEST(Switches, QxcmdPresets) {
     check_environment(*run.c);
     Lister model;
     // "/k\t/x" is one token: a /K with a suffix it ignores.
-    model.c->settings.foi->coloropt = ColorOpt::Mono;
-    model.c->settings.foi->autoselect = 0;
-    model.c->settings.columns = model.c->settings.hpfs_columns = 6;
+    model.c->setup.foi->coloropt = ColorOpt::Mono;
+    model.c->setup.foi->autoselect = 0;
+    model.c->setup.columns = model.c->setup.hpfs_columns = 6;
     EXPECT_TRUE(Snapshot(*run.c) == Snapshot(*model.c));
 
     Lister unset;
@@ -304,7 +304,7 @@ TEST(Switches, ReadingWritesNothing) {
         Lister run;
         std::vector<std::string> line = {"QX_OS2"};
         line.insert(line.end(), k.args.begin(), k.args.end());
-        const CommandLine cl = read_command_line(run.c->settings, run.c->traits, run.c->sys, line);
+        const CommandLine cl = read_command_line(run.c->setup, run.c->traits, run.c->sys, line);
         EXPECT_EQ(cl.stop, k.stop) << k.args[0];
         EXPECT_EQ(cl.targets.size(), k.targets) << k.args[0];
         EXPECT_EQ(run.pc.row(0), "") << k.args[0];
@@ -314,7 +314,7 @@ TEST(Switches, ReadingWritesNothing) {
     }
     // The rewrites belong to the target before them.
     Lister run;
-    const CommandLine cl = read_command_line(run.c->settings, run.c->traits, run.c->sys, {"QX_OS2", "/D", "SUB", "/E", "/X"});
+    const CommandLine cl = read_command_line(run.c->setup, run.c->traits, run.c->sys, {"QX_OS2", "/D", "SUB", "/E", "/X"});
     EXPECT_EQ(cl.start_rewrites, std::vector<int>{REWRITE_DIRECTORIES});
     ASSERT_EQ(cl.targets.size(), 1u);
     EXPECT_EQ(cl.targets[0].rewrites, (std::vector<int>{0, 4}));

@@ -219,7 +219,7 @@ TEST(DeepTree, DisplayWalksLevelsWithoutRecursion) {
     SimPC pc;
     pc.set_stdout_tty(false);
     Context c(pc.platform(), Variant::Os2);
-    c.settings.foi->coloropt = ColorOpt::Stdout;  // standard output, as with /J
+    c.setup.foi->coloropt = ColorOpt::Stdout;  // standard output, as with /J
     c.tree.numdirs = 1;
     on_small_stack([&] { display_dirtree(c, tree.get(), 1); });
     EXPECT_EQ(c.tree.numdirs, depth + 2);

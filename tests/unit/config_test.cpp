@@ -444,7 +444,7 @@ TEST(Config, ReaderSwitchLists) {
 
     // The first List line of a switch replaces what the switch held.
     Reader fresh;
-    fresh.c.settings.slash[2].num = 3;
+    fresh.c.setup.slash[2].num = 3;
     fresh.read("Slash_T_List=*.TXT\nslash_t_list=*.DOC");
     ASSERT_EQ(fresh.c.settings.slash[2].num, 2);
     EXPECT_EQ(fresh.c.settings.slash[2].masks[0], "*.TXT");
@@ -566,7 +566,7 @@ TEST(Config, ReaderFindsItsFile) {
     Reader nowhere;
     nowhere.m.env["QXINI"] = "/nonexistent/QX.INI";
     nowhere.m.files[INI] = "ClsColor=Red\nOS2FileMaskColor=Red";
-    nowhere.c.settings.fo.num_masks = 3;
+    nowhere.c.setup.fo.num_masks = 3;
     read_ini_file(nowhere.c, EXE);
     EXPECT_EQ(nowhere.c.settings.fo.ClsColor, 7);
     EXPECT_EQ(nowhere.c.settings.fo.num_masks, 3);

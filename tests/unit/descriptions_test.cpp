@@ -165,9 +165,9 @@ TEST(AttachDescriptions, OnlyWhereTheLayoutShowsThemAndNotWithR) {
         OneEntry one("A.TXT text\r\n");
         Context& c = one.c;
         c.listing.columns = k.columns;
-        c.settings.fo.autoselect = k.autoselect;
-        c.settings.fo.autodesc = k.autodesc;
-        c.settings.r_option = k.r_option;
+        c.setup.fo.autoselect = k.autoselect;
+        c.setup.fo.autodesc = k.autodesc;
+        c.setup.r_option = k.r_option;
         choose_description_file(c, "C:\\*.*");
         attach_descriptions(c);
         EXPECT_EQ(one.entry().desc_index >= 0, k.shown) << k.columns << k.autoselect << k.autodesc << k.r_option;
@@ -325,8 +325,8 @@ TEST(AttachDescriptions, ANameAloneGivesNoneAndANameAndABlankAnEmptyOne) {
 TEST(CleanDescription, StripsAndConvertsTheText) {
     sim::SimPC pc;
     Context c{pc.platform(), Variant::Os2};
-    c.settings.fo.stripfield = 1;
-    c.settings.fo.hibitfilter = 1;
+    c.setup.fo.stripfield = 1;
+    c.setup.fo.hibitfilter = 1;
     std::string text = "  [ 12]  Archive\t\x82t\xe9";
     clean_description(c, text);
     EXPECT_EQ(text, "Archivet");

@@ -134,7 +134,7 @@ TEST(GridDrawing, OneColumnLine) {
         sim::SimPC pc;
         Context c(pc.platform(), k.variant);
         c.listing.fs_type = k.fs;
-        c.settings.foi->easizedisp = k.ea;
+        c.setup.foi->easizedisp = k.ea;
         fill(c, 1);
         const StyledLine line = one_column_line(c, *c.listing.show[0], 12);
         EXPECT_EQ(line.width, cells_of(c, line)) << line.text();

@@ -189,9 +189,9 @@ TEST(FileCompare, OrderOfTheListing) {
     for (const SortCase& k : cases) {
         sim::SimPC pc;
         Context c(pc.platform(), Variant::Os2);
-        c.settings.foi->sorttype = k.sorttype;
-        c.settings.foi->reversesort = k.reversesort;
-        c.settings.foi->dirsfirst = k.dirsfirst;
+        c.setup.foi->sorttype = k.sorttype;
+        c.setup.foi->reversesort = k.reversesort;
+        c.setup.foi->dirsfirst = k.dirsfirst;
         for (const EntryShape& s : k.in) {
             auto e = std::make_unique<FileEntry>();
             e->name = s.name;
@@ -224,9 +224,9 @@ TEST(FileCompare, TableSortFollowsTheComparison) {
             for (int group = 0; group <= 1; ++group) {
                 sim::SimPC pc;
                 Context c(pc.platform(), Variant::Os2);
-                c.settings.foi->sorttype = static_cast<SortType>(type);
-                c.settings.foi->reversesort = rev;
-                c.settings.foi->dirsfirst = group;
+                c.setup.foi->sorttype = static_cast<SortType>(type);
+                c.setup.foi->reversesort = rev;
+                c.setup.foi->dirsfirst = group;
                 std::vector<std::string> names;
                 for (int i = 0; i < 300; ++i) {
                     auto e = std::make_unique<FileEntry>();
@@ -304,7 +304,7 @@ TEST(SizeField, EveryLayout) {
         c.listing.fs_type = FsClass::Fat;
         c.listing.columns = k.columns;
         c.term.screenwidth = 132;
-        FileOpts& o = *c.settings.foi;
+        FileOpts& o = *c.setup.foi;
         o.filekbdisp = k.filekbdisp;
         o.commas = k.commas;
         o.easizedisp = 0;
@@ -343,8 +343,8 @@ TEST(SizeField, DirectoryMark) {
         sim::SimPC pc(132, 25);
         Context c(pc.platform(), Variant::Os2);
         c.listing.columns = columns;
-        c.settings.foi->FileDIR = 0x0B;
-        c.settings.foi->easizedisp = 0;
+        c.setup.foi->FileDIR = 0x0B;
+        c.setup.foi->easizedisp = 0;
         auto e = std::make_unique<FileEntry>();
         e->name = "SRC";
         e->attrib = ATTR_DIRECTORY;
