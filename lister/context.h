@@ -96,8 +96,8 @@ struct RunEnd {
 
 // The settings of the run: defaults, then QX.INI, QXCMD and the command
 // line, each overriding the one before (options.cpp, inifile.cpp,
-// switches.cpp, the driver's start of the listing), all before the first
-// listing (the context's `setup`); read-only from then on (its `settings`).
+// switches.cpp, driver.cpp), all before the first listing (the context's
+// `setup`); read-only from then on (its `settings`).
 // Holds a pointer into itself, so it is never copied.
 struct Settings {
     Settings() = default;
@@ -230,10 +230,11 @@ struct Context {
     Variant variant;
     const VariantTraits& traits;  // what this variant does differently
 
-    // The settings as they are filled, and the only way to write them: the
-    // defaults (options.cpp), the configuration reader (inifile.cpp), QXCMD
-    // and the command line (switches.cpp) and the driver's preparation of
-    // the listing (driver.cpp) write here, before the first listing.
+    // The settings as they are filled, and the only way to write them, all
+    // before the first listing: the driver hands it to the defaults
+    // (init_qx_options), the configuration reader (read_ini_file) and the
+    // command line (read_command_line) and sets the starting column counts
+    // and search mask itself; check_environment reads QXCMD into it.
     Settings setup;
     // The same settings, read-only: every routine of the listing, the tree,
     // the help, the dump and the pager reads them here, so none can change

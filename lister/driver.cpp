@@ -133,10 +133,10 @@ void list_target(Context& c) {
 // One run from the defaults to the last line of output; returns the exit
 // status.
 int run_lister(Context& c, Progress& progress) {
-    init_qx_options(c);
+    init_qx_options(c.setup, c.sys);
 
     std::string exepath = c.sys.get_exepath().value_or(c.run.args.empty() ? std::string() : c.run.args[0]);
-    read_ini_file(c, exepath);
+    read_ini_file(c.setup, c.traits, c.sys, exepath);
     check_environment(c);
 
     c.con.hide_cursor();

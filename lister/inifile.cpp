@@ -23,8 +23,8 @@ constexpr size_t DESC_LEN = 25;
 
 bool contains(std::string_view v, std::string_view word) { return v.find(word) != std::string_view::npos; }
 
-void apply(Context& c, const KeyDef& def, std::string_view v) {
-    FileOpts& fo = *c.setup.foi;
+void apply(Settings& st, const VariantTraits& traits, const KeyDef& def, std::string_view v) {
+    FileOpts& fo = *st.foi;
     switch (def.kind) {
         case KeyKind::Color:
             setting(fo, def.field) = convert_color(v);
@@ -77,25 +77,25 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
         }
         case KeyKind::SlashList_: {
             size_t s = static_cast<size_t>(def.arg);
-            read_slash_list(c.setup.slash[s], c.setup.slash_seen[s], v, c.traits.switch_mask_len);
+            read_slash_list(st.slash[s], st.slash_seen[s], v, traits.switch_mask_len);
             break;
         }
         case KeyKind::SlashHelp:
-            c.setup.slash[static_cast<size_t>(def.arg)].help = cut_text(v, HELP_LEN);
+            st.slash[static_cast<size_t>(def.arg)].help = cut_text(v, HELP_LEN);
             break;
         case KeyKind::SlashDesc:
-            c.setup.slash[static_cast<size_t>(def.arg)].desc = cut_text(v, DESC_LEN);
+            st.slash[static_cast<size_t>(def.arg)].desc = cut_text(v, DESC_LEN);
             break;
         case KeyKind::FileMask:
         case KeyKind::FileMaskColor: {
             // Which family the lister loads depends on UseMask as read so far:
             // the other program's when UseMask names it, else its own.
-            const int other = c.traits.other_masks;
+            const int other = traits.other_masks;
             const bool wanted = (def.arg == other) == (fo.usemask == other);
             if (!wanted || fo.num_masks < 0 || fo.num_masks >= MAX_COLOR_MASKS) break;
-            ColorMask& entry = c.setup.mask[static_cast<size_t>(fo.num_masks)];
+            ColorMask& entry = st.mask[static_cast<size_t>(fo.num_masks)];
             if (def.kind == KeyKind::FileMask) {
-                if (text_chars(v) <= c.traits.color_mask_len) entry.pattern.assign(v);
+                if (text_chars(v) <= traits.color_mask_len) entry.pattern.assign(v);
             } else {
                 entry.color = static_cast<uint8_t>(convert_color(v));
                 ++fo.num_masks;
@@ -110,16 +110,16 @@ void apply(Context& c, const KeyDef& def, std::string_view v) {
 // The configuration file's path: QXINI names it; else the user's own file
 // when it exists (its name found without regard to case, as qxupdate finds
 // it); else QX.INI beside the program.
-std::string ini_path(Context& c, const std::string& exepath) {
-    if (std::optional<std::string> env = c.sys.get_env("QXINI")) return *env;
+std::string ini_path(System& sys, const std::string& exepath) {
+    if (std::optional<std::string> env = sys.get_env("QXINI")) return *env;
     std::string config_home;
-    if (std::optional<std::string> xdg = c.sys.get_env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
+    if (std::optional<std::string> xdg = sys.get_env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
         config_home = *xdg;
-    } else if (std::optional<std::string> home = c.sys.get_env("HOME"); home && !home->empty()) {
+    } else if (std::optional<std::string> home = sys.get_env("HOME"); home && !home->empty()) {
         config_home = *home + "/.config";
     }
     if (!config_home.empty()) {
-        if (std::optional<std::string> own = c.sys.find_host_file(config_home + "/quorvex/QX.INI")) return *own;
+        if (std::optional<std::string> own = sys.find_host_file(config_home + "/quorvex/QX.INI")) return *own;
     }
     PathParts parts = split_path(exepath);
     return parts.drive + parts.dir + "QX" + ".INI";
@@ -127,14 +127,14 @@ std::string ini_path(Context& c, const std::string& exepath) {
 
 }  // namespace
 
-void read_ini_file(Context& c, const std::string& exepath) {
+void read_ini_file(Settings& st, const VariantTraits& traits, System& sys, const std::string& exepath) {
     std::string text;
-    if (!c.sys.read_host_file(ini_path(c, exepath), text)) return;
+    if (!sys.read_host_file(ini_path(sys, exepath), text)) return;
 
-    const unsigned scope = c.traits.ini_keys;
-    FileOpts& fo = *c.setup.foi;
+    const unsigned scope = traits.ini_keys;
+    FileOpts& fo = *st.foi;
     fo.num_masks = 0;
-    if (c.setup.mask.size() < static_cast<size_t>(MAX_COLOR_MASKS)) c.setup.mask.resize(MAX_COLOR_MASKS);
+    if (st.mask.size() < static_cast<size_t>(MAX_COLOR_MASKS)) st.mask.resize(MAX_COLOR_MASKS);
 
     size_t pos = 0;
     std::string key, value;
@@ -143,11 +143,11 @@ void read_ini_file(Context& c, const std::string& exepath) {
         if (!split_setting(line, key, value)) continue;
         const KeyDef* def = find_key(key, scope);
         if (def == nullptr) continue;
-        apply(c, *def, value);
+        apply(st, traits, *def, value);
     }
 
     if (fo.num_masks > 0) {
-        std::stable_sort(c.setup.mask.begin(), c.setup.mask.begin() + fo.num_masks, mask_sort);
+        std::stable_sort(st.mask.begin(), st.mask.begin() + fo.num_masks, mask_sort);
     }
 }
 

@@ -25,8 +25,9 @@ void fixdirec(std::string& path);
 // End-of-run clean-up: entry table freed, cursor shape and starting drive
 // and directory restored.
 void reset_drive(Context& c);
-// Sets every default (options, foi, the six switches).
-void init_qx_options(Context& c);
+// Sets every default of `s` (options, foi, the six switches); NO_COLOR is
+// read through `sys`.
+void init_qx_options(Settings& s, System& sys);
 
 // --- fsclass.cpp: file-system classes --------------------------------------
 // The class of a file-system name as get_fsname reports it; the pseudo file
@@ -194,7 +195,10 @@ void display_options(Context& c);
 void debug_pause(Context& c);
 
 // --- inifile.cpp: the lister's configuration reader ------------------------
-void read_ini_file(Context& c, const std::string& exepath);
+// Reads the configuration file of the program at `exepath` (or where QXINI
+// or the user's configuration directory names it) into `s`, the keys of
+// `traits`' program alone; a missing file leaves `s` as it is.
+void read_ini_file(Settings& s, const VariantTraits& traits, System& sys, const std::string& exepath);
 
 // --- descriptions.cpp ------------------------------------------------------
 // Chooses the description file of the listing's directory (DESCRIPT.ION, or

@@ -3,17 +3,17 @@
 
 namespace qx {
 
-void init_qx_options(Context& c) {
-    c.setup.options = Options{};
+void init_qx_options(Settings& s, System& sys) {
+    s.options = Options{};
     // The record's member initialisers are the defaults of every colour,
     // option and drawing character.
-    *c.setup.foi = FileOpts{};
+    *s.foi = FileOpts{};
     // The NO_COLOR convention: a user who asks for no colour anywhere gets
     // none by default; the configuration file and the switches still decide
     // over it.
-    if (auto no_color = c.sys.get_env("NO_COLOR"); no_color && !no_color->empty()) c.setup.foi->coloropt = ColorOpt::Mono;
-    for (SlashList& s : c.setup.slash) s = SlashList{};
-    c.setup.slash_seen.fill(false);
+    if (auto no_color = sys.get_env("NO_COLOR"); no_color && !no_color->empty()) s.foi->coloropt = ColorOpt::Mono;
+    for (SlashList& list : s.slash) list = SlashList{};
+    s.slash_seen.fill(false);
 }
 
 }  // namespace qx

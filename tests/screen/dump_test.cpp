@@ -16,7 +16,7 @@ struct DumpRun {
     DumpRun(const std::string& ini, int height = 120) : pc(80, height), c(pc.platform(), Variant::Os2) {
         pc.set_env("QXINI", "/test/qx.ini");
         pc.add_host_file("/test/qx.ini", ini);
-        read_ini_file(c, "C:\\QX\\QX_OS2.EXE");
+        read_ini_file(c.setup, c.traits, c.sys, "C:\\QX\\QX_OS2.EXE");
         c.term.screenheight = height;
     }
 };

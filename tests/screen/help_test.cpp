@@ -18,7 +18,7 @@ struct HelpRun {
         : pc(80, height), c(pc.platform(), v) {
         pc.set_env("QXINI", "/test/qx.ini");
         pc.add_host_file("/test/qx.ini", ini);
-        read_ini_file(c, "C:\\QX\\QX_OS2.EXE");
+        read_ini_file(c.setup, c.traits, c.sys, "C:\\QX\\QX_OS2.EXE");
         c.term.screenwidth = 80;
         c.term.screenheight = height;
     }

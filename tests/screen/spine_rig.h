@@ -17,7 +17,7 @@ struct Rig {
     Context c;
 
     explicit Rig(int width = 80, int height = 25) : pc(width, height), c(pc.platform(), Variant::Os2) {
-        init_qx_options(c);
+        init_qx_options(c.setup, c.sys);
         c.con.screen_size(c.term.screenwidth, c.term.screenheight);
         c.term.has_screen = c.con.has_screen();
         c.term.utf8 = c.con.utf8();

@@ -27,7 +27,7 @@ TEST(Spine, DefaultsWithNoConfiguration) {
     c.setup.options.display_tree = 1;
     c.setup.slash[3].num = 4;
     c.setup.slash[3].desc = "Sources";
-    init_qx_options(c);
+    init_qx_options(c.setup, c.sys);
 
     const FileOpts& f = *c.settings.foi;
     struct Field {

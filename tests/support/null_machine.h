@@ -139,7 +139,7 @@ struct IniReader {
 
     void read(const std::string& ini) {
         m.files[INI_BESIDE] = ini;
-        read_ini_file(c, INI_EXE);
+        read_ini_file(c.setup, c.traits, c.sys, INI_EXE);
     }
     int field(int f) const { return setting(c.settings.fo, f); }
 };

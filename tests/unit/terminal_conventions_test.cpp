@@ -41,8 +41,8 @@ TEST(TerminalConventions, NoColorIsTheDefaultTheFileStillDecides) {
         pc.set_env("QXINI", "/home/user/.config/quorvex/QX.INI");
         if (k.ini) pc.add_host_file("/home/user/.config/quorvex/QX.INI", k.ini);
         Context c(pc.platform(), Variant::Os2);
-        init_qx_options(c);
-        read_ini_file(c, "C:\\QX\\QX_OS2.EXE");
+        init_qx_options(c.setup, c.sys);
+        read_ini_file(c.setup, c.traits, c.sys, "C:\\QX\\QX_OS2.EXE");
         EXPECT_EQ(c.settings.foi->coloropt, k.coloropt) << "NO_COLOR=" << k.no_color.value_or("(unset)") << " ini "
                                                << (k.ini ? k.ini : "(none)");
     }
