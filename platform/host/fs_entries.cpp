@@ -316,10 +316,11 @@ Folder::~Folder() {
 }
 
 FolderSearch::FolderSearch(std::shared_ptr<Folder> folder, std::string pattern, int mask, bool skip_dots,
-                           Workers* pool)
+                           Workers* pool, const ReadPlan* given)
     : f_(std::move(folder)), pattern_(std::move(pattern)), mask_(mask), skip_dots_(skip_dots), pool_(pool) {
     if (!pool_) return;
-    const ReadPlan plan = read_plan(f_->kind_waits(), f_->call_ns(), pool_->threads(), pool_->waiting());
+    const ReadPlan plan =
+        given ? *given : read_plan(f_->kind_waits(), f_->call_ns(), pool_->threads(), pool_->waiting());
     if (plan.threads < 2 || f_->size() < plan.parallel_from) return;
     auto matches = std::make_shared<std::vector<uint32_t>>();
     for (size_t i = 0; i < f_->size(); ++i)

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/host/fs_mounts.h"
 #include "platform/platform.h"
 #include "platform/workers.h"
 
@@ -158,9 +159,11 @@ private:
 class FolderSearch {
 public:
     // A search whose entries are read by the threads of `pool` when it has
-    // more than one and the matches are many; by the caller's thread else.
+    // more than one and the matches are many, as `plan` says, or by default
+    // as the folder's first calls say (see read_plan); by the caller's
+    // thread else.
     FolderSearch(std::shared_ptr<Folder> folder, std::string pattern, int mask, bool skip_dots,
-                 Workers* pool = nullptr);
+                 Workers* pool = nullptr, const ReadPlan* plan = nullptr);
     ~FolderSearch();
     FolderSearch(const FolderSearch&) = delete;
     FolderSearch& operator=(const FolderSearch&) = delete;

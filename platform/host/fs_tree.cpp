@@ -41,7 +41,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <exception>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -387,12 +386,14 @@ private:
     }
 };
 
-// The descriptors each of `walks` walks may keep: a share of the limit.
-size_t keep_share(unsigned walks) {
+// The descriptors each of `walks` walks may keep: a share of the limit,
+// `held` of it kept open already.
+size_t keep_share(unsigned walks, size_t held) {
     struct rlimit rl;
-    size_t limit = kKeepMost * walks + kSpareDescriptors;
+    size_t limit = kKeepMost * walks + kSpareDescriptors + held;
     if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = rl.rlim_cur;
-    const size_t share = limit > kSpareDescriptors ? (limit - kSpareDescriptors) / walks : 0;
+    const size_t spare = kSpareDescriptors + held;
+    const size_t share = limit > spare ? (limit - spare) / walks : 0;
     return std::clamp<size_t>(share, 2, kKeepMost);
 }
 
@@ -406,35 +407,86 @@ unsigned walk_threads(unsigned n) {
     return std::max(1u, n);
 }
 
+// A directory kept open for the subtrees below it; closed, when it is
+// `own`, once the last of them lets it go.
+struct Held {
+    int fd;
+    bool own;
+    ~Held() {
+        if (own) ::close(fd);
+    }
+};
+
 // A subtree to be walked by a thread: its node and the names that lead to
-// it from the root.
+// it from the root, and its parent when that was kept open.
 struct Task {
     std::vector<const DirNode*> path;  // ancestors below the root, top first
     Kid kid;
+    std::shared_ptr<const Held> parent;
 };
 
-// Opens the directory of `path` below the root `rootfd`, name by name; -1
-// when a step fails.
-int open_path(int rootfd, const std::vector<const DirNode*>& path) {
+// The parent of the task `t`, open: the one kept (taken from the task), or
+// the root `rootfd`, or opened from it name by name; null, with errno, when
+// a step fails.
+std::shared_ptr<const Held> open_parent(int rootfd, Task& t) {
+    if (t.parent) return std::move(t.parent);
     int cur = rootfd;
-    for (const DirNode* step : path) {
+    for (const DirNode* step : t.path) {
         int fd = ::openat(cur, step->name.c_str(), kDirFlags);
         if (cur != rootfd) ::close(cur);
-        if (fd < 0) return -1;
+        if (fd < 0) return nullptr;
         cur = fd;
     }
-    return cur;
+    try {
+        return std::make_shared<const Held>(cur, cur != rootfd);
+    } catch (...) {
+        if (cur != rootfd) ::close(cur);
+        throw;
+    }
+}
+
+// Reads the directory of the task `t`, one of the top levels below the
+// root `fd`, and makes its subdirectories tasks in `out`; with `hold`, they
+// keep it open. One that cannot be read here is left in `out` for its walk,
+// which reports it. Whether it was read.
+bool expand(int fd, Shared& sh, Task& t, bool hold, std::vector<Task>& out, std::vector<char>& buf, Naming& naming) {
+    std::shared_ptr<const Held> parent = open_parent(fd, t);
+    DirNode& node = *t.kid.node;
+    int cfd = parent ? open_dir(parent->fd, node.name.c_str(), sh.no_xdev) : -1;
+    DirId id;
+    if (cfd < 0 ||
+        (!sh.no_xdev && (!identify(cfd, id) || id.key.dev != sh.root.key.dev || id.mnt != sh.root.mnt))) {
+        if (cfd >= 0) ::close(cfd);
+        t.parent = std::move(parent);
+        out.push_back(std::move(t));
+        return false;
+    }
+    std::shared_ptr<const Held> held;
+    std::vector<Kid> below;
+    int err = 0;
+    try {
+        if (hold) held = std::make_shared<const Held>(cfd, true);
+        err = read_subdirs(cfd, node.child, below, buf, naming);
+    } catch (...) {
+        if (!held) ::close(cfd);
+        throw;
+    }
+    if (!held) ::close(cfd);
+    if (err) {
+        node.error = err;
+        return false;
+    }
+    sh.dirs.fetch_add(1, std::memory_order_relaxed);
+    auto path = t.path;
+    path.push_back(&node);
+    for (const Kid& b : below) out.push_back({path, b, held});
+    return true;
 }
 
 // Reads the tree below `fd` (taken over and closed), by one walk or by a
 // few threads.
-std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers, unsigned wanted) {
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } root{fd};  // closed however the reading ends, unless a walk took it over
+std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers, const ReadPlan& plan) {
+    Held root{fd, true};  // closed however the reading ends, unless a walk took it over
     Naming naming;
     naming.namer = sh.namer;
     std::unique_ptr<DirNode> top;
@@ -442,61 +494,44 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers, unsig
     std::vector<char> buf(kReadBuffer);
     read_subdirs(fd, top, kids, buf, naming);
 
-    const unsigned threads = sh.dedupe || !workers ? 1 : walk_threads(wanted);
-    sh.keep = keep_share(threads);
+    const unsigned threads = sh.dedupe || !workers ? 1 : walk_threads(plan.threads);
+    sh.keep = keep_share(threads, 0);
     if (threads == 1 || kids.empty()) {
         sh.take(naming);
         Walk w(sh);
-        root.fd = -1;
+        root.own = false;
         w.walk_below(fd, sh.root.key.ino, std::move(kids));
         w.hand_over();
         return top;
     }
 
-    // The top levels are read here until there are subtrees enough to share.
+    // The top levels are read until there are subtrees enough to share:
+    // here, or where the calls wait, by the threads, each directory kept
+    // open for the subtrees below it while the limit leaves room.
     std::vector<Task> tasks;
-    for (const Kid& k : kids) tasks.push_back({{}, k});
+    for (const Kid& k : kids) tasks.push_back({{}, k, nullptr});
     for (int level = 0; level < 2 && tasks.size() < threads * kTasksPerThread; ++level) {
-        std::vector<Task> deeper;
-        bool any = false;
-        for (Task& t : tasks) {
-            int pfd = open_path(fd, t.path);
-            if (pfd < 0) {
-                deeper.push_back(std::move(t));  // left to its thread, which reports it
-                continue;
-            }
-            DirNode& node = *t.kid.node;
-            int cfd = open_dir(pfd, node.name.c_str(), sh.no_xdev);
-            if (pfd != fd) ::close(pfd);
-            DirId id;
-            if (cfd < 0 || (!sh.no_xdev && (!identify(cfd, id) || id.key.dev != sh.root.key.dev ||
-                                            id.mnt != sh.root.mnt))) {
-                if (cfd >= 0) ::close(cfd);
-                deeper.push_back(std::move(t));  // left to its thread, which reports it or leaves it
-                continue;
-            }
-            std::vector<Kid> below;
-            int err = 0;
-            try {
-                err = read_subdirs(cfd, node.child, below, buf, naming);
-            } catch (...) {
-                ::close(cfd);
-                throw;
-            }
-            ::close(cfd);
-            if (err) {
-                node.error = err;
-                continue;
-            }
-            any = true;
-            sh.dirs.fetch_add(1, std::memory_order_relaxed);
-            auto path = t.path;
-            path.push_back(&node);
-            for (const Kid& b : below) deeper.push_back({path, b});
-        }
-        tasks = std::move(deeper);
+        const bool hold = plan.waits && tasks.size() <= keep_share(1, 0) / 4;
+        std::vector<std::vector<Task>> deeper(tasks.size());
+        std::atomic<size_t> next{0};
+        std::atomic<bool> any{false};
+        auto share = [&](std::stop_token stop) {
+            std::vector<char> own(kReadBuffer);
+            Naming names;
+            names.namer = sh.namer;
+            for (size_t i; !stop.stop_requested() && (i = next.fetch_add(1)) < tasks.size();)
+                if (expand(fd, sh, tasks[i], hold, deeper[i], own, names)) any = true;
+            sh.take(names);
+        };
+        if (plan.waits) workers->start(threads, share).wait();
+        else share({});
+        tasks.clear();
+        for (auto& d : deeper) std::move(d.begin(), d.end(), std::back_inserter(tasks));
         if (!any) break;
     }
+    size_t held = 0;  // directories kept open for the tasks
+    for (size_t i = 0; i < tasks.size(); ++i) held += tasks[i].parent && (i == 0 || tasks[i].parent != tasks[i - 1].parent);
+    sh.keep = keep_share(threads, held);
 
     // Each share of the walk, on a thread of the pool or on the caller's,
     // takes subtrees until none is left; the caller tells the progress
@@ -509,18 +544,8 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers, unsig
         Walk w(sh);
         for (size_t i; !sh.stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < tasks.size();) {
             Task& t = tasks[i];
-            int pfd = open_path(fd, t.path);
-            if (pfd < 0) {
-                t.kid.node->error = errno;
-                continue;
-            }
-            try {
-                w.enter_and_walk(pfd, t.kid);
-            } catch (...) {
-                if (pfd != fd) ::close(pfd);
-                throw;
-            }
-            if (pfd != fd) ::close(pfd);
+            if (std::shared_ptr<const Held> parent = open_parent(fd, t)) w.enter_and_walk(parent->fd, t.kid);
+            else t.kid.node->error = errno;
         }
         w.hand_over();
     };
@@ -544,10 +569,9 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers, unsig
 }  // namespace
 
 std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg, const DirNamer* namer,
-                                   Workers* pool) {
+                                   Workers* pool, const ReadPlan* given) {
     Shared sh;
-    // The first two calls are timed: what they take tells whether the
-    // calls of this file system work or wait, and so how many threads walk.
+    // The first two calls are timed: they tell whether its calls work or wait.
     bool known = false, have_sf = false;
     const long id_ns = timed_ns([&] { known = identify(fd, sh.root); });
     if (!known) {
@@ -556,10 +580,10 @@ std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs
     }
     struct statfs sf;
     const long sf_ns = timed_ns([&] { have_sf = ::fstatfs(fd, &sf) == 0; });
-    const unsigned wanted = pool ? read_plan(have_sf && waits_by_kind(sf.f_type), std::min(id_ns, sf_ns),
-                                             pool->threads(), pool->waiting())
-                                       .threads
-                                 : 1;
+    const bool kind_waits = have_sf && waits_by_kind(sf.f_type);
+    const ReadPlan plan = given ? *given
+                          : pool ? read_plan(kind_waits, std::min(id_ns, sf_ns), pool->threads(), pool->waiting())
+                                 : ReadPlan{};
     if (int probe = open_dir(fd, ".", true); probe >= 0) {
         ::close(probe);
         sh.no_xdev = true;
@@ -568,7 +592,7 @@ std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs
     sh.namer = namer;
     sh.progress = progress;
     sh.arg = arg;
-    std::unique_ptr<DirNode> top = read_walked(fd, sh, pool, wanted);
+    std::unique_ptr<DirNode> top = read_walked(fd, sh, pool, plan);
     for (auto& [node, name] : sh.renames) node->name = std::move(name);
     return top;
 }

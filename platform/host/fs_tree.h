@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/host/fs_mounts.h"
 #include "platform/platform.h"
 #include "platform/workers.h"
 
@@ -16,8 +17,10 @@ namespace qx::host::fs {
 // `progress` gets the count of directories read every 1000 directories.
 // With a `namer`, the directories are named by it (see DirNamer) from the
 // names each read finds, once the whole tree is read. The walk is spread
-// over the threads of `pool` when it has more than one.
+// over the threads of `pool` when it has more than one, as `plan` says, or
+// by default as what the first calls on `fd` cost says (see read_plan).
 std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg,
-                                   const DirNamer* namer = nullptr, Workers* pool = nullptr);
+                                   const DirNamer* namer = nullptr, Workers* pool = nullptr,
+                                   const ReadPlan* plan = nullptr);
 
 }  // namespace qx::host::fs

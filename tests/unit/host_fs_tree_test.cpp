@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <new>
 #include <string>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos_view.h"
+#include "platform/host/fs_tree.h"
+#include "platform/workers.h"
 #include "tests/unit/host_fs_fixture.h"
 
 namespace qx::host {
@@ -243,6 +246,49 @@ TEST_F(HostFs, ThreadedWalkGivesEveryDescriptorBack) {
     EXPECT_EQ(open_descriptors(), before);
 }
 
+// The whole tree below `top`, one line a directory in directory order.
+std::vector<std::string> tree_lines(const DirNode* first, const std::string& above = "") {
+    std::vector<std::string> out;
+    for (const DirNode* n = first; n; n = n->next.get()) {
+        out.push_back(above + n->name + (n->link ? " link" : "") + (n->error ? " error" : ""));
+        for (std::string& line : tree_lines(n->child.get(), above + n->name + "/")) out.push_back(std::move(line));
+    }
+    return out;
+}
+
+// Where the calls wait, the top levels are read by the threads and kept
+// open for the subtrees below them: the same tree as one thread reads,
+// every descriptor given back, whether the walk ends well or by a failure
+// on a thread, which reaches the caller.
+TEST_F(HostFs, TreeWhoseCallsWaitIsReadByTheThreadsTheSame) {
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 30; ++b)
+            for (const char* c : {"/x", "/y/z"})
+                std::filesystem::create_directories(at("a" + std::to_string(a) + "/b" + std::to_string(b) + c));
+    symlink("../../a1", "a0/b0/to_a1");
+    auto walk = [&](Workers* pool, const DirNamer* namer = nullptr) {
+        const fs::ReadPlan waits{8, 16, true};
+        return fs::read_tree(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), nullptr, nullptr, namer, pool,
+                             &waits);
+    };
+    const int before = open_descriptors();
+    const std::vector<std::string> one = tree_lines(walk(nullptr).get());
+    EXPECT_EQ(one.size(), 6u + 6 * 30 * 4 + 1);
+    Workers pool(1, {}, 8);
+    EXPECT_EQ(tree_lines(walk(&pool).get()), one);
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(pool.started(), 7u);
+    // The names of a directory that holds "z" cannot be made: on a walk's thread.
+    const DirNamer namer = [](const std::vector<std::string>& all, const std::vector<size_t>& dirs) {
+        if (std::find(all.begin(), all.end(), "z") != all.end()) throw std::bad_alloc();
+        std::vector<std::string> out;
+        for (size_t i : dirs) out.push_back(all[i]);
+        return out;
+    };
+    EXPECT_THROW(walk(&pool, &namer), std::bad_alloc);
+    EXPECT_EQ(open_descriptors(), before);
+}
+
 TEST_F(HostFs, DeepTreeWithFewDescriptors) {
     // Each level holds "d", which goes on, and "e", which holds "f"; 1000 levels.
     constexpr int kDepth = 1000;
@@ -266,7 +312,13 @@ TEST_F(HostFs, DeepTreeWithFewDescriptors) {
     low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 128);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     auto tree = fs->read_dirtree("T:\\");
+    // And where the calls wait, by eight threads.
+    Workers pool(1, {}, 8);
+    const fs::ReadPlan waits{8, 16, true};
+    auto waited = fs::read_tree(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), nullptr, nullptr, nullptr,
+                                &pool, &waits);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    EXPECT_EQ(tree_lines(waited.get()), tree_lines(tree.get()));
 
     int depth = 0;
     for (const DirNode* level = tree.get(); level; ++depth) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/fs_entries.h"
 #include "platform/workers.h"
 #include "tests/unit/host_fs_fixture.h"
 
@@ -75,6 +76,35 @@ TEST_F(HostThreads, ABigFolderReadsTheSameWithOneThreadAndWithFour) {
     EXPECT_EQ(one, four);
     EXPECT_FALSE(named_one);
     EXPECT_TRUE(named_four);
+}
+
+// Where the calls wait, the pool's waiting count reads the folder in small
+// blocks, the next window read while the last is taken: the same entries,
+// in the same order, as the caller's thread alone finds.
+TEST_F(HostThreads, AFolderWhoseCallsWaitReadsTheSameInSmallBlocks) {
+    fill(9000);
+    auto read = [&](Workers* pool, const std::string& pattern, int mask) {
+        int err = 0;
+        auto folder = fs::Folder::read(at("big"), &err);
+        EXPECT_TRUE(folder) << err;
+        std::vector<std::string> out;
+        if (!folder) return out;
+        const fs::ReadPlan waits{8, 16, true};
+        fs::FolderSearch search(folder, pattern, mask, false, pool, &waits);
+        FindData fd;
+        int drive = 0;
+        while (search.next(fd, &drive)) out.push_back(fields(fd));
+        EXPECT_EQ(drive, 0);
+        EXPECT_EQ(search.names() != nullptr, pool != nullptr) << pattern;
+        return out;
+    };
+    Workers pool(2, {}, 8);
+    for (const auto& [pattern, mask] : std::vector<std::pair<std::string, int>>{{"*", 0x16}, {"F1*", 0x37}, {"*.C", 0}}) {
+        const std::vector<std::string> one = read(nullptr, pattern, mask);
+        EXPECT_GT(one.size(), 20u) << pattern;
+        EXPECT_EQ(read(&pool, pattern, mask), one) << pattern;
+    }
+    EXPECT_EQ(pool.started(), 7u);
 }
 
 // An entry listed and then removed has no attributes; its twin that differs
