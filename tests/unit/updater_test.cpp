@@ -610,6 +610,22 @@ TEST(Updater, SwitchListLinesReadBackWhole) {
     EXPECT_EQ(again.slash.list[4].num, 20);
     EXPECT_EQ(again.slash.list[4].masks[19], s.slash.list[4].masks[19]);
     EXPECT_EQ(again.slash.list[1].num, 0);
+
+    // Lines are measured in characters: masks of 80 characters, in code page
+    // 437 bytes or in UTF-8, go four to a line all the same.
+    for (const std::string& letter : {std::string("\x82"), std::string("\xC3\xA9")}) {
+        Fresh wide;
+        std::string masks = "Slash_X_List =";
+        for (int i = 0; i < 20; ++i) {
+            masks += " ";
+            for (int n = 0; n < 77; ++n) masks += letter;
+            masks += "*.y";
+        }
+        read_old_ini(masks, wide.st);
+        const std::vector<std::string> found = lines_of(wide.written(), "Slash_X_List");
+        ASSERT_EQ(found.size(), 5u) << letter;
+        for (const std::string& l : found) EXPECT_EQ(text_chars(l), 21u + 4 * 81) << letter;
+    }
 }
 
 // An old file in code page 437 with CR LF line ends: its drawing and date
