@@ -21,27 +21,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Each test's folders live in a scratch directory of its own.
 class ThreadsE2E : public ::testing::Test {
 protected:
     ScratchDir scratch;
-    const fs::path root{scratch.path()};
+
+    fs::path root() const { return scratch.path(); }
 
     // `count` files in "big", every third one described in DESCRIPT.ION.
     void fill(int count) {
-        fs::create_directory(root / "big");
+        fs::create_directory(root() / "big");
         std::string descript;
         for (int i = 0; i < count; ++i) {
             const std::string name = "file" + std::to_string(i) + ".txt";
-            std::ofstream(root / "big" / name) << std::string(static_cast<size_t>(i % 50), 'x');
+            std::ofstream(root() / "big" / name) << std::string(static_cast<size_t>(i % 50), 'x');
             if (i % 3 == 0) descript += name + " the text of " + name + "\n";
         }
-        std::ofstream(root / "big" / "DESCRIPT.ION") << descript;
+        std::ofstream(root() / "big" / "DESCRIPT.ION") << descript;
     }
 
     // qx_os2 listing "big" in one column with its descriptions, with
     // QXTHREADS=`threads`, standard output on a pipe.
     Captured list(const std::string& threads, std::function<bool()> prepare = nullptr) const {
-        Command cmd = on_drive_t("qx_os2", {"big", "/1", "/ON"}, root.string());
+        Command cmd = on_drive_t("qx_os2", {"big", "/1", "/ON"}, root().string());
         cmd.env["QXTHREADS"] = threads;
         cmd.prepare = std::move(prepare);
         return run_piped(cmd, "", 120000);
@@ -88,10 +90,10 @@ TEST_F(ThreadsE2E, ThreadsThatCannotStartListWhatOneThreadLists) {
 // programs draw what one thread draws.
 TEST_F(ThreadsE2E, TreeThreadsThatCannotStartDrawWhatOneThreadDraws) {
     for (int a = 0; a < 12; ++a)
-        for (int b = 0; b < 12; ++b) fs::create_directories(root / "tree" / ("dir" + std::to_string(a)) / ("sub" + std::to_string(b)) / "leaf");
+        for (int b = 0; b < 12; ++b) fs::create_directories(root() / "tree" / ("dir" + std::to_string(a)) / ("sub" + std::to_string(b)) / "leaf");
     for (const char* program : {"qx_os2", "qx"}) {
         auto draw = [&](const std::string& threads, std::function<bool()> prepare = nullptr) {
-            Command cmd = on_drive_t(program, {"T:", "/DT", "/J"}, (root / "tree").string());
+            Command cmd = on_drive_t(program, {"T:", "/DT", "/J"}, (root() / "tree").string());
             cmd.env["QXTHREADS"] = threads;
             cmd.prepare = std::move(prepare);
             return run_piped(cmd, "", 60000);

@@ -1,6 +1,6 @@
 // The grid on screens wider than 80 columns: on a long-name volume every
 // cell of 2 to 6 columns grows by (width - 80) / columns and the name field
-// takes the growth; 8.3 names keep the designed cells on any screen.
+// takes the growth; 8.3 names keep their 80-column cells on any screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +22,7 @@ using test::V;
 
 constexpr int HEADER_ROWS = 7;
 
-// The designed rules: length and where the vertical lines meet them.
+// The rules at 80 columns: length and where the vertical lines meet them.
 struct RuleShape {
     int len;
     std::vector<int> marks;
@@ -30,7 +30,7 @@ struct RuleShape {
 const RuleShape RULES[7] = {{0, {}}, {79, {}}, {76, {39}}, {80, {26, 53}}, {79, {19, 39, 59}}, {76, {15, 31, 47, 63}},
                             {77, {12, 25, 38, 51, 64}}};
 
-// The designed cells of each column count.
+// The cells of each column count at 80 columns.
 const int CELLS[7] = {0, 0, 38, 26, 19, 12, 12};
 
 int growth(int width, int cols) { return width > 80 ? (width - 80) / cols : 0; }
@@ -102,8 +102,8 @@ TEST(WideScreen, EveryLayoutGrowsItsCells) {
 }
 
 // 8.3 names (a FAT drive in qx_os2, and the DOS program) and the one-column
-// layout keep the designed rows on a wide screen.
-TEST(WideScreen, DesignedRowsWhereNamesAreShort) {
+// layout keep their 80-column rows on a wide screen.
+TEST(WideScreen, EightyColumnRowsWhereNamesAreShort) {
     struct Case {
         std::vector<std::string> args;
         Variant variant;

@@ -1,5 +1,5 @@
 // The drawing code's lines: the cells they take, measured from the text the
-// terminal gets, at each layout's designed row width and one cell less.
+// terminal gets, at each layout's 80-column row width and one cell less.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,22 +32,22 @@ void fill(Context& c, int count) {
 // The cells a line takes on the terminal, from its text.
 int cells_of(const Context& c, const StyledLine& line) { return display_width(line.text(), c.term.utf8); }
 
-struct Designed {
+struct Layout80 {
     Variant variant;
     int columns;
     int width;  // cells of a row at 80 columns
 };
 
-const Designed DESIGNED[] = {
+const Layout80 AT_80[] = {
     {Variant::Os2, 2, 78}, {Variant::Os2, 3, 80}, {Variant::Os2, 4, 79}, {Variant::Os2, 5, 76}, {Variant::Os2, 6, 77},
     {Variant::Dos, 2, 74}, {Variant::Dos, 3, 80}, {Variant::Dos, 4, 79}, {Variant::Dos, 5, 79}, {Variant::Dos, 6, 77},
 };
 
-// At the designed width the layout stays and every row, a row with blank
+// At the 80-column width the layout stays and every row, a row with blank
 // cells too, takes the whole width; one cell less, the layout gives way to
 // one whose rows fit.
-TEST(GridDrawing, RowsAtTheDesignedWidthAndOneLess) {
-    for (const Designed& d : DESIGNED) {
+TEST(GridDrawing, RowsAtTheEightyColumnWidthAndOneLess) {
+    for (const Layout80& d : AT_80) {
         for (int screen : {d.width, d.width - 1}) {
             sim::SimPC pc(screen, 25);
             Context c(pc.platform(), d.variant);
@@ -85,9 +85,9 @@ TEST(GridDrawing, RowsAtTheDesignedWidthAndOneLess) {
 
 // On a wider screen the rows of a long-name volume grow by the growth of
 // every cell, (width - 80) / columns, and never pass the screen; 8.3 names
-// keep the designed rows.
+// keep their 80-column rows.
 TEST(GridDrawing, RowsOnWideScreens) {
-    for (const Designed& d : DESIGNED) {
+    for (const Layout80& d : AT_80) {
         for (int screen : {81, 132, 200, 299}) {
             for (FsClass fs : {FsClass::Hpfs, FsClass::Fat}) {
                 sim::SimPC pc(screen, 25);

@@ -152,15 +152,18 @@ TEST_F(HostFs, TreeReportsProgress) {
     EXPECT_EQ(calls, (std::vector<long>{1000, 2000}));
 }
 
-// The threads the process has now, its main thread counted.
-int process_threads() {
+// The entries of a directory of /proc/self ("." and ".." left out).
+int proc_self_entries(const char* dir) {
     int n = 0;
-    DIR* d = ::opendir("/proc/self/task");
+    DIR* d = ::opendir((std::string("/proc/self/") + dir).c_str());
     while (dirent* e = d ? ::readdir(d) : nullptr)
         if (e->d_name[0] != '.') ++n;
     if (d) ::closedir(d);
     return n;
 }
+
+// The threads the process has now, its main thread counted.
+int process_threads() { return proc_self_entries("task"); }
 
 // QXTHREADS=N: the walk runs on the caller's thread and the run's pool, N
 // threads in all, and never starts threads of its own; 1 is the caller's
@@ -196,12 +199,7 @@ TEST_F(HostFs, TreeWalkUsesTheRunsThreadsOnly) {
 
 // The descriptors the process has open now.
 int open_descriptors() {
-    int n = 0;
-    DIR* d = ::opendir("/proc/self/fd");
-    while (dirent* e = d ? ::readdir(d) : nullptr)
-        if (e->d_name[0] != '.') ++n;
-    if (d) ::closedir(d);
-    return n - 1;  // the listing's own
+    return proc_self_entries("fd") - 1;  // the listing's own
 }
 
 // Every node of a tree.
