@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -41,6 +42,30 @@ std::optional<std::vector<NameEntry>> FileSystem::read_names(const std::string& 
     if (rc == ERROR_ACCESS_DENIED || (rc != 0 && !full_path(dir.empty() ? std::string(".") : dir))) return std::nullopt;
     for (; rc == 0; rc = find_next(h, f)) out.push_back({f.name, (f.attrib & ATTR_DIRECTORY) != 0});
     return out;
+}
+
+void FileSystem::read_names_along(const std::string& dir,
+                                  const std::function<void(size_t depth, std::vector<NameEntry>& names)>& take) {
+    if (dir.size() < 3 || dir[1] != ':' || dir[2] != '\\') return;
+    std::string at = dir.substr(0, 3);
+    size_t depth = 0, i = 3;
+    for (;;) {
+        std::optional<std::vector<NameEntry>> names;
+        try {
+            names = read_names(at);
+        } catch (const DriveError&) {
+            return;  // the caller's own reading reports it
+        }
+        if (!names) return;
+        take(depth, *names);
+        while (i < dir.size() && dir[i] == '\\') ++i;
+        if (i >= dir.size()) return;
+        const size_t end = std::min(dir.find('\\', i), dir.size());
+        if (at.back() != '\\') at += '\\';
+        at.append(dir, i, end - i);
+        i = end;
+        ++depth;
+    }
 }
 
 std::unique_ptr<DirNode> FileSystem::read_dirtree_named(const std::string& dir, const DirNamer& namer,

@@ -65,18 +65,23 @@ struct FindData {
 };
 
 // One directory of a tree read by read_dirtree.
+// A big tree holds one node a directory: the fields are ordered and sized so
+// that a node takes 56 bytes, which the allocator serves without a 16-byte
+// step up.
 struct DirNode {
     std::string name;
-    int attrib = ATTR_DIRECTORY;
     std::unique_ptr<DirNode> child;  // first directory below this one
     std::unique_ptr<DirNode> next;   // next sibling
     int error = 0;                   // errno when the directory could not be read (then no children)
+    uint16_t attrib = ATTR_DIRECTORY;
     bool link = false;               // a symbolic link to a directory: shown, never entered
 
     // Frees the nodes below and after this one without recursion, so that
     // neither a deep tree nor a long list can exhaust the stack.
     ~DirNode();
 };
+static_assert(sizeof(DirNode) <= sizeof(std::string) + 24, "a tree node stays small");
+
 
 // Gives the directories of a tree read the names they are shown by, from
 // every name of the directory that holds them: `all` is the name of each of
@@ -193,6 +198,13 @@ public:
     // ".." as a search finds them; nullopt when it cannot be read. This one
     // takes them from a search.
     virtual std::optional<std::vector<NameEntry>> read_names(const std::string& dir);
+    // The read_names of every directory along the absolute path `dir`, its
+    // drive's root first and `dir` itself last: `take` gets the number of
+    // components of each directory's path and its entries. It stops, quietly,
+    // at the first directory that cannot be read. This one asks read_names
+    // for each.
+    virtual void read_names_along(const std::string& dir,
+                                  const std::function<void(size_t depth, std::vector<NameEntry>& names)>& take);
     // Extended-attribute size figure of the entry `name` in directory `dir`.
     virtual int get_easize(const std::string& dir, const std::string& name) = 0;
     // The target text of the symbolic link `name` in directory `dir`, as the

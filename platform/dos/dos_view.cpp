@@ -378,14 +378,37 @@ private:
         if (it != subdirs_.end()) return &it->second;
         auto entries = in_.read_names(real_dir);
         if (!entries) return nullptr;
+        return &learn(key, *entries);
+    }
+
+    // The subdirectories of the directory `key` from its entries.
+    SubDirs& learn(const std::string& key, std::vector<NameEntry>& entries) {
         std::vector<std::string> real;
-        real.reserve(entries->size());
-        for (NameEntry& e : *entries) real.push_back(std::move(e.name));
+        real.reserve(entries.size());
+        for (NameEntry& e : entries) real.push_back(std::move(e.name));
         const std::vector<std::string> alias = make_aliases(real);
         SubDirs& subs = subdirs_[key];
         for (size_t i = 0; i < alias.size(); ++i)
-            if ((*entries)[i].dir) subs.add(real[i], alias[i]);
-        return &subs;
+            if (entries[i].dir) subs.add(real[i], alias[i]);
+        return subs;
+    }
+
+    // The subdirectories of every directory above the last component of the
+    // absolute real path `real`, read in one pass down the path when the
+    // view does not know them yet.
+    void learn_path(const std::string& real) {
+        const size_t cut = real.find_last_of('\\');
+        if (real.size() < 3 || real[1] != ':' || cut == std::string::npos || cut <= 2) return;
+        std::vector<std::string> keys{real.substr(0, 3)};
+        for (size_t i = 3; i < cut;) {
+            const size_t end = std::min(real.find('\\', i), cut);
+            if (end > i) keys.push_back(real.substr(0, end));
+            i = end + 1;
+        }
+        if (subdirs_.count(keys.back())) return;
+        in_.read_names_along(keys.back(), [&](size_t depth, std::vector<NameEntry>& names) {
+            if (depth < keys.size() && !subdirs_.count(keys[depth])) learn(keys[depth], names);
+        });
     }
 
     // A path whose components may be aliases, in real names. Components
@@ -441,6 +464,7 @@ private:
     // An absolute real path in 8.3 names.
     std::string to_alias(const std::string& real) {
         if (real.size() < 3 || real[1] != ':') return ascii_upper_copy(real);
+        learn_path(real);
         std::string out = ascii_upper_copy(real.substr(0, 3));
         std::string parent = real.substr(0, 3);
         size_t i = 3;

@@ -160,8 +160,15 @@ void DriveTable::set_cwd(const PcPath& p) { drives_[ascii_upper(p.drive) - 'A'].
 void DriveTable::set_current(char letter) { current_ = ascii_upper(letter); }
 
 std::string DriveTable::host_path(const PcPath& p) const {
+    // Built in place: a deep path costs its length, not its length squared.
     std::string out = root(p.drive);
-    for (const auto& c : p.comps) out = join_host(out, c);
+    size_t len = out.size();
+    for (const auto& c : p.comps) len += c.size() + 1;
+    out.reserve(len);
+    for (const auto& c : p.comps) {
+        if (out.empty() || out.back() != '/') out += '/';
+        out += c;
+    }
     return out;
 }
 

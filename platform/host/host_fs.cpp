@@ -189,25 +189,35 @@ public:
             throw_if_drive_error(dir->drive, errno);
             return std::nullopt;
         }
-        const bool at_root = dir->comps.empty();
         std::vector<NameEntry> out;
-        std::vector<char> buf(32768);
-        const int read_errno = read_dir_entries(fd, buf, [&](const dirent64& e) {
-            const char* name = e.d_name;
-            if (at_root && is_dot_or_dotdot(name)) return;
-            bool is_dir = e.d_type == DT_DIR;
-            if (e.d_type == DT_LNK || e.d_type == DT_UNKNOWN) {
-                struct stat st;
-                is_dir = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-            }
-            out.push_back({name, is_dir});
-        });
+        const int read_errno = names_of(fd, dir->comps.empty(), out);
         ::close(fd);
         if (read_errno) {
             throw_if_drive_error(dir->drive, read_errno);
             return std::nullopt;
         }
         return out;
+    }
+
+    // The same along a path: each directory is opened from the one above
+    // it, so a deep path costs its depth, not its depth squared.
+    void read_names_along(const std::string& path,
+                          const std::function<void(size_t depth, std::vector<NameEntry>& names)>& take) override {
+        auto dir = drives_.resolve_dir(path);
+        if (!dir) return;
+        int fd = ::open(drives_.root(dir->drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::vector<NameEntry> names;
+        for (size_t depth = 0; fd >= 0; ++depth) {
+            names.clear();
+            const int read_errno = names_of(fd, depth == 0, names);
+            int next = -1;
+            if (!read_errno && depth < dir->comps.size())
+                next = ::openat(fd, dir->comps[depth].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            if (read_errno) return;
+            take(depth, names);
+            fd = next;
+        }
     }
 
     std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer,
@@ -337,6 +347,24 @@ private:
         if (!last.empty() && last.find_first_of("*?") == std::string::npos)
             if (auto whole = drives_.resolve_dir(path)) return drives_.host_path(*whole);
         return drives_.host_path(*dir);
+    }
+
+    // The entries of the directory open as `fd` for read_names ("." and
+    // ".." left out at a drive's root); 0 or the errno that stopped it.
+    static int names_of(int fd, bool at_root, std::vector<NameEntry>& out) {
+        // One buffer a thread for every read of names: a path of many
+        // levels reads as many directories.
+        static thread_local std::vector<char> buf(32768);
+        return read_dir_entries(fd, buf, [&](const dirent64& e) {
+            const char* name = e.d_name;
+            if (at_root && is_dot_or_dotdot(name)) return;
+            bool is_dir = e.d_type == DT_DIR;
+            if (e.d_type == DT_LNK || e.d_type == DT_UNKNOWN) {
+                struct stat st;
+                is_dir = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            }
+            out.push_back({name, is_dir});
+        });
     }
 
     // The next entry of the search that matches its wildcard and mask.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,44 @@ TEST_F(HostFs, NamesOfADirectoryWithoutTheirFacts) {
     EXPECT_EQ(flags(*top), (std::map<std::string, bool>{{"sub", true}}));
     EXPECT_FALSE(fs->read_names("T:\\NOPE"));
     EXPECT_FALSE(fs->read_names("T:\\SUB\\PLAIN.TXT"));
+}
+
+// Along a path, each directory gives what read_names gives it, the root
+// first; the walk stops at the first directory that cannot be read, and the
+// base class's one, which asks read_names, gives the same.
+TEST_F(HostFs, NamesAlongAPathAsEachDirectoryGivesThem) {
+    for (const char* d : {"a", "a/Bb", "a/Bb/c", "a/Bb/c/d", "a/other"}) mkdir(d);
+    file("a/Bb/note.txt");
+    auto fs = make_fs();
+    const std::string path = "T:\\A\\BB\\c";  // found without regard to case
+    std::vector<std::string> dirs = {"T:\\", "T:\\A", "T:\\A\\BB", "T:\\A\\BB\\c"};
+    auto names_of = [](const std::vector<NameEntry>& v) {
+        std::vector<std::string> out;
+        for (const NameEntry& e : v) out.push_back(e.name + (e.dir ? "/" : ""));
+        return out;
+    };
+    std::vector<std::vector<std::string>> along, base;
+    std::vector<size_t> depths;
+    fs->read_names_along(path, [&](size_t depth, std::vector<NameEntry>& names) {
+        depths.push_back(depth);
+        along.push_back(names_of(names));
+    });
+    fs->FileSystem::read_names_along(path, [&](size_t, std::vector<NameEntry>& names) { base.push_back(names_of(names)); });
+    EXPECT_EQ(depths, (std::vector<size_t>{0, 1, 2, 3}));
+    ASSERT_EQ(along.size(), dirs.size());
+    for (size_t k = 0; k < dirs.size(); ++k) EXPECT_EQ(along[k], names_of(*fs->read_names(dirs[k]))) << dirs[k];
+    EXPECT_EQ(base, along);
+
+    size_t calls = 0;
+    fs->read_names_along("T:\\A\\NOPE\\X", [&](size_t, std::vector<NameEntry>&) { ++calls; });
+    EXPECT_EQ(calls, 0u);  // a path that does not resolve gives nothing
+    if (::geteuid() != 0) {
+        ::chmod(at("a/Bb/c").c_str(), 0);
+        depths.clear();
+        fs->read_names_along(path, [&](size_t depth, std::vector<NameEntry>&) { depths.push_back(depth); });
+        EXPECT_EQ(depths, (std::vector<size_t>{0, 1, 2}));
+        ::chmod(at("a/Bb/c").c_str(), 0755);
+    }
 }
 
 TEST_F(HostFs, ShortNameTreeShowsTheAliasesOfTheListing) {
