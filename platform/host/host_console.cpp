@@ -100,6 +100,9 @@ void HostConsole::mark_dirty() {
 
 void HostConsole::emit(std::string_view bytes) {
     if (out_closed_) return;
+    // What would pass the buffer's size goes after what the buffer holds,
+    // so that the buffer never grows beyond the size it was given.
+    if (buf_.size() + bytes.size() > OUT_BUFFER) flush();
     buf_.append(bytes);
     if (buf_.size() >= OUT_BUFFER) flush();
 }
