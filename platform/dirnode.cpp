@@ -1,11 +1,67 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
 namespace qx {
+
+namespace {
+
+// A slab holds this many nodes; the slabs are listed so that they stay
+// reachable (and are never taken for leaks) once their nodes are freed.
+constexpr size_t kNodesPerSlab = 1024;
+std::mutex slabs_mutex;
+std::vector<std::unique_ptr<unsigned char[]>>* slabs = nullptr;  // made at the first slab, kept to the end
+
+struct FreeNode {
+    FreeNode* next;
+};
+
+thread_local unsigned char* slab_next = nullptr;  // the next node of this thread's slab
+thread_local unsigned char* slab_end = nullptr;
+thread_local FreeNode* freed = nullptr;           // the nodes this thread freed, for its next ones
+
+}  // namespace
+
+void* DirNode::operator new(size_t size) {
+    if (size != sizeof(DirNode)) return ::operator new(size);
+    if (freed) {
+        FreeNode* n = freed;
+        freed = n->next;
+        return n;
+    }
+    if (slab_next == slab_end) {
+        // Not cleared: a page of the slab is touched only when a node is cut from it.
+        std::unique_ptr<unsigned char[]> slab(new unsigned char[kNodesPerSlab * sizeof(DirNode)]);
+        unsigned char* at = slab.get();
+        {
+            std::lock_guard<std::mutex> hold(slabs_mutex);
+            if (!slabs) slabs = new std::vector<std::unique_ptr<unsigned char[]>>;
+            slabs->push_back(std::move(slab));
+        }
+        slab_next = at;
+        slab_end = at + kNodesPerSlab * sizeof(DirNode);
+    }
+    void* p = slab_next;
+    slab_next += sizeof(DirNode);
+    return p;
+}
+
+void DirNode::operator delete(void* p, size_t size) noexcept {
+    if (!p) return;
+    if (size != sizeof(DirNode)) {
+        ::operator delete(p);
+        return;
+    }
+    auto* n = static_cast<FreeNode*>(p);
+    n->next = freed;
+    freed = n;
+}
 
 DirNode::~DirNode() {
     // The nodes below and after this one are unlinked into one chain and

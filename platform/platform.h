@@ -66,8 +66,7 @@ struct FindData {
 
 // One directory of a tree read by read_dirtree.
 // A big tree holds one node a directory: the fields are ordered and sized so
-// that a node takes 56 bytes, which the allocator serves without a 16-byte
-// step up.
+// that a node takes 56 bytes.
 struct DirNode {
     std::string name;
     std::unique_ptr<DirNode> child;  // first directory below this one
@@ -79,6 +78,12 @@ struct DirNode {
     // Frees the nodes below and after this one without recursion, so that
     // neither a deep tree nor a long list can exhaust the stack.
     ~DirNode();
+
+    // Nodes come from slabs of their own, each thread cutting its nodes
+    // from its current slab and reusing those it freed: no allocator header
+    // a node. The slabs stay for the run.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
 };
 static_assert(sizeof(DirNode) <= sizeof(std::string) + 24, "a tree node stays small");
 
