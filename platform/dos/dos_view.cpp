@@ -399,13 +399,14 @@ private:
     void learn_path(const std::string& real) {
         const size_t cut = real.find_last_of('\\');
         if (real.size() < 3 || real[1] != ':' || cut == std::string::npos || cut <= 2) return;
+        // A path translated before needs nothing: its parent is known.
+        if (subdirs_.count(real.substr(0, cut))) return;
         std::vector<std::string> keys{real.substr(0, 3)};
         for (size_t i = 3; i < cut;) {
             const size_t end = std::min(real.find('\\', i), cut);
             if (end > i) keys.push_back(real.substr(0, end));
             i = end + 1;
         }
-        if (subdirs_.count(keys.back())) return;
         in_.read_names_along(keys.back(), [&](size_t depth, std::vector<NameEntry>& names) {
             if (depth < keys.size() && !subdirs_.count(keys[depth])) learn(keys[depth], names);
         });
