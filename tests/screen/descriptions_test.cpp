@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "lister/lister.h"
+#include "tests/support/forwarding_fs.h"
 #include "tests/support/sim_pc.h"
 
 namespace qx {
@@ -185,26 +186,12 @@ TEST(DescListing, EscAtADescriptionPauseEndsTheListing) {
 
 // Forwards to the simulated PC and counts the openings of files named
 // FILES.BBS: those that read the text and those that only try the file.
-class CountingFs : public FileSystem {
+class CountingFs : public sim::ForwardingFs {
 public:
-    explicit CountingFs(FileSystem& inner) : in_(inner) {}
+    explicit CountingFs(FileSystem& inner) : ForwardingFs(inner) {}
     int reads = 0, tries = 0;
 
-    int find_first(const std::string& p, int m, FindData& o, SearchHandle& h) override { return in_.find_first(p, m, o, h); }
-    int find_next(SearchHandle& h, FindData& o) override { return in_.find_next(h, o); }
     std::shared_ptr<const NameList> search_names(const SearchHandle& h) override { return in_.search_names(h); }
-    std::string get_fsname(const std::string& p) override { return in_.get_fsname(p); }
-    std::optional<std::string> get_volume(const std::string& p) override { return in_.get_volume(p); }
-    bool get_dinfo(const std::string& p, DiskInfo& o) override { return in_.get_dinfo(p, o); }
-    std::string get_cwd() override { return in_.get_cwd(); }
-    int change_dir(const std::string& p) override { return in_.change_dir(p); }
-    int change_drive_dir(const std::string& p) override { return in_.change_drive_dir(p); }
-    std::optional<std::string> full_path(const std::string& p) override { return in_.full_path(p); }
-    bool drive_exists(char l) override { return in_.drive_exists(l); }
-    std::unique_ptr<DirNode> read_dirtree(const std::string& d, void (*pr)(void*, long), void* a) override {
-        return in_.read_dirtree(d, pr, a);
-    }
-    int get_easize(const std::string& d, const std::string& n) override { return in_.get_easize(d, n); }
     bool read_file(const std::string& p, std::string& o) override {
         count(p, true);
         return in_.read_file(p, o);
@@ -219,7 +206,6 @@ private:
         if (path.size() < 9 || path.compare(path.size() - 9, 9, "FILES.BBS") != 0) return;
         ++(read ? reads : tries);
     }
-    FileSystem& in_;
 };
 
 // On a long-name volume the configured count is one column and the

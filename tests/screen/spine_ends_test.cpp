@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "lister/lister.h"
+#include "tests/support/forwarding_fs.h"
 #include "tests/support/sim_pc.h"
 
 namespace qx {
@@ -19,16 +20,15 @@ using sim::SimPC;
 
 // Forwards to the simulated PC and throws what the test asks for at one
 // call, after wandering to another directory as a lister might.
-class FaultyFs : public FileSystem {
+class FaultyFs : public sim::ForwardingFs {
 public:
     enum class At { Nowhere, FsName, Volume, Dinfo, Find };
-    FaultyFs(FileSystem& inner, At at, std::function<void()> fault) : in_(inner), at_(at), fault_(std::move(fault)) {}
+    FaultyFs(FileSystem& inner, At at, std::function<void()> fault) : ForwardingFs(inner), at_(at), fault_(std::move(fault)) {}
 
     int find_first(const std::string& p, int m, FindData& o, SearchHandle& h) override {
         hit(At::Find);
         return in_.find_first(p, m, o, h);
     }
-    int find_next(SearchHandle& h, FindData& o) override { return in_.find_next(h, o); }
     std::string get_fsname(const std::string& p) override {
         in_.change_drive_dir("D:\\ELSEWHERE");
         hit(At::FsName);
@@ -42,22 +42,11 @@ public:
         hit(At::Dinfo);
         return in_.get_dinfo(p, o);
     }
-    std::string get_cwd() override { return in_.get_cwd(); }
-    int change_dir(const std::string& p) override { return in_.change_dir(p); }
-    int change_drive_dir(const std::string& p) override { return in_.change_drive_dir(p); }
-    std::optional<std::string> full_path(const std::string& p) override { return in_.full_path(p); }
-    bool drive_exists(char l) override { return in_.drive_exists(l); }
-    std::unique_ptr<DirNode> read_dirtree(const std::string& d, void (*pr)(void*, long), void* a) override {
-        return in_.read_dirtree(d, pr, a);
-    }
-    int get_easize(const std::string& d, const std::string& n) override { return in_.get_easize(d, n); }
-    bool read_file(const std::string& p, std::string& o) override { return in_.read_file(p, o); }
 
 private:
     void hit(At where) {
         if (where == at_) fault_();
     }
-    FileSystem& in_;
     At at_;
     std::function<void()> fault_;
 };
