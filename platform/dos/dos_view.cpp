@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -234,6 +237,68 @@ std::string dir_key(std::string path) {
     return path;
 }
 
+// Every directory the view has met, numbered once: a directory is its
+// parent's number and its own name, so a path is found in one pass along
+// it, however deep, and the subdirectories learnt of each are kept with it.
+class DirTable {
+public:
+    // The number of the directory `key` (see dir_key): a drive's root
+    // ("C:\") and the components below it; any other text stands whole.
+    uint32_t id(std::string_view key) {
+        const bool rooted = key.size() >= 3 && key[1] == ':' && key[2] == '\\';
+        uint32_t at = top(rooted ? key.substr(0, 3) : key);
+        if (!rooted) return at;
+        for (size_t i = 3; i < key.size();) {
+            const size_t end = std::min(key.find('\\', i), key.size());
+            if (end > i) at = child(at, key.substr(i, end - i));
+            i = end + 1;
+        }
+        return at;
+    }
+
+    // The number of the directory `name` in the directory `parent`.
+    uint32_t child(uint32_t parent, std::string_view name) {
+        auto& children = nodes_[parent].children;
+        auto it = children.find(name);
+        if (it != children.end()) return it->second;
+        const auto n = static_cast<uint32_t>(nodes_.size());
+        nodes_.emplace_back();
+        nodes_[parent].children.emplace(std::string(name), n);
+        return n;
+    }
+
+    // The subdirectories learnt of directory `id`; null before they are.
+    SubDirs* known(uint32_t id) { return nodes_[id].subs ? &*nodes_[id].subs : nullptr; }
+    // The same, made empty when not learnt yet; the flag says whether it was made now.
+    std::pair<SubDirs*, bool> learnt(uint32_t id) {
+        const bool fresh = !nodes_[id].subs;
+        if (fresh) nodes_[id].subs.emplace();
+        return {&*nodes_[id].subs, fresh};
+    }
+
+private:
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    struct Node {
+        std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> children;
+        std::optional<SubDirs> subs;
+    };
+
+    uint32_t top(std::string_view root) {
+        auto it = roots_.find(root);
+        if (it != roots_.end()) return it->second;
+        const auto n = static_cast<uint32_t>(nodes_.size());
+        nodes_.emplace_back();
+        roots_.emplace(std::string(root), n);
+        return n;
+    }
+
+    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> roots_;
+    std::deque<Node> nodes_;  // a node stays where it is as others are added
+};
+
 // A search holds its directory, so that the view may let it go meanwhile,
 // and the positions of the entries it found.
 class DosSearch : public SearchState {
@@ -360,9 +425,9 @@ private:
             } while (in_.find_next(h, f) == 0);
         }
         std::vector<std::string> alias = make_aliases(d->real);
-        auto [subs, fresh] = subdirs_.try_emplace(key);
+        auto [subs, fresh] = dirs_.learnt(dirs_.id(key));
         for (size_t i = 0; i < alias.size(); ++i) {
-            if (fresh && (d->entries[i].attrib & ATTR_DIRECTORY)) subs->second.add(d->real[i], alias[i]);
+            if (fresh && (d->entries[i].attrib & ATTR_DIRECTORY)) subs->add(d->real[i], alias[i]);
             d->entries[i].name = std::move(alias[i]);
         }
         if (recent_.size() >= RECENT_DIRS) recent_.erase(recent_.begin());
@@ -370,24 +435,23 @@ private:
         return d;
     }
 
-    // The subdirectories of a real directory, read once a run: from the
-    // names alone, unless the directory has been read whole.
-    const SubDirs* subdirs(const std::string& real_dir) {
-        std::string key = dir_key(real_dir);
-        auto it = subdirs_.find(key);
-        if (it != subdirs_.end()) return &it->second;
-        auto entries = in_.read_names(real_dir);
+    // The subdirectories of the real directory `real_dir`, numbered `id`,
+    // read once a run: from the names alone, unless the directory has been
+    // read whole.
+    const SubDirs* subdirs(uint32_t id, std::string_view real_dir) {
+        if (const SubDirs* known = dirs_.known(id)) return known;
+        auto entries = in_.read_names(std::string(real_dir));
         if (!entries) return nullptr;
-        return &learn(key, *entries);
+        return &learn(id, *entries);
     }
 
-    // The subdirectories of the directory `key` from its entries.
-    SubDirs& learn(const std::string& key, std::vector<NameEntry>& entries) {
+    // The subdirectories of the directory `id` from its entries.
+    SubDirs& learn(uint32_t id, std::vector<NameEntry>& entries) {
         std::vector<std::string> real;
         real.reserve(entries.size());
         for (NameEntry& e : entries) real.push_back(std::move(e.name));
         const std::vector<std::string> alias = make_aliases(real);
-        SubDirs& subs = subdirs_[key];
+        SubDirs& subs = *dirs_.learnt(id).first;
         for (size_t i = 0; i < alias.size(); ++i)
             if (entries[i].dir) subs.add(real[i], alias[i]);
         return subs;
@@ -399,16 +463,16 @@ private:
     void learn_path(const std::string& real) {
         const size_t cut = real.find_last_of('\\');
         if (real.size() < 3 || real[1] != ':' || cut == std::string::npos || cut <= 2) return;
-        // A path translated before needs nothing: its parent is known.
-        if (subdirs_.count(real.substr(0, cut))) return;
-        std::vector<std::string> keys{real.substr(0, 3)};
+        std::vector<uint32_t> ids{dirs_.id(std::string_view(real).substr(0, 3))};
         for (size_t i = 3; i < cut;) {
             const size_t end = std::min(real.find('\\', i), cut);
-            if (end > i) keys.push_back(real.substr(0, end));
+            if (end > i) ids.push_back(dirs_.child(ids.back(), std::string_view(real).substr(i, end - i)));
             i = end + 1;
         }
-        in_.read_names_along(keys.back(), [&](size_t depth, std::vector<NameEntry>& names) {
-            if (depth < keys.size() && !subdirs_.count(keys[depth])) learn(keys[depth], names);
+        // A path translated before needs nothing: its parent is known.
+        if (dirs_.known(ids.back())) return;
+        in_.read_names_along(real.substr(0, cut), [&](size_t depth, std::vector<NameEntry>& names) {
+            if (depth < ids.size() && !dirs_.known(ids[depth])) learn(ids[depth], names);
         });
     }
 
@@ -429,6 +493,7 @@ private:
             base = *cwd;
         }
         std::string out = base;
+        uint32_t at = dirs_.id(dir_key(base));  // the directory `out` names
         size_t i = 0;
         while (i <= rest.size()) {
             size_t j = rest.find_first_of("\\/", i);
@@ -439,23 +504,24 @@ private:
             if (out.back() != '\\') out += '\\';
             if (comp == "." || comp == ".." || comp.find_first_of("*?") != std::string::npos) {
                 out += comp;
+                at = dirs_.child(at, comp);
                 continue;
             }
             std::string real = comp;
-            std::string parent = out.substr(0, out.size() - 1);
-            if (parent.size() == 2) parent += '\\';
+            const std::string_view parent = std::string_view(out).substr(0, std::max<size_t>(out.size() - 1, 3));
             const std::string alias = ascii_upper_copy(comp);
-            if (const SubDirs* subs = subdirs(parent)) {
+            if (const SubDirs* subs = subdirs(at, parent)) {
                 auto it = subs->real_of.find(alias);
                 if (it != subs->real_of.end()) {
                     real = it->second;
                 } else if (i > rest.size()) {
                     // The last component may name a file of the directory.
-                    if (std::shared_ptr<AliasDir> d = directory(parent))
+                    if (std::shared_ptr<AliasDir> d = directory(std::string(parent)))
                         if (const std::string* name = d->real_of(alias)) real = *name;
                 }
             }
             out += real;
+            at = dirs_.child(at, real);
         }
         // Keep a trailing separator the caller gave.
         if (!rest.empty() && (rest.back() == '\\' || rest.back() == '/') && out.back() != '\\') out += '\\';
@@ -468,6 +534,7 @@ private:
         learn_path(real);
         std::string out = ascii_upper_copy(real.substr(0, 3));
         std::string parent = real.substr(0, 3);
+        uint32_t at = dirs_.id(parent);  // the directory `parent` names
         size_t i = 3;
         while (i < real.size()) {
             size_t j = real.find('\\', i);
@@ -476,7 +543,7 @@ private:
             i = j + 1;
             if (comp.empty()) continue;
             std::string shown = ascii_upper_copy(comp);
-            if (const SubDirs* subs = subdirs(parent)) {
+            if (const SubDirs* subs = subdirs(at, parent)) {
                 auto it = subs->alias_of.find(comp);
                 if (it != subs->alias_of.end()) {
                     shown = it->second;
@@ -490,13 +557,14 @@ private:
             out += shown;
             if (parent.back() != '\\') parent += '\\';
             parent += comp;
+            at = dirs_.child(at, comp);
         }
         return out;
     }
 
     FileSystem& in_;
     std::vector<std::pair<std::string, std::shared_ptr<AliasDir>>> recent_;  // oldest first
-    std::unordered_map<std::string, SubDirs> subdirs_;
+    DirTable dirs_;
 };
 
 }  // namespace
