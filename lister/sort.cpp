@@ -9,12 +9,14 @@
 // "a" and digits come before letters. The key is built once per entry, already
 // folded, so a comparison is a plain byte comparison of two strings. The sort
 // is stable (it keeps the directory's own order among entries that compare
-// equal, as with sort type "none") and moves only the table's pointers.
+// equal, as with sort type "none") and moves only the table's pointers; a
+// long table is sorted in parts on the run's threads and merged.
 #include <algorithm>
 #include <vector>
 
 #include "lister/lister.h"
 #include "platform/text.h"
+#include "platform/workers.h"
 
 namespace qx {
 
@@ -92,7 +94,7 @@ void sort_entries(Context& c) {
         if (x.e->sort_key.size() <= 8 && y.e->sort_key.size() <= 8) return false;
         return x.e->sort_key.compare(y.e->sort_key) < 0;
     };
-    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    stable_sort_pooled(c.fs.workers(), items, [&](const Item& a, const Item& b) {
         if (group && a.dir != b.dir) return a.dir != rev;
         const Item& x = rev ? b : a;
         const Item& y = rev ? a : b;

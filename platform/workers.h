@@ -12,6 +12,8 @@
 // under way, so nothing outlives what the body refers to.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -111,5 +113,32 @@ private:
     // Starts threads until the pool has `want` of them or one cannot start.
     void grow(unsigned want);
 };
+
+// Sorts `v` as std::stable_sort does: in as many parts as the pool has
+// threads, each sorted on one of them, then merged in pairs, side by side,
+// the earlier part first where elements compare equal. Without a pool, or
+// below `from` elements, it is std::stable_sort itself.
+template <class T, class Less>
+void stable_sort_pooled(Workers* pool, std::vector<T>& v, Less less, size_t from = 4096) {
+    const size_t n = v.size();
+    const size_t parts = pool ? pool->threads() : 1;
+    if (parts < 2 || n < from) {
+        std::stable_sort(v.begin(), v.end(), less);
+        return;
+    }
+    auto bound = [&](size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(n * std::min(k, parts) / parts); };
+    // Each round works on pieces of `width` parts: sorts them (width 0),
+    // then merges each piece with the one after it.
+    for (size_t width = 0; width < parts; width = width ? 2 * width : 1) {
+        const size_t step = width ? 2 * width : 1;
+        std::atomic<size_t> next{0};
+        pool->run([&](std::stop_token stop) {
+            for (size_t k; !stop.stop_requested() && (k = next.fetch_add(step)) < parts;) {
+                if (!width) std::stable_sort(bound(k), bound(k + 1), less);
+                else if (k + width < parts) std::inplace_merge(bound(k), bound(k + width), bound(k + step), less);
+            }
+        });
+    }
+}
 
 }  // namespace qx
