@@ -14,10 +14,7 @@ namespace {
 // The colour of the first mask that matches `name`, if one does.
 std::optional<int> mask_color(Context& c, const std::string& name) {
     const int n = std::clamp(c.settings.foi->num_masks, 0, static_cast<int>(c.settings.mask.size()));
-    if (!c.masks.colors_made) {
-        c.masks.colors_made = true;
-        for (int i = 0; i < n; ++i) c.masks.colors.push_back(align(c.settings.mask[i].pattern));
-    }
+    make_mask_forms(c);
     if (n == 0) return std::nullopt;
     std::string form = align(name);
     for (int i = 0; i < n; ++i)
@@ -44,6 +41,13 @@ bool resets_only(std::string_view sgr) {
 }
 
 }  // namespace
+
+void make_mask_forms(Context& c) {
+    if (c.masks.colors_made) return;
+    const int n = std::clamp(c.settings.foi->num_masks, 0, static_cast<int>(c.settings.mask.size()));
+    c.masks.colors_made = true;
+    for (int i = 0; i < n; ++i) c.masks.colors.push_back(align(c.settings.mask[i].pattern));
+}
 
 int get_color(Context& c, const std::string& name) { return mask_color(c, name).value_or(c.settings.foi->DefaultColor); }
 

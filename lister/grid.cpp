@@ -222,8 +222,11 @@ std::string with_separators(const Context& c, const std::string& text, std::init
     return out;
 }
 
-// Whether a description file is in use for this listing.
+}  // namespace
+
 bool description_file_open(const Context& c) { return c.desc.is_ndos || c.desc.is_files_bbs; }
+
+namespace {
 
 // The name field of a long name, `field` cells: the name padded with
 // blanks, or cut to one cell less and marked with "^".
@@ -363,11 +366,14 @@ void release(Context& c, int index) {
     if (index >= 0 && static_cast<size_t>(index) < c.listing.show.size()) c.listing.show[static_cast<size_t>(index)].reset();
 }
 
-// The directory of the listing, for the extended-attribute sizes.
+}  // namespace
+
 std::string listing_dir(const Context& c) {
     size_t slash = c.listing.findpath.find_last_of("\\/:");
     return slash == std::string::npos ? std::string() : c.listing.findpath.substr(0, slash + 1);
 }
+
+namespace {
 
 // The entry shown in row `row`, column `col`, or -1 for a blank cell.
 int cell_index(const Context& c, int row, int col, int rows) {
@@ -535,7 +541,7 @@ void print_grid(Context& c, bool dot_entries) {
         c.pager.put_line(dot_row(c));
         end_line(c);
     } else {
-        const int rows = (c.listing.count + cols - 1) / cols;
+        const int rows = cols == 1 && print_rows_pooled(c) ? 0 : (c.listing.count + cols - 1) / cols;
         for (int r = 0; r < rows; ++r) {
             if (cols == 1) {
                 one_column_row(c, r);

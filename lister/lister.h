@@ -91,10 +91,26 @@ StyledLine grid_row(Context& c, int row, int rows);
 StyledLine dot_row(Context& c);
 StyledLine rule_line(const Context& c, int mark);
 StyledLine one_column_line(Context& c, const FileEntry& e, int easize, const std::string* target = nullptr);
+// Whether a description file is in use for this listing.
+bool description_file_open(const Context& c);
+// The directory of the listing, for the extended-attribute sizes.
+std::string listing_dir(const Context& c);
+
+// --- rows.cpp: one-column rows made by the pool ----------------------------
+// Prints every one-column row of a long listing without descriptions, the
+// rows made by the run's pool a batch ahead of the pager, which releases
+// each entry once its row is made; false, having printed nothing, for a
+// listing this does not pay for.
+bool print_rows_pooled(Context& c);
 
 // --- colors.cpp: colour of an entry's name --------------------------------
 int get_color(Context& c, const std::string& name);
+// The colour of an entry's name. Safe on several threads at once once
+// make_mask_forms has been called.
 int name_color(Context& c, const FileEntry& e);
+// Makes the mask forms the colours are matched with (at their first use
+// otherwise).
+void make_mask_forms(Context& c);
 // The SGR text of each FileKind in an LS_COLORS value (its "ln", "or", "ex",
 // "pi", "so", "bd" and "cd" items; "" for none, and for a reset alone); a
 // dangling link without "or" takes the link's.

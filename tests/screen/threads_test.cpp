@@ -79,6 +79,56 @@ TEST(Threads, TheListingIsTheSameWithOneThreadAndWithFour) {
     }
 }
 
+// A long listing without descriptions, its rows made and its table sorted
+// by the pool: what one thread shows, on a pipe and on the screen, and a
+// quit at a page's pause ends both alike.
+TEST(Threads, ALongListingIsTheSameWithOneThreadAndWithFour) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 5000; ++i) {
+        const int k = i * 7919 % 5000;  // not in name order
+        files.push_back({(k % 3 ? "n" : "Long name ") + std::to_string(k) + (k % 4 ? ".txt" : ".dat"),
+                         std::string(static_cast<size_t>(k % 61), 'x')});
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::vector<int> keys;  // empty: standard output is a pipe (/J writes there)
+    } cases[] = {
+        {{"D:\\W", "/1", "/-P", "/J", "/ON"}, {}},
+        {{"D:\\W", "/1", "/-P", "/J", "/O-S"}, {}},
+        {{"D:\\W", "/1", "/-P", "/J", "/OE"}, {}},
+        {{"D:\\W", "/1", "/OD"}, {' ', ' ', 27}},
+    };
+    for (const auto& c : cases) {
+        auto run = [&](const std::string& threads) {
+            SimPC pc;
+            pc.add_drive('D', "HPFS", "WORK");
+            pc.set_env("QXINI", "C:\\NONE\\QX.INI");
+            pc.set_env("QXTHREADS", threads);
+            pc.mkdir("D:\\W");
+            int n = 0;
+            for (const auto& [name, content] : files)
+                pc.add_file("D:\\W\\" + name, content.size(), sim::date(1995, 3, 1 + n % 28), sim::time(n % 24, 7), ATTR_ARCHIVE,
+                            n % 5 ? 0 : 100 + n, content), ++n;
+            pc.set_stdout_tty(!c.keys.empty());
+            pc.set_keys(c.keys);
+            Shown s;
+            s.status = pc.run(c.args);
+            s.screen = sim::screen_text(pc);
+            s.out = pc.stdout_text() + "\n" + std::to_string(pc.keys_waited());
+            s.threads = pc.threads_started();
+            return s;
+        };
+        const Shown one = run("1"), four = run("4");
+        const std::string what = c.args[2] + " " + c.args.back();
+        if (c.keys.empty()) ASSERT_NE(one.out.find("n1.txt"), std::string::npos) << what;  // the whole listing
+        else ASSERT_TRUE(one.out.ends_with("\n3")) << what << one.out;  // paused for each key, then quit
+        EXPECT_EQ(one.screen, four.screen) << what;
+        EXPECT_EQ(one.out, four.out) << what;
+        EXPECT_EQ(one.status, four.status) << what;
+        EXPECT_GE(four.threads, 1u) << what;
+    }
+}
+
 // Out of memory while the pool reads the file: the listing goes on without
 // descriptions, as it does when the main thread reads it.
 TEST(Threads, AReadingOutOfMemoryOnAThreadListsWithoutDescriptions) {
