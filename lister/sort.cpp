@@ -89,25 +89,31 @@ void sort_entries(Context& c) {
 
     const bool rev = o.reversesort != 0;
     const bool group = o.dirsfirst != 0;
-    auto key_less = [](const Item& x, const Item& y) {
-        if (x.prefix != y.prefix) return x.prefix < y.prefix;
-        if (x.e->sort_key.size() <= 8 && y.e->sort_key.size() <= 8) return false;
-        return x.e->sort_key.compare(y.e->sort_key) < 0;
+    auto key_order = [](const Item& x, const Item& y) {
+        if (x.prefix != y.prefix) return x.prefix < y.prefix ? -1 : 1;
+        if (x.e->sort_key.size() <= 8 && y.e->sort_key.size() <= 8) return 0;
+        return x.e->sort_key.compare(y.e->sort_key);
     };
-    stable_sort_pooled(c.fs.workers(), items, [&](const Item& a, const Item& b) {
-        if (group && a.dir != b.dir) return a.dir != rev;
+    auto order = [&](const Item& a, const Item& b) {
+        if (group && a.dir != b.dir) return a.dir != rev ? -1 : 1;
         const Item& x = rev ? b : a;
         const Item& y = rev ? a : b;
         switch (type) {
         case SortType::Name:
-        case SortType::Extension: return key_less(x, y);
+        case SortType::Extension: return key_order(x, y);
         case SortType::Size:
         case SortType::Date:
-            if (x.primary != y.primary) return x.primary < y.primary;
-            if (x.secondary != y.secondary) return x.secondary < y.secondary;
-            return key_less(x, y);
-        default: return false;
+            if (x.primary != y.primary) return x.primary < y.primary ? -1 : 1;
+            if (x.secondary != y.secondary) return x.secondary < y.secondary ? -1 : 1;
+            return key_order(x, y);
+        default: return 0;
         }
+    };
+    // Entries the order leaves equal keep the directory's order: their
+    // slots decide, so that no two items are equal and the sort is stable.
+    sort_pooled(c.fs.workers(), items, [&](const Item& a, const Item& b) {
+        const int o = order(a, b);
+        return o != 0 ? o < 0 : a.index < b.index;
     });
 
     std::vector<std::unique_ptr<FileEntry>> sorted(n);

@@ -19,6 +19,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -97,8 +98,9 @@ public:
     // Starts `body` as `shares` shares, taken by the pool's threads as they
     // come free (the pool grows to the larger of its two counts at most,
     // the caller's thread counted); the caller's thread runs those still
-    // waiting when it waits or helps.
-    Job start(unsigned shares, std::function<void(std::stop_token)> body);
+    // waiting when it waits or helps. Shares started `ahead` are taken
+    // before those of other jobs waiting already.
+    Job start(unsigned shares, std::function<void(std::stop_token)> body, bool ahead = false);
     // Runs `body` as threads() shares, one of them on the caller's thread,
     // and waits for all: the first exception one threw is thrown here.
     void run(std::function<void(std::stop_token)> body);
@@ -114,30 +116,40 @@ private:
     void grow(unsigned want);
 };
 
-// Sorts `v` as std::stable_sort does: in as many parts as the pool has
-// threads, each sorted on one of them, then merged in pairs, side by side,
-// the earlier part first where elements compare equal. Without a pool, or
-// below `from` elements, it is std::stable_sort itself.
+// Sorts `v` by `less`, which must tell any two elements apart (a tie broken
+// by their first places does): in as many parts as the pool has threads,
+// each sorted on one of them, then merged on the caller's thread through
+// one buffer of the caller's (as large as the longest first piece).
+// Without a pool, or below `from` elements, it is std::sort itself.
 template <class T, class Less>
-void stable_sort_pooled(Workers* pool, std::vector<T>& v, Less less, size_t from = 4096) {
+void sort_pooled(Workers* pool, std::vector<T>& v, Less less, size_t from = 4096) {
     const size_t n = v.size();
     const size_t parts = pool ? pool->threads() : 1;
     if (parts < 2 || n < from) {
-        std::stable_sort(v.begin(), v.end(), less);
+        std::sort(v.begin(), v.end(), less);
         return;
     }
     auto bound = [&](size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(n * std::min(k, parts) / parts); };
-    // Each round works on pieces of `width` parts: sorts them (width 0),
-    // then merges each piece with the one after it.
-    for (size_t width = 0; width < parts; width = width ? 2 * width : 1) {
-        const size_t step = width ? 2 * width : 1;
-        std::atomic<size_t> next{0};
-        pool->run([&](std::stop_token stop) {
-            for (size_t k; !stop.stop_requested() && (k = next.fetch_add(step)) < parts;) {
-                if (!width) std::stable_sort(bound(k), bound(k + 1), less);
-                else if (k + width < parts) std::inplace_merge(bound(k), bound(k + width), bound(k + step), less);
-            }
-        });
+    std::atomic<size_t> next{0};
+    pool->run([&](std::stop_token stop) {
+        for (size_t k; !stop.stop_requested() && (k = next.fetch_add(1)) < parts;)
+            std::sort(bound(k), bound(k + 1), less);
+    });
+    // One buffer for every merge, made once: it takes the first piece of a
+    // merge, which is then written back in order from the front.
+    size_t most = 0;
+    for (size_t width = 1; width < parts; width *= 2)
+        for (size_t k = 0; k + width < parts; k += 2 * width)
+            most = std::max(most, static_cast<size_t>(bound(k + width) - bound(k)));
+    std::vector<T> first;
+    first.reserve(most);
+    for (size_t width = 1; width < parts; width *= 2) {
+        for (size_t k = 0; k + width < parts; k += 2 * width) {
+            first.assign(std::make_move_iterator(bound(k)), std::make_move_iterator(bound(k + width)));
+            std::merge(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()),
+                       std::make_move_iterator(bound(k + width)), std::make_move_iterator(bound(k + 2 * width)),
+                       bound(k), less);
+        }
     }
 }
 

@@ -226,18 +226,18 @@ TEST(Workers, CallsThatWaitTakeThePoolsWaitingCount) {
     EXPECT_EQ(Workers(3).waiting(), 3u);
 }
 
-// The pooled sort gives what std::stable_sort gives, equal elements in their
-// first order, for every thread count and for sizes about where it parts.
-TEST(Workers, PooledSortIsTheStableSort) {
+// The pooled sort gives what std::sort gives, for every thread count and
+// for sizes about where it parts; ties broken by the first place make it
+// the stable order.
+TEST(Workers, PooledSortIsTheSort) {
     for (unsigned threads : {1u, 2u, 3u, 4u, 7u}) {
         Workers pool(threads);
         for (size_t n : {size_t{0}, size_t{1}, size_t{99}, size_t{100}, size_t{101}, size_t{5003}}) {
             std::vector<std::pair<int, size_t>> v;  // key, first place
             for (size_t i = 0; i < n; ++i) v.push_back({static_cast<int>(i * 7919 % 37), i});
-            auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
             auto expected = v;
-            std::stable_sort(expected.begin(), expected.end(), by_key);
-            stable_sort_pooled(&pool, v, by_key, 100);
+            std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            sort_pooled(&pool, v, [](const auto& a, const auto& b) { return a < b; }, 100);
             EXPECT_EQ(v, expected) << threads << " threads, " << n;
         }
     }
