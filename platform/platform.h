@@ -156,7 +156,8 @@ public:
     // (this one).
     virtual std::shared_ptr<const NameList> search_names(const SearchHandle&) { return nullptr; }
     // The run's pool of threads, for work beside a search whose names
-    // search_names gave; nullptr where there is none (this one).
+    // search_names gave and for the listing's own (its sort, its rows);
+    // nullptr where there is none (this one).
     virtual Workers* workers() { return nullptr; }
 
     // Name of the file system that holds `path` (a drive and colon, or a

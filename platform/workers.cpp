@@ -187,7 +187,7 @@ void Workers::grow(unsigned want) {
     }
 }
 
-Job Workers::start(unsigned shares, std::function<void(std::stop_token)> body) {
+Job Workers::start(unsigned shares, std::function<void(std::stop_token)> body, bool ahead) {
     auto s = std::make_shared<Job::State>();
     s->body = std::move(body);
     s->waiting = shares;
@@ -198,7 +198,10 @@ Job Workers::start(unsigned shares, std::function<void(std::stop_token)> body) {
     std::lock_guard<std::mutex> lock(pool_->m);
     const size_t hands = pool_->threads.size();
     try {
-        for (size_t i = 0; i < shares && i < hands; ++i) pool_->queue.push_back(s);
+        for (size_t i = 0; i < shares && i < hands; ++i) {
+            if (ahead) pool_->queue.push_front(s);
+            else pool_->queue.push_back(s);
+        }
     } catch (const std::bad_alloc&) {
         // the shares not handed out are run by the caller when it waits
     }

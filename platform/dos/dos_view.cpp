@@ -2,181 +2,17 @@
 #include "platform/dos/dos_view.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/text.h"
+#include "platform/workers.h"
 
 namespace qx::dos {
-
-namespace {
-
-// Characters an 8.3 name may hold besides letters and digits.
-bool valid_char(char ch) {
-    if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9')) return true;
-    return std::strchr("!#$%&'()-@^_`{}~", ch) != nullptr && ch != '\0';
-}
-
-// The character an alias holds for `ch`: upper case, or "_" for characters
-// that a short name cannot hold.
-char alias_char(char ch) {
-    if (valid_char(ch)) return ascii_upper(ch);
-    return '_';
-}
-
-}  // namespace
-
-bool valid_83(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    size_t dot = name.find('.');
-    std::string_view base = name.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8) return false;
-    if (dot != std::string_view::npos && (ext.empty() || ext.size() > 3)) return false;
-    if (ext.find('.') != std::string_view::npos) return false;
-    for (char ch : base)
-        if (!valid_char(ch)) return false;
-    for (char ch : ext)
-        if (!valid_char(ch)) return false;
-    return true;
-}
-
-namespace {
-
-// The parts an alias is made of: base characters (spaces and dots dropped)
-// and the first three characters of the last extension.
-void alias_parts(std::string_view name, std::string& base, std::string& ext) {
-    size_t start = name.find_first_not_of(". ");
-    if (start == std::string_view::npos) start = name.size();
-    std::string_view body = name.substr(start);
-    size_t last = body.rfind('.');
-    std::string_view b = last == std::string_view::npos ? body : body.substr(0, last);
-    std::string_view e = last == std::string_view::npos ? std::string_view() : body.substr(last + 1);
-    base.clear();
-    ext.clear();
-    for (size_t i = 0; i < b.size(); ++i) {
-        unsigned char ch = static_cast<unsigned char>(b[i]);
-        if (ch == ' ' || ch == '.') continue;
-        if (ch >= 0x80) {
-            // One "_" for a whole UTF-8 sequence.
-            i = utf8_char_end(b, i) - 1;
-        }
-        base.push_back(ch >= 0x80 ? '_' : alias_char(static_cast<char>(ch)));
-    }
-    for (size_t i = 0; i < e.size() && ext.size() < 3; ++i) {
-        unsigned char ch = static_cast<unsigned char>(e[i]);
-        if (ch == ' ') continue;
-        if (ch >= 0x80) {
-            i = utf8_char_end(e, i) - 1;
-        }
-        ext.push_back(ch >= 0x80 ? '_' : alias_char(static_cast<char>(ch)));
-    }
-    if (base.empty()) base.push_back('_');
-}
-
-}  // namespace
-
-std::vector<std::string> make_aliases(const std::vector<std::string>& names) {
-    std::vector<std::string> out(names.size());
-    std::vector<size_t> order(names.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
-
-    std::unordered_set<std::string> taken;
-    taken.reserve(names.size());
-    // Valid short names keep their own (upper-cased) form first.
-    for (size_t i : order) {
-        const std::string& n = names[i];
-        if (n == "." || n == "..") {
-            out[i] = n;
-            continue;
-        }
-        if (valid_83(n)) {
-            std::string u = ascii_upper_copy(n);
-            if (taken.insert(u).second) out[i] = u;
-        }
-    }
-    // Every other name gets the first free numbered alias. A candidate is
-    // the base cut to make room for "~" and the number, the number and the
-    // extension, so its cut base, its number's digit count and its
-    // extension say which names try it. For each such family the numbers
-    // below the next one to try are all taken: each try that fails moves
-    // its family on for good, so the tries of the whole directory are at
-    // most as many as its names.
-    std::unordered_map<std::string, int> next_number;
-    std::string base, ext, key, cand;
-    for (size_t i : order) {
-        if (!out[i].empty()) continue;
-        alias_parts(names[i], base, ext);
-        for (int digits = 1, low = 1; out[i].empty(); ++digits, low *= 10) {
-            const std::string cut = base.substr(0, static_cast<size_t>(std::max(0, 7 - digits)));
-            key = cut;
-            key += static_cast<char>('0' + digits);
-            key += '.';
-            key += ext;
-            int& next = next_number.try_emplace(key, low).first->second;
-            for (; next < low * 10; ++next) {
-                cand = cut;
-                cand += '~';
-                cand += std::to_string(next);
-                if (!ext.empty()) {
-                    cand += '.';
-                    cand += ext;
-                }
-                if (taken.insert(cand).second) {
-                    out[i] = cand;
-                    ++next;
-                    break;
-                }
-            }
-        }
-    }
-    return out;
-}
-
-std::string fcb_form(std::string_view name) {
-    std::string out(11, ' ');
-    if (name == "." || name == "..") {
-        out.replace(0, name.size(), name);
-        return out;
-    }
-    size_t dot = name.find('.');
-    std::string_view base = name.substr(0, dot);
-    std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    auto fill = [&](std::string_view part, size_t at, size_t len) {
-        for (size_t i = 0; i < len && i < part.size(); ++i) {
-            if (part[i] == '*') {
-                for (size_t k = i; k < len; ++k) out[at + k] = '?';
-                return;
-            }
-            out[at + i] = ascii_upper(part[i]);
-        }
-    };
-    fill(base, 0, 8);
-    fill(ext, 8, 3);
-    return out;
-}
-
-namespace {
-
-// DOS wildcard match of an 8.3 name against a pattern in its field form.
-bool fields_match(const std::string& pattern_fields, std::string_view name83) {
-    const std::string n = fcb_form(name83);
-    for (size_t i = 0; i < 11; ++i)
-        if (pattern_fields[i] != '?' && pattern_fields[i] != n[i]) return false;
-    return true;
-}
-
-}  // namespace
-
-bool dos_match(std::string_view pattern, std::string_view name83) { return fields_match(fcb_form(pattern), name83); }
 
 namespace {
 
@@ -299,6 +135,14 @@ private:
     std::deque<Node> nodes_;  // a node stays where it is as others are added
 };
 
+// Whether `list` holds the names `real`, in the same order.
+bool same_names(const NameList& list, const std::vector<std::string>& real) {
+    if (list.size() != real.size()) return false;
+    for (size_t i = 0; i < real.size(); ++i)
+        if (list.name(i) != real[i]) return false;
+    return true;
+}
+
 // A search holds its directory, so that the view may let it go meanwhile,
 // and the positions of the entries it found.
 class DosSearch : public SearchState {
@@ -351,6 +195,8 @@ public:
         out = s->dir->entries[s->found[s->next++]];
         return 0;
     }
+
+    Workers* workers() override { return in_.workers(); }
 
     std::string get_fsname(const std::string&) override { return "FAT"; }
     std::optional<std::string> get_volume(const std::string& path) override { return in_.get_volume(to_real(path)); }
@@ -405,6 +251,7 @@ private:
         for (auto& [k, d] : recent_)
             if (k == key) return d;
         auto d = std::make_shared<AliasDir>();
+        std::vector<std::string> alias;
         FindData f;
         SearchHandle h;
         std::string pat = real_dir;
@@ -418,13 +265,24 @@ private:
             // An empty directory is still a directory.
             if (!in_.full_path(real_dir.empty() ? std::string(".") : real_dir)) return nullptr;
         } else {
+            // The aliases hang on the names alone: where the search has them
+            // all at once, a thread of the pool makes them first thing while
+            // the others read the entries. They are kept when the entries
+            // are those names.
+            std::shared_ptr<const NameList> names = in_.search_names(h);
+            Workers* pool = in_.workers();
+            Job making;  // declared after `alias`, which it fills: ends first
+            if (names && pool)
+                making = pool->start(1, [&alias, names](std::stop_token) { alias = make_aliases(*names); }, true);
             // The real name moves to `real`; the entry gets its alias below.
             do {
                 d->real.push_back(std::move(f.name));
                 d->entries.push_back(std::move(f));
             } while (in_.find_next(h, f) == 0);
+            making.wait();
+            if (!names || !same_names(*names, d->real)) alias.clear();
         }
-        std::vector<std::string> alias = make_aliases(d->real);
+        if (alias.size() != d->real.size()) alias = make_aliases(d->real);
         auto [subs, fresh] = dirs_.learnt(dirs_.id(key));
         for (size_t i = 0; i < alias.size(); ++i) {
             if (fresh && (d->entries[i].attrib & ATTR_DIRECTORY)) subs->add(d->real[i], alias[i]);

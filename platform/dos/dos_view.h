@@ -25,6 +25,7 @@ bool valid_83(std::string_view name);
 // The 8.3 names of one directory's entries, given the real names; the
 // result has one name per input, in the same order, all different.
 std::vector<std::string> make_aliases(const std::vector<std::string>& names);
+std::vector<std::string> make_aliases(const NameList& names);
 
 // The 11-character field form of a DOS pattern or 8.3 name: base padded to
 // 8, extension padded to 3, "*" filling the rest of its field with "?".
@@ -32,6 +33,8 @@ std::string fcb_form(std::string_view name);
 
 // DOS wildcard match of an 8.3 name against a pattern.
 bool dos_match(std::string_view pattern, std::string_view name83);
+// The same against a pattern already in its field form (see fcb_form).
+bool fields_match(const std::string& pattern_fields, std::string_view name83);
 
 // Wraps `inner` (which must outlive the view) to show 8.3 names.
 std::unique_ptr<FileSystem> make_dos_view(FileSystem& inner);

@@ -1,12 +1,17 @@
 // The listing with its description file read by the run's pool of threads
 // against the same listing read by the main thread alone: the screens are
 // the same, and a reading that fails on a thread ends as it does without.
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/dos/dos_view.h"
+#include "platform/workers.h"
+#include "tests/support/forwarding_fs.h"
 #include "tests/support/sim_pc.h"
 
 namespace qx {
@@ -80,8 +85,8 @@ TEST(Threads, TheListingIsTheSameWithOneThreadAndWithFour) {
 }
 
 // A long listing without descriptions, its rows made and its table sorted
-// by the pool: what one thread shows, on a pipe and on the screen, and a
-// quit at a page's pause ends both alike.
+// by the pool (and in qx its aliases made there): what one thread shows, on
+// a pipe and on the screen, and a quit at a page's pause ends both alike.
 TEST(Threads, ALongListingIsTheSameWithOneThreadAndWithFour) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 5000; ++i) {
@@ -98,6 +103,7 @@ TEST(Threads, ALongListingIsTheSameWithOneThreadAndWithFour) {
         {{"D:\\W", "/1", "/-P", "/J", "/OE"}, {}},
         {{"D:\\W", "/1", "/OD"}, {' ', ' ', 27}},
     };
+    for (const Variant v : {Variant::Os2, Variant::Dos})
     for (const auto& c : cases) {
         auto run = [&](const std::string& threads) {
             SimPC pc;
@@ -112,21 +118,82 @@ TEST(Threads, ALongListingIsTheSameWithOneThreadAndWithFour) {
             pc.set_stdout_tty(!c.keys.empty());
             pc.set_keys(c.keys);
             Shown s;
-            s.status = pc.run(c.args);
+            s.status = pc.run(c.args, v);
             s.screen = sim::screen_text(pc);
             s.out = pc.stdout_text() + "\n" + std::to_string(pc.keys_waited());
             s.threads = pc.threads_started();
             return s;
         };
         const Shown one = run("1"), four = run("4");
-        const std::string what = c.args[2] + " " + c.args.back();
-        if (c.keys.empty()) ASSERT_NE(one.out.find("n1.txt"), std::string::npos) << what;  // the whole listing
+        const std::string what = (v == Variant::Dos ? "qx " : "qx_os2 ") + c.args[2] + " " + c.args.back();
+        if (c.keys.empty()) ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 5000) << what;  // the whole listing
         else ASSERT_TRUE(one.out.ends_with("\n3")) << what << one.out;  // paused for each key, then quit
         EXPECT_EQ(one.screen, four.screen) << what;
         EXPECT_EQ(one.out, four.out) << what;
         EXPECT_EQ(one.status, four.status) << what;
         EXPECT_GE(four.threads, 1u) << what;
     }
+}
+
+// The names a search gives at once, as a test sets them.
+class GivenNames : public NameList {
+public:
+    explicit GivenNames(std::vector<std::string> names) : names_(std::move(names)) {}
+    size_t size() const override { return names_.size(); }
+    std::string_view name(size_t i) const override { return names_[i]; }
+
+private:
+    std::vector<std::string> names_;
+};
+
+// The simulated PC's drives with a pool, and for each search the names set.
+class EarlyNamesFs : public sim::ForwardingFs {
+public:
+    using ForwardingFs::ForwardingFs;
+    std::shared_ptr<const NameList> search_names(const SearchHandle&) override { return names; }
+    Workers* workers() override { return &pool; }
+    std::shared_ptr<const NameList> names;
+    Workers pool{2};
+};
+
+// qx's view makes the aliases from the names the search gives at once while
+// the entries are read, and keeps them only when they are the entries'
+// names in the entries' order: a list that is not (names swapped, one
+// more) gives the same 8.3 names as no list.
+TEST(Threads, DosAliasesFromASearchsNamesOnlyWhenTheyAreItsEntries) {
+    SimPC pc;
+    pc.add_drive('D', "HPFS", "WORK");
+    pc.mkdir("D:\\W");
+    for (const char* n : {"long file name.txt", "long file number two.txt", "long file c.txt", "short.txt"})
+        pc.add_file(std::string("D:\\W\\") + n, 1);
+    FileSystem& inner = pc.platform().fs;
+    std::vector<std::string> real;
+    {
+        FindData f;
+        SearchHandle h;
+        for (int rc = inner.find_first("D:\\W\\*", 0x37, f, h); rc == 0; rc = inner.find_next(h, f)) real.push_back(f.name);
+    }
+    ASSERT_EQ(real.size(), 6u);  // with "." and ".."
+    auto shown = [&](std::shared_ptr<const NameList> names) {
+        EarlyNamesFs fs(inner);
+        fs.names = std::move(names);
+        auto view = dos::make_dos_view(fs);
+        std::vector<std::string> out;
+        FindData f;
+        SearchHandle h;
+        for (int rc = view->find_first("D:\\W\\*.*", 0x37, f, h); rc == 0; rc = view->find_next(h, f)) out.push_back(f.name);
+        return out;
+    };
+    const std::vector<std::string> expected = shown(nullptr);
+    ASSERT_EQ(expected.size(), 6u);
+    std::vector<std::string> swapped = real, more = real;
+    const auto a = std::find(swapped.begin(), swapped.end(), "long file name.txt");
+    const auto b = std::find(swapped.begin(), swapped.end(), "long file number two.txt");
+    std::iter_swap(a, b);
+    more.push_back("long file zzz.txt");
+    EXPECT_EQ(shown(std::make_shared<GivenNames>(real)), expected);
+    EXPECT_EQ(shown(std::make_shared<GivenNames>(swapped)), expected);
+    EXPECT_EQ(shown(std::make_shared<GivenNames>(more)), expected);
 }
 
 // Out of memory while the pool reads the file: the listing goes on without
