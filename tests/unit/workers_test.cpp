@@ -158,6 +158,30 @@ TEST(Workers, ABackgroundJobIsRunByTheCallerWhenNoThreadCanTakeIt) {
     EXPECT_TRUE(job.done());
 }
 
+// A job started ahead is taken before the jobs already waiting.
+TEST(Workers, AJobStartedAheadIsTakenFirst) {
+    Workers pool(2);  // one thread besides the caller's
+    std::atomic<bool> release{false};
+    std::mutex m;
+    std::vector<char> order;
+    auto note = [&](char name) {
+        return [&, name](std::stop_token) {
+            std::lock_guard<std::mutex> lock(m);
+            order.push_back(name);
+        };
+    };
+    Job busy = pool.start(1, [&](std::stop_token) {
+        while (!release) std::this_thread::yield();
+    });
+    Job waiting = pool.start(1, note('w'));
+    Job ahead = pool.start(1, note('a'), true);
+    release = true;
+    // wait_for runs nothing here: the pool's one thread takes both, in order.
+    EXPECT_TRUE(ahead.wait_for(std::chrono::seconds(10)));
+    EXPECT_TRUE(waiting.wait_for(std::chrono::seconds(10)));
+    EXPECT_EQ(order, (std::vector<char>{'a', 'w'}));
+}
+
 TEST(Workers, ADroppedJobIsAskedToStopAndItsWaitingSharesNeverRun) {
     Workers pool(2);
     std::atomic<bool> began{false}, saw_stop{false};
