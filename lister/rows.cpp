@@ -7,8 +7,9 @@
 // what a row needs from the file system (the EA size, a link's target) is
 // asked by the main thread alone, as the file system is no place for
 // several threads at once. The rows and their order are those of the
-// one-thread loop. What was made on a thread is freed there too: the main
-// thread frees nothing of it, so no thread waits for another's heap.
+// one-thread loop. The pool frees the entries and the rows written (as it
+// puts the next batch's in their place), so that the main thread, which
+// writes, spends no time on freeing them.
 #include <atomic>
 #include <memory>
 #include <optional>
