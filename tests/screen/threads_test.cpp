@@ -24,27 +24,43 @@ struct Shown {
     int status = 0;
     std::string screen, out, err;
     unsigned threads = 0;  // threads the pool started
+    int keys_waited = 0;
 };
 
-// Runs `args` on C:\W holding the files given, with QXTHREADS=`threads`.
+// How a run is made beside its arguments: the program, the keys typed at
+// its pauses, and whether standard output is a pipe.
+struct RunAs {
+    Variant variant = Variant::Os2;
+    std::vector<int> keys;
+    bool pipe = false;
+};
+
+// Runs `args` on C:\W holding the files given, with QXTHREADS=`threads`;
+// every fifth file has an EA size, the dates and times go round.
 Shown run_with(const std::string& threads, const std::vector<std::pair<std::string, std::string>>& files,
-               const std::vector<std::string>& args, std::function<void(const std::string&)> on_read = {}) {
+               const std::vector<std::string>& args, std::function<void(const std::string&)> on_read = {},
+               const RunAs& as = {}) {
     SimPC pc;
     pc.add_drive('D', "HPFS", "WORK");
     pc.set_env("QXINI", "C:\\NONE\\QX.INI");
     pc.set_env("QXTHREADS", threads);
     pc.mkdir("D:\\W");
     int n = 0;
-    for (const auto& [name, content] : files)
-        pc.add_file("D:\\W\\" + name, content.size(), sim::date(1995, 3, 3 + n++ % 20), sim::time(13, 7), ATTR_ARCHIVE,
-                    0, content);
+    for (const auto& [name, content] : files) {
+        pc.add_file("D:\\W\\" + name, content.size(), sim::date(1995, 3, 1 + n % 28), sim::time(n % 24, 7), ATTR_ARCHIVE,
+                    n % 5 ? 0 : 100 + n, content);
+        ++n;
+    }
     if (on_read) pc.on_file_read(std::move(on_read));
+    pc.set_stdout_tty(!as.pipe);
+    pc.set_keys(as.keys);
     Shown s;
-    s.status = pc.run(args);
+    s.status = pc.run(args, as.variant);
     s.screen = sim::screen_text(pc);
     s.out = pc.stdout_text();
     s.err = pc.stderr_text();
     s.threads = pc.threads_started();
+    s.keys_waited = pc.keys_waited();
     return s;
 }
 
@@ -103,35 +119,19 @@ TEST(Threads, ALongListingIsTheSameWithOneThreadAndWithFour) {
         {{"D:\\W", "/1", "/-P", "/J", "/OE"}, {}},
         {{"D:\\W", "/1", "/OD"}, {' ', ' ', 27}},
     };
-    for (const Variant v : {Variant::Os2, Variant::Dos})
-    for (const auto& c : cases) {
-        auto run = [&](const std::string& threads) {
-            SimPC pc;
-            pc.add_drive('D', "HPFS", "WORK");
-            pc.set_env("QXINI", "C:\\NONE\\QX.INI");
-            pc.set_env("QXTHREADS", threads);
-            pc.mkdir("D:\\W");
-            int n = 0;
-            for (const auto& [name, content] : files)
-                pc.add_file("D:\\W\\" + name, content.size(), sim::date(1995, 3, 1 + n % 28), sim::time(n % 24, 7), ATTR_ARCHIVE,
-                            n % 5 ? 0 : 100 + n, content), ++n;
-            pc.set_stdout_tty(!c.keys.empty());
-            pc.set_keys(c.keys);
-            Shown s;
-            s.status = pc.run(c.args, v);
-            s.screen = sim::screen_text(pc);
-            s.out = pc.stdout_text() + "\n" + std::to_string(pc.keys_waited());
-            s.threads = pc.threads_started();
-            return s;
-        };
-        const Shown one = run("1"), four = run("4");
-        const std::string what = (v == Variant::Dos ? "qx " : "qx_os2 ") + c.args[2] + " " + c.args.back();
-        if (c.keys.empty()) ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 5000) << what;  // the whole listing
-        else ASSERT_TRUE(one.out.ends_with("\n3")) << what << one.out;  // paused for each key, then quit
-        EXPECT_EQ(one.screen, four.screen) << what;
-        EXPECT_EQ(one.out, four.out) << what;
-        EXPECT_EQ(one.status, four.status) << what;
-        EXPECT_GE(four.threads, 1u) << what;
+    for (const Variant v : {Variant::Os2, Variant::Dos}) {
+        for (const auto& c : cases) {
+            const RunAs as{v, c.keys, c.keys.empty()};
+            const Shown one = run_with("1", files, c.args, {}, as), four = run_with("4", files, c.args, {}, as);
+            const std::string what = (v == Variant::Dos ? "qx " : "qx_os2 ") + c.args[2] + " " + c.args.back();
+            if (c.keys.empty()) ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 5000) << what;  // the whole listing
+            else ASSERT_EQ(one.keys_waited, 3) << what;  // paused for each key, then quit
+            EXPECT_EQ(one.screen, four.screen) << what;
+            EXPECT_EQ(one.out, four.out) << what;
+            EXPECT_EQ(one.keys_waited, four.keys_waited) << what;
+            EXPECT_EQ(one.status, four.status) << what;
+            EXPECT_GE(four.threads, 1u) << what;
+        }
     }
 }
 
