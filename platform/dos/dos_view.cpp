@@ -175,10 +175,12 @@ public:
         if (!d) return failure;
         auto s = std::make_unique<DosSearch>();
         const std::string fields = fcb_form(wild);
+        const bool every = fields == std::string(11, '?');  // "*.*": no name to compare
+        s->found.reserve(d->entries.size());
         for (size_t i = 0; i < d->entries.size(); ++i) {
             const FindData& f = d->entries[i];
             if ((f.attrib & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) != 0) continue;
-            if (!fields_match(fields, f.name)) continue;
+            if (!every && !fields_match(fields, f.name)) continue;
             s->found.push_back(static_cast<uint32_t>(i));
         }
         if (s->found.empty()) return 1;
