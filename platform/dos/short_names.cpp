@@ -1,8 +1,8 @@
 // The 8.3 names of the DOS program (see dos_view.h): which names are valid,
 // the aliases of a directory's names, and the DOS wildcard match.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,14 +87,29 @@ namespace {
 template <class NameAt>
 std::vector<std::string> aliases_of(size_t count, NameAt name_at) {
     std::vector<std::string> out(count);
-    std::vector<size_t> order(count);
-    std::iota(order.begin(), order.end(), 0);
     // Byte order of the names, equal names (no directory has them) in
-    // their own order.
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const int o = name_at(a).compare(name_at(b));
-        return o != 0 ? o < 0 : a < b;
+    // their own order; most comparisons end in the first eight bytes,
+    // held as a number.
+    struct Key {
+        uint64_t prefix;
+        std::string_view name;
+        size_t index;
+    };
+    std::vector<Key> keys(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view n = name_at(i);
+        uint64_t prefix = 0;
+        for (size_t k = 0; k < 8; ++k) prefix = (prefix << 8) | (k < n.size() ? static_cast<unsigned char>(n[k]) : 0u);
+        keys[i] = {prefix, n, i};
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int o = a.name.compare(b.name);
+        return o != 0 ? o < 0 : a.index < b.index;
     });
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = keys[i].index;
+    std::vector<Key>().swap(keys);
 
     std::unordered_set<std::string> taken;
     taken.reserve(count);
