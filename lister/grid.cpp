@@ -322,10 +322,24 @@ void print_size(LineMaker& m, const FileEntry& e, const SizeFormats& f) {
     }
 }
 
-// Whether the entry has a description text to show.
+}  // namespace
+
 bool has_text(const Context& c, const FileEntry& e) {
     return e.desc_index >= 0 && static_cast<size_t>(e.desc_index) < c.desc.descript.size();
 }
+
+int description_color(Context& c, const FileEntry& e) {
+    const int d = c.settings.foi->Description;
+    return d == COLOR_AUTO_DESC ? name_color(c, e) : d;
+}
+
+void row_description(Context& c, int desc_index, int color) {
+    fg(c, color);
+    if (display_description(c, c.desc.descript[static_cast<size_t>(desc_index)], color) == PauseReply::Quit)
+        c.pager.pages.quit_suboption = 1;
+}
+
+namespace {
 
 // The cell of an entry in two to six columns, added to `m`.
 void grid_cell(Context& c, LineMaker& m, const FileEntry& e) {
@@ -394,12 +408,7 @@ void one_column_row(Context& c, int index) {
     if (!described && (e.kind == FileKind::Link || e.kind == FileKind::Orphan))
         target = c.fs.link_target(listing_dir(c), e.name);
     c.pager.put_line(one_column_line(c, e, easize, target ? &*target : nullptr));
-    if (described) {
-        const int dcolor = o.Description == COLOR_AUTO_DESC ? name_color(c, e) : o.Description;
-        fg(c, dcolor);
-        if (display_description(c, c.desc.descript[static_cast<size_t>(e.desc_index)], dcolor) == PauseReply::Quit)
-            c.pager.pages.quit_suboption = 1;
-    }
+    if (described) row_description(c, e.desc_index, description_color(c, e));
 }
 
 }  // namespace

@@ -93,14 +93,22 @@ StyledLine rule_line(const Context& c, int mark);
 StyledLine one_column_line(Context& c, const FileEntry& e, int easize, const std::string* target = nullptr);
 // Whether a description file is in use for this listing.
 bool description_file_open(const Context& c);
+// Whether the entry has a description text to show.
+bool has_text(const Context& c, const FileEntry& e);
+// The colour of an entry's description. Safe on several threads at once
+// once make_mask_forms has been called.
+int description_color(Context& c, const FileEntry& e);
+// Writes the description `desc_index` in `color` after its row; a quit at
+// one of its pauses ends the rows.
+void row_description(Context& c, int desc_index, int color);
 // The directory of the listing, for the extended-attribute sizes.
 std::string listing_dir(const Context& c);
 
 // --- rows.cpp: one-column rows made by the pool ----------------------------
-// Prints every one-column row of a long listing without descriptions, the
-// rows made by the run's pool a batch ahead of the pager, which releases
-// each entry once its row is made; false, having printed nothing, for a
-// listing this does not pay for.
+// Prints every one-column row of a long listing, each with its description,
+// the rows made by the run's pool a batch ahead of the pager, which
+// releases each entry once its row is made; false, having printed nothing,
+// for a listing this does not pay for.
 bool print_rows_pooled(Context& c);
 
 // --- colors.cpp: colour of an entry's name --------------------------------

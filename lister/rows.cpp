@@ -38,6 +38,7 @@ struct Batch {
     std::vector<std::optional<std::string>> target;
     std::vector<StyledLine> lines;
     std::vector<char> made;  // whether the entry was there to make a line of
+    std::vector<int> desc, desc_color;  // the description after the row (-1: none) and its colour
     Job job;
 };
 
@@ -45,7 +46,8 @@ struct Batch {
 // starts the pool making them.
 void start_batch(Context& c, Workers& pool, Batch& b, int from, int to) {
     const FileOpts& o = *c.settings.foi;
-    const bool ea_shown = o.easizedisp && c.traits.ea_column;
+    const bool described = description_file_open(c);
+    const bool ea_shown = !described && o.easizedisp && c.traits.ea_column;
     const auto n = static_cast<size_t>(to - from);
     b.from = from;
     b.to = to;
@@ -53,10 +55,16 @@ void start_batch(Context& c, Workers& pool, Batch& b, int from, int to) {
     b.target.assign(n, std::nullopt);
     b.lines.resize(n);  // the lines of the batch before are replaced, and freed, by the pool
     b.made.assign(n, 0);
+    b.desc.assign(n, -1);
+    b.desc_color.assign(n, 0);
     const std::string dir = listing_dir(c);
     for (size_t i = 0; i < n; ++i) {
         const FileEntry* e = c.listing.show[static_cast<size_t>(from) + i].get();
         if (!e) continue;
+        if (described && has_text(c, *e)) {
+            b.desc[i] = e->desc_index;
+            continue;  // a described row shows no link target
+        }
         if (ea_shown) b.easize[i] = c.fs.get_easize(dir, e->name);
         if (e->kind == FileKind::Link || e->kind == FileKind::Orphan) b.target[i] = c.fs.link_target(dir, e->name);
     }
@@ -66,6 +74,7 @@ void start_batch(Context& c, Workers& pool, Batch& b, int from, int to) {
             std::unique_ptr<FileEntry>& e = c.listing.show[static_cast<size_t>(b.from) + i];
             if (!e) continue;
             b.lines[i] = one_column_line(c, *e, b.easize[i], b.target[i] ? &*b.target[i] : nullptr);
+            if (b.desc[i] >= 0) b.desc_color[i] = description_color(c, *e);
             b.made[i] = 1;
             e.reset();  // its row is made: the entry is done with
         }
@@ -77,7 +86,7 @@ void start_batch(Context& c, Workers& pool, Batch& b, int from, int to) {
 bool print_rows_pooled(Context& c) {
     Workers* pool = c.fs.workers();
     const int count = c.listing.count;
-    if (!pool || pool->threads() < 2 || count < kPooledFrom || description_file_open(c)) return false;
+    if (!pool || pool->threads() < 2 || count < kPooledFrom) return false;
     if (static_cast<size_t>(count) > c.listing.show.size()) return false;
     make_mask_forms(c);
     Batch batches[2];
@@ -88,7 +97,10 @@ bool print_rows_pooled(Context& c) {
         if (b.to < count) start_batch(c, *pool, batches[k ^ 1], b.to, std::min(count, b.to + kBatch));
         for (int r = b.from; r < b.to; ++r) {
             const auto i = static_cast<size_t>(r - b.from);
-            if (b.made[i]) c.pager.put_line(b.lines[i]);
+            if (b.made[i]) {
+                c.pager.put_line(b.lines[i]);
+                if (b.desc[i] >= 0) row_description(c, b.desc[i], b.desc_color[i]);
+            }
             // A quit ends the listing; the batch under way is dropped with
             // `batches`, its rows waited for.
             if (end_listing_row(c)) return true;

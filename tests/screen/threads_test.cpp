@@ -100,9 +100,10 @@ TEST(Threads, TheListingIsTheSameWithOneThreadAndWithFour) {
     }
 }
 
-// A long listing without descriptions, its rows made and its table sorted
-// by the pool (and in qx its aliases made there): what one thread shows, on
-// a pipe and on the screen, and a quit at a page's pause ends both alike.
+// A long listing, its rows made and its table sorted by the pool (and in qx
+// its aliases made there), with descriptions and without: what one thread
+// shows, on a pipe and on the screen, and a quit at a page's pause ends
+// both alike.
 TEST(Threads, ALongListingIsTheSameWithOneThreadAndWithFour) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 5000; ++i) {
@@ -119,13 +120,24 @@ TEST(Threads, ALongListingIsTheSameWithOneThreadAndWithFour) {
         {{"D:\\W", "/1", "/-P", "/J", "/OE"}, {}},
         {{"D:\\W", "/1", "/OD"}, {' ', ' ', 27}},
     };
+    // Every seventh file described, at a length that wraps: the pool makes
+    // the rows, the main thread writes each description after its row.
+    auto described = files;
+    std::string list;
+    for (int k = 0; k < 5000; k += 7)
+        list += (k % 3 ? "n" : "\"Long name ") + std::to_string(k) + (k % 4 ? ".txt" : ".dat") + (k % 3 ? " " : "\" ") +
+                "the description of file " + std::to_string(k) + ", long enough to be wrapped on a screen of 80 columns\r\n";
+    described.push_back({"DESCRIPT.ION", list});
     for (const Variant v : {Variant::Os2, Variant::Dos}) {
         for (const auto& c : cases) {
             const RunAs as{v, c.keys, c.keys.empty()};
-            const Shown one = run_with("1", files, c.args, {}, as), four = run_with("4", files, c.args, {}, as);
+            const auto& folder = v == Variant::Os2 && c.args.back() != "/OE" ? described : files;
+            const Shown one = run_with("1", folder, c.args, {}, as), four = run_with("4", folder, c.args, {}, as);
             const std::string what = (v == Variant::Dos ? "qx " : "qx_os2 ") + c.args[2] + " " + c.args.back();
             if (c.keys.empty()) ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 5000) << what;  // the whole listing
             else ASSERT_EQ(one.keys_waited, 3) << what;  // paused for each key, then quit
+            if (&folder == &described && c.keys.empty())
+                ASSERT_NE(one.out.find("the description of file 14,"), std::string::npos) << what;
             EXPECT_EQ(one.screen, four.screen) << what;
             EXPECT_EQ(one.out, four.out) << what;
             EXPECT_EQ(one.keys_waited, four.keys_waited) << what;
