@@ -134,10 +134,14 @@ TEST(Threads, ALongListingIsTheSameWithOneThreadAndWithFour) {
             const auto& folder = v == Variant::Os2 && c.args.back() != "/OE" ? described : files;
             const Shown one = run_with("1", folder, c.args, {}, as), four = run_with("4", folder, c.args, {}, as);
             const std::string what = (v == Variant::Dos ? "qx " : "qx_os2 ") + c.args[2] + " " + c.args.back();
-            if (c.keys.empty()) ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 5000) << what;  // the whole listing
-            else ASSERT_EQ(one.keys_waited, 3) << what;  // paused for each key, then quit
-            if (&folder == &described && c.keys.empty())
-                ASSERT_NE(one.out.find("the description of file 14,"), std::string::npos) << what;
+            if (c.keys.empty()) {
+                ASSERT_GT(std::count(one.out.begin(), one.out.end(), '\n'), 5000) << what;  // the whole listing
+                if (&folder == &described) {
+                    ASSERT_NE(one.out.find("the description of file 14,"), std::string::npos) << what;
+                }
+            } else {
+                ASSERT_EQ(one.keys_waited, 3) << what;  // paused for each key, then quit
+            }
             EXPECT_EQ(one.screen, four.screen) << what;
             EXPECT_EQ(one.out, four.out) << what;
             EXPECT_EQ(one.keys_waited, four.keys_waited) << what;
