@@ -77,9 +77,7 @@ void sort_entries(Context& c) {
     for (size_t i = 0; i < n; ++i) {
         FileEntry& e = *c.listing.show[i];
         if (type != SortType::None) make_sort_key(c, e);
-        uint64_t prefix = 0;
-        for (size_t k = 0; k < 8; ++k)
-            prefix = (prefix << 8) | (k < e.sort_key.size() ? static_cast<unsigned char>(e.sort_key[k]) : 0u);
+        const uint64_t prefix = leading_bytes(e.sort_key);
         const uint64_t primary = type == SortType::Size   ? e.size
                                  : type == SortType::Date ? static_cast<uint64_t>(e.mtime) ^ (uint64_t{1} << 63)
                                                           : 0;

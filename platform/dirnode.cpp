@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace qx {
 

@@ -28,6 +28,13 @@ std::string ascii_lower_copy(std::string_view text);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 // True when `text` begins with `prefix` without regard to ASCII letter case.
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix);
+// The first eight bytes of `text` as one number, big-endian, zero-padded:
+// two texts whose numbers differ compare, byte by byte, as the numbers do.
+constexpr uint64_t leading_bytes(std::string_view text) {
+    uint64_t n = 0;
+    for (size_t k = 0; k < 8; ++k) n = (n << 8) | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
+    return n;
+}
 
 // How the program's own PC characters (the drawing characters, the 0xFA
 // dot) reach the terminal: as Unicode in a UTF-8 locale, as the bytes

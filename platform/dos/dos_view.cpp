@@ -16,14 +16,6 @@ namespace qx::dos {
 
 namespace {
 
-// Whether two names are equal without regard to ASCII case.
-bool same_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-    return true;
-}
-
 // One directory as the view sees it: the entries with their 8.3 names.
 struct AliasDir {
     std::vector<FindData> entries;  // names already the 8.3 forms
@@ -44,7 +36,7 @@ struct AliasDir {
         const std::string* folded = nullptr;
         for (size_t i = 0; i < real.size(); ++i) {
             if (real[i] == name) return &entries[i].name;
-            if (!folded && same_folded(real[i], name)) folded = &entries[i].name;
+            if (!folded && equal_ignoring_case(real[i], name)) folded = &entries[i].name;
         }
         return folded;
     }

@@ -95,27 +95,21 @@ std::vector<std::string> aliases_of(size_t count, NameAt name_at) {
         std::string_view name;
         size_t index;
     };
-    std::vector<Key> keys(count);
+    std::vector<Key> order(count);
     for (size_t i = 0; i < count; ++i) {
         const std::string_view n = name_at(i);
-        uint64_t prefix = 0;
-        for (size_t k = 0; k < 8; ++k) prefix = (prefix << 8) | (k < n.size() ? static_cast<unsigned char>(n[k]) : 0u);
-        keys[i] = {prefix, n, i};
+        order[i] = {leading_bytes(n), n, i};
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         const int o = a.name.compare(b.name);
         return o != 0 ? o < 0 : a.index < b.index;
     });
-    std::vector<size_t> order(count);
-    for (size_t i = 0; i < count; ++i) order[i] = keys[i].index;
-    std::vector<Key>().swap(keys);
 
     std::unordered_set<std::string> taken;
     taken.reserve(count);
     // Valid short names keep their own (upper-cased) form first.
-    for (size_t i : order) {
-        const std::string_view n = name_at(i);
+    for (const auto& [prefix, n, i] : order) {
         if (n == "." || n == "..") {
             out[i] = n;
             continue;
@@ -134,9 +128,9 @@ std::vector<std::string> aliases_of(size_t count, NameAt name_at) {
     // most as many as its names.
     std::unordered_map<std::string, int> next_number;
     std::string base, ext, key, cand;
-    for (size_t i : order) {
+    for (const auto& [prefix, n, i] : order) {
         if (!out[i].empty()) continue;
-        alias_parts(name_at(i), base, ext);
+        alias_parts(n, base, ext);
         for (int digits = 1, low = 1; out[i].empty(); ++digits, low *= 10) {
             const std::string cut = base.substr(0, static_cast<size_t>(std::max(0, 7 - digits)));
             key = cut;
