@@ -28,13 +28,8 @@
 #include "platform/host/fs_tree.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/fs_dirs.h"
 #include "platform/host/fs_entries.h"
 #include "platform/host/fs_mounts.h"
 #include "platform/host/io.h"
@@ -56,37 +52,8 @@
 namespace qx::host::fs {
 namespace {
 
-constexpr size_t kMaxKept = 8;        // descriptors a walk is sure to be able to keep
-constexpr size_t kSpareDescriptors = 64;  // left to the rest of the process
-constexpr size_t kKeepMost = 4096;        // descriptors one walk keeps at most
 constexpr long kProgressEvery = 1000;
-constexpr size_t kReadBuffer = 32768;
 constexpr size_t kTasksPerThread = 4;  // subtrees wanted per thread before they are shared out
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-struct DevIno {
-    uint64_t dev;
-    uint64_t ino;
-    bool operator==(const DevIno& o) const { return dev == o.dev && ino == o.ino; }
-};
-struct DevInoHash {
-    size_t operator()(const DevIno& k) const { return std::hash<uint64_t>()(k.ino * 0x9E3779B97F4A7C15u ^ k.dev); }
-};
-
-// Device, inode and mount ID of an open directory; the mount ID is 0 when
-// the kernel gives none.
-struct DirId {
-    DevIno key{};
-    uint64_t mnt = 0;
-};
-
-bool identify(int fd, DirId& id) {
-    struct statx sx;
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_MNT_ID, &sx) != 0) return false;
-    id.key = {::makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
-    id.mnt = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
-    return true;
-}
 
 // The naming of a tree read with a namer, by one thread: the names of the
 // directory being read and the new names of the nodes read so far. The
@@ -99,23 +66,6 @@ struct Naming {
     std::vector<DirNode*> nodes;  // the node of each of `dirs`
     std::vector<std::pair<DirNode*, std::string>> renames;
 };
-
-// What an entry of a directory is to the walk.
-enum class Kind { Other, Dir, DirLink };
-
-// The kind of the entry `e` of the directory open as `fd`: a link is asked
-// where it leads, and a file system that gives no types is asked for all.
-Kind kind_of(int fd, const dirent64& e) {
-    if (e.d_type == DT_DIR) return Kind::Dir;
-    if (e.d_type != DT_LNK && e.d_type != DT_UNKNOWN) return Kind::Other;
-    struct stat st;
-    if (e.d_type == DT_UNKNOWN) {
-        if (::fstatat(fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Other;
-        if (S_ISDIR(st.st_mode)) return Kind::Dir;
-        if (!S_ISLNK(st.st_mode)) return Kind::Other;
-    }
-    return ::fstatat(fd, e.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? Kind::DirLink : Kind::Other;
-}
 
 // A subdirectory to be entered, with the inode its parent gives it.
 struct Kid {
@@ -160,8 +110,6 @@ int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<Kid>& kids,
     return err;
 }
 
-bool out_of_descriptors(int err) { return err == EMFILE || err == ENFILE; }
-
 // What every walk of one tree shares.
 struct Shared {
     DirId root;
@@ -204,16 +152,6 @@ struct Frame {
     std::vector<Kid> kids;   // its subdirectories, in directory order
     size_t next = 0;         // the first of `kids` not yet entered
 };
-
-// Opens the directory `name` in the directory open as `parent`; with
-// `no_xdev`, never onto another mount (EXDEV).
-int open_dir(int parent, const char* name, bool no_xdev) {
-    if (!no_xdev) return ::openat(parent, name, kDirFlags);
-    struct open_how how {};
-    how.flags = kDirFlags;
-    how.resolve = RESOLVE_NO_XDEV;
-    return static_cast<int>(::syscall(SYS_openat2, parent, name, &how, sizeof how));
-}
 
 // The depth-first walk of one subtree, by one thread.
 class Walk {
@@ -385,27 +323,6 @@ private:
         }
     }
 };
-
-// The descriptors each of `walks` walks may keep: a share of the limit,
-// `held` of it kept open already.
-size_t keep_share(unsigned walks, size_t held) {
-    struct rlimit rl;
-    size_t limit = kKeepMost * walks + kSpareDescriptors + held;
-    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) limit = rl.rlim_cur;
-    const size_t spare = kSpareDescriptors + held;
-    const size_t share = limit > spare ? (limit - spare) / walks : 0;
-    return std::clamp<size_t>(share, 2, kKeepMost);
-}
-
-// Threads for a walk: `n`, fewer under a low descriptor limit.
-unsigned walk_threads(unsigned n) {
-    struct rlimit rl;
-    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-        const rlim_t per = kMaxKept + 4;
-        n = std::min<unsigned>(n, rl.rlim_cur > 32 ? static_cast<unsigned>((rl.rlim_cur - 32) / per) : 1);
-    }
-    return std::max(1u, n);
-}
 
 // A directory kept open for the subtrees below it; closed, when it is
 // `own`, once the last of them lets it go.
@@ -584,10 +501,7 @@ std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs
     const ReadPlan plan = given ? *given
                           : pool ? read_plan(kind_waits, std::min(id_ns, sf_ns), pool->threads(), pool->waiting())
                                  : ReadPlan{};
-    if (int probe = open_dir(fd, ".", true); probe >= 0) {
-        ::close(probe);
-        sh.no_xdev = true;
-    }
+    sh.no_xdev = has_no_xdev(fd);
     sh.dedupe = !sh.no_xdev && sh.root.mnt == 0;
     sh.namer = namer;
     sh.progress = progress;
