@@ -1,8 +1,12 @@
 // The directory tree of a drive (/DT).
 //
-// The platform reads every directory below the root at once (following no
-// link and staying on the drive's file system); the tree is then sorted,
-// every sibling list on its own, and drawn depth first. Each row is the
+// In a terminal the platform reads every directory below the root at once
+// (following no link and staying on the drive's file system), while
+// "Scanning..." shows; the tree is then sorted, every sibling list on its
+// own, and drawn depth first. With no screen (output to a file or a pipe)
+// the platform walks the tree in drawing order instead, sorting each list
+// as it reads it, and each row is written as its directory comes: the walk
+// holds the lists still to be drawn, never the whole tree. Each row is the
 // prefix of vertical lines for the levels that still have directories to
 // come, a connector, and the name in the colour of its level.
 //
@@ -71,12 +75,17 @@ struct Keyed {
     std::unique_ptr<DirNode> node;
 };
 
-// Directories first, then the case-blind name, then the name byte by byte.
+// The case-blind name, then the name byte by byte.
+bool name_before(const std::u32string& akey, const std::string& a, const std::u32string& bkey, const std::string& b) {
+    if (akey != bkey) return akey < bkey;
+    return a < b;
+}
+
+// Directories first, then the names.
 bool tree_before(const Keyed& a, const Keyed& b) {
     const bool ad = a.node->attrib & ATTR_DIRECTORY, bd = b.node->attrib & ATTR_DIRECTORY;
     if (ad != bd) return ad;
-    if (a.key != b.key) return a.key < b.key;
-    return a.node->name < b.node->name;
+    return name_before(a.key, a.node->name, b.key, b.node->name);
 }
 
 // Sorts every sibling list of the tree, without recursion.
@@ -131,12 +140,15 @@ void set_indent(Context& c, int level, bool on) {
 }
 
 // One directory row: the level prefix, the connector and the name, written
-// to standard output with /J, else to the screen. Returns the screen lines
-// it took: a deep row wraps.
-int draw_tree_row(Context& c, int depth, bool more, const std::string& name) {
+// to standard output with /J, else to the screen; then the count, the pause
+// (ESC ends the run) and the level's flag for the rows below.
+void draw_dir(Context& c, int depth, bool more, const std::string& name) {
     const int lines = c.pager.put_line(tree_row(c, depth, more, name));
     end_line(c);
-    return lines;
+    ++c.tree.numdirs;
+    c.pager.tree.dir_count += lines;  // a deep row wraps: every screen line counts
+    if (check_dir_pause(c, lines) == PauseReply::Quit) throw RunEnd{0};
+    set_indent(c, depth - 1, more);
 }
 
 std::string child_path(const std::string& dir, const std::string& name) {
@@ -214,24 +226,97 @@ std::unique_ptr<DirNode> scan_tree(Context& c, const std::string& rootpath) {
     return tree;
 }
 
-// The DOS program's tree, from the root line on; `saved` is the directory
-// to return to.
-int walked_tree(Context& c, const std::string& saved) {
+// The count of directories drawn, in its colours.
+void write_count(Context& c) {
     const FileOpts& f = *c.settings.foi;
-    c.tree.display_dir_color = 9;
-    const std::string rootpath = c.fs.get_cwd();
+    fg(c, f.TotalFiles | f.DirScanBgColor);
+    fouts(c, "%d", c.tree.numdirs);
+    fg(c, f.FooterText | f.DirScanBgColor);
+    fouts(c, c.tree.numdirs == 1 ? " Directory found\n" : " Directories found\n");
+}
+
+// The closing lines of the tree: qx_os2's with their pauses; the DOS
+// program's none after a root without subdirectories (`drawn` false).
+void close_tree(Context& c, bool drawn) {
+    if (c.traits.walked_tree) {
+        if (!drawn) return;
+        fouts(c, "\n");
+        write_count(c);
+        return;
+    }
+    fouts(c, "\n");
+    check_dir_pause(c);
+    write_count(c);
+    check_dir_pause(c);
+    fouts(c, "\n");
+}
+
+// The tree drawn as it is walked: each row as its directory comes, in the
+// order of the lists (the case-blind name; in the DOS program the
+// directory's own), with the paths of those that could not be read noted.
+class TreeDrawer final : public TreeVisitor {
+public:
+    TreeDrawer(Context& c, const std::string& root) : c_(c), root_(root), sorted_(!c.traits.walked_tree) {}
+
+    void order(const std::vector<std::string>& names, std::vector<uint32_t>& order) const override {
+        if (!sorted_) return;
+        std::vector<std::u32string> keys;
+        keys.reserve(names.size());
+        for (const std::string& n : names) keys.push_back(order_key(n));
+        std::sort(order.begin(), order.end(),
+                  [&](uint32_t a, uint32_t b) { return name_before(keys[a], names[a], keys[b], names[b]); });
+    }
+
+    void visit(int depth, bool more, const std::string& name, int error) override {
+        names_.resize(static_cast<size_t>(depth) - 1);
+        names_.push_back(name);
+        if (error) {
+            std::string path = root_;
+            for (const std::string& n : names_) path = child_path(path, n);
+            unreadable_.push_back(std::move(path));
+        }
+        c_.tree.display_dir_color = 10 + (depth - 1) % 6;
+        draw_dir(c_, depth, more, name);
+        drawn_ = true;
+    }
+
+    bool drawn() const { return drawn_; }
+    const std::vector<std::string>& unreadable() const { return unreadable_; }
+
+private:
+    Context& c_;
+    std::string root_;
+    bool sorted_;
+    bool drawn_ = false;
+    std::vector<std::string> names_;  // of the directories above the row, from the root down
+    std::vector<std::string> unreadable_;
+};
+
+// With no screen there is no "Scanning..." to show while the tree is read:
+// the tree is drawn as it is walked, and the walk holds only the lists
+// still to be drawn. The rows are those of the tree read whole.
+int draw_while_walking(Context& c, const std::string& rootpath, const std::string& saved) {
+    const FileOpts& f = *c.settings.foi;
+    fg(c, 9 | f.DirScanBgColor);
+    fouts(c, "%s\n", c.traits.walked_tree ? escape_text(rootpath, c.term.utf8) : tree_name(c, rootpath));
+    c.tree.numdirs = 1;
+    TreeDrawer drawer(c, rootpath);
+    c.fs.walk_dirtree(rootpath, drawer);
+    if (drawer.drawn()) c.tree.display_dir_color = 15;  // the last level closed
+    c.fs.change_drive_dir(saved);
+    close_tree(c, drawer.drawn());
+    return report_unreadable(c, drawer.unreadable());
+}
+
+// The DOS program's tree in a terminal, from the root line on; `saved` is
+// the directory to return to.
+int walked_tree(Context& c, const std::string& rootpath, const std::string& saved) {
     std::unique_ptr<DirNode> tree = scan_tree(c, rootpath);
     fouts(c, "%s\n", escape_text(rootpath, c.term.utf8));
     c.tree.numdirs = 1;
     if (tree) display_dirtree(c, tree.get(), 1);
     c.fs.change_drive_dir(saved);
-    if (tree) {  // a root without subdirectories: no totals
-        fouts(c, "\n");
-        fg(c, f.TotalFiles | f.DirScanBgColor);
-        fouts(c, "%d", c.tree.numdirs);
-        fg(c, f.FooterText | f.DirScanBgColor);
-        fouts(c, c.tree.numdirs == 1 ? " Directory found\n" : " Directories found\n");
-    }
+    close_tree(c, tree != nullptr);  // a root without subdirectories: no totals
     return report_unreadable(c, unreadable_in(tree.get(), rootpath));
 }
 
@@ -279,10 +364,10 @@ int dirscan(Context& c, char drive, const std::string& top) {
     fouts(c, "\n\n%s ", c.traits.title);
     fg(c, f.HeaderVersion);
     fouts(c, "%s\n\n", QX_VERSION);
-    if (c.traits.walked_tree) return walked_tree(c, saved);
-
     c.tree.display_dir_color = 9;
-    std::string rootpath = c.fs.get_cwd();
+    const std::string rootpath = c.fs.get_cwd();
+    if (!c.term.has_screen) return draw_while_walking(c, rootpath, saved);
+    if (c.traits.walked_tree) return walked_tree(c, rootpath, saved);
 
     std::unique_ptr<DirNode> tree = scan_tree(c, rootpath);
     c.tree.numdirs = 1;
@@ -293,15 +378,7 @@ int dirscan(Context& c, char drive, const std::string& top) {
         display_dirtree(c, tree.get(), 1);
     }
     c.fs.change_drive_dir(saved);
-
-    fouts(c, "\n");
-    check_dir_pause(c);
-    fg(c, f.TotalFiles | f.DirScanBgColor);
-    fouts(c, "%d", c.tree.numdirs);
-    fg(c, f.FooterText | f.DirScanBgColor);
-    fouts(c, c.tree.numdirs == 1 ? " Directory found\n" : " Directories found\n");
-    check_dir_pause(c);
-    fouts(c, "\n");
+    close_tree(c, tree != nullptr);
     return report_unreadable(c, unreadable_in(tree.get(), rootpath));
 }
 
@@ -317,11 +394,7 @@ void display_dirtree(Context& c, DirNode* nodes, int depth) {
             n = n->next.get();
             if (!(here->attrib & ATTR_DIRECTORY)) continue;
             const bool more = here->next && (here->next->attrib & ATTR_DIRECTORY);
-            const int lines = draw_tree_row(c, depth, more, here->name);
-            ++c.tree.numdirs;
-            c.pager.tree.dir_count += lines;
-            if (check_dir_pause(c, lines) == PauseReply::Quit) throw RunEnd{0};
-            set_indent(c, depth - 1, more);
+            draw_dir(c, depth, more, here->name);
             if (here->child) {
                 resume.push_back(n);
                 n = here->child.get();

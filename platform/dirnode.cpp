@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <numeric>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -122,6 +124,59 @@ void FileSystem::read_names_along(const std::string& dir,
         i = end;
         ++depth;
     }
+}
+
+namespace {
+
+// Hands the tree whose top list is `first` to `visitor`, depth first, each
+// list put in its order; without recursion, so a deep tree costs heap.
+void visit_tree(const DirNode* first, TreeVisitor& visitor) {
+    struct Level {
+        std::vector<const DirNode*> list;
+        size_t next = 0;
+    };
+    std::vector<Level> levels;
+    std::vector<std::string> names;
+    std::vector<uint32_t> order;
+    auto enter = [&](const DirNode* head) {
+        std::vector<const DirNode*> dirs;
+        names.clear();
+        for (const DirNode* n = head; n; n = n->next.get())
+            if (n->attrib & ATTR_DIRECTORY) {
+                dirs.push_back(n);
+                names.push_back(n->name);
+            }
+        order.resize(dirs.size());
+        std::iota(order.begin(), order.end(), 0u);
+        visitor.order(names, order);
+        Level level;
+        for (uint32_t k : order) level.list.push_back(dirs[k]);
+        levels.push_back(std::move(level));
+    };
+    enter(first);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.list.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const DirNode* n = level.list[level.next++];
+        const bool more = level.next < level.list.size();
+        visitor.visit(static_cast<int>(levels.size()), more, n->name, n->error);
+        if (n->child) enter(n->child.get());
+    }
+}
+
+}  // namespace
+
+void FileSystem::walk_dirtree(const std::string& dir, TreeVisitor& visitor) {
+    const std::unique_ptr<DirNode> tree = read_dirtree(dir);
+    visit_tree(tree.get(), visitor);
+}
+
+void FileSystem::walk_dirtree_named(const std::string& dir, const DirNamer& namer, TreeVisitor& visitor) {
+    const std::unique_ptr<DirNode> tree = read_dirtree_named(dir, namer);
+    visit_tree(tree.get(), visitor);
 }
 
 std::unique_ptr<DirNode> FileSystem::read_dirtree_named(const std::string& dir, const DirNamer& namer,

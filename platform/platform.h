@@ -97,6 +97,26 @@ static_assert(sizeof(DirNode) <= sizeof(std::string) + 24, "a tree node stays sm
 using DirNamer =
     std::function<std::vector<std::string>(const std::vector<std::string>& all, const std::vector<size_t>& dirs)>;
 
+// What walk_dirtree hands the directories of a tree to, one at a time, in
+// drawing order.
+class TreeVisitor {
+public:
+    virtual ~TreeVisitor() = default;
+    // Puts one sibling list in drawing order: `order` comes holding 0 to
+    // n-1 and leaves holding the positions in `names` (the names shown)
+    // first to last. Called on any thread of the walk, for one list at a
+    // time each. By default the lists keep directory order.
+    virtual void order(const std::vector<std::string>& names, std::vector<uint32_t>& order) const {
+        (void)names;
+        (void)order;
+    }
+    // One directory: its depth (1 for those of the top directory), whether
+    // another directory follows it in its list, the name it is shown by, and
+    // the errno that kept it from being read (0 when read, or when it is
+    // not entered: a link, another mount).
+    virtual void visit(int depth, bool more, const std::string& name, int error) = 0;
+};
+
 // One entry of a directory as read_names gives it.
 struct NameEntry {
     std::string name;
@@ -199,6 +219,15 @@ public:
     virtual std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer,
                                                         void (*progress)(void* arg, long dirs) = nullptr,
                                                         void* arg = nullptr);
+    // Every directory below `dir` as read_dirtree finds them, handed to
+    // `visitor` depth first: a directory, then those below it, each list
+    // in the visitor's order. The directories are read as the visits come,
+    // a bounded number ahead, and each is let go once visited with all
+    // below it: the memory a walk holds follows the lists still to be
+    // visited, not the tree. This one reads the whole tree first.
+    virtual void walk_dirtree(const std::string& dir, TreeVisitor& visitor);
+    // walk_dirtree, each directory named by `namer` (see DirNamer).
+    virtual void walk_dirtree_named(const std::string& dir, const DirNamer& namer, TreeVisitor& visitor);
     // The entries of the directory `dir` (a PC path) with nothing but their
     // names and whether each is a directory, in directory order, "." and
     // ".." as a search finds them; nullopt when it cannot be read. This one

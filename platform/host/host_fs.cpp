@@ -14,6 +14,7 @@
 #include "platform/host/fs_entries.h"
 #include "platform/host/fs_mounts.h"
 #include "platform/host/fs_tree.h"
+#include "platform/host/fs_walk.h"
 #include "platform/host/host.h"
 #include "platform/host/io.h"
 #include "platform/text.h"
@@ -229,6 +230,12 @@ public:
         return fs::read_tree(fd, progress, arg, &namer, &workers_);
     }
 
+    void walk_dirtree(const std::string& dir, TreeVisitor& visitor) override { walk(dir, nullptr, visitor); }
+
+    void walk_dirtree_named(const std::string& dir, const DirNamer& namer, TreeVisitor& visitor) override {
+        walk(dir, &namer, visitor);
+    }
+
     int get_easize(const std::string& dir, const std::string& name) override {
         // "." and ".." stand for the directories; every other name, those of
         // the hidden dot files too, is an entry with attributes of its own.
@@ -310,6 +317,14 @@ private:
     int ea_fd_ = -1;                       // that directory, open
     bool ea_opened_ = false;               // whether that open was tried
     std::shared_ptr<fs::Folder> folder_;   // the directory searched last, read once
+
+    // The tree below `dir`, visited as it is read (see fs::walk_tree).
+    void walk(const std::string& dir, const DirNamer* namer, TreeVisitor& visitor) {
+        auto p = drives_.resolve_dir(dir);
+        if (!p) return;
+        const int fd = ::open(drives_.host_path(*p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) fs::walk_tree(fd, visitor, namer, &workers_);
+    }
 
     char drive_named(std::string_view path) const {
         if (path.size() < 2 || path[1] != ':') return drives_.current();

@@ -205,12 +205,13 @@ TEST_F(WalkE2E, ThreadsChangeNothingInTheOutput) {
 
 // Memory running out while the threads read a tree ends the run with the
 // program's own message and status 2, never with an abort: with 2 and 8
-// threads, at every limit from where the run fits down to where it cannot.
+// threads, at limits 15% apart from where the run fits down to where it
+// cannot.
 TEST_F(WalkE2E, OutOfMemoryWhileThreadsReadTheTree) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot start under a memory limit";
 #endif
-    // 20,000 directories of long names: megabytes of nodes.
+    // 20,000 directories of long names: megabytes of names read.
     const std::string pad(180, 'x');
     for (int a = 0; a < 20; ++a) {
         const fs::path top = root / ("a" + std::to_string(a) + pad);
@@ -223,7 +224,7 @@ TEST_F(WalkE2E, OutOfMemoryWhileThreadsReadTheTree) {
     for (const auto& p : programs) {
         for (const char* threads : {"2", "8"}) {
             bool ran_out = false;
-            for (int kb = 300000; kb >= 10000 && !ran_out; kb -= 10000) {
+            for (int kb = 100000; kb >= 10000 && !ran_out; kb = kb * 85 / 100) {
                 Captured r = run_piped(
                     shell("ulimit -v " + std::to_string(kb) + "; QXTHREADS=" + threads + " exec", p.program, "T: /DT /J"),
                     "", 60000);
