@@ -301,7 +301,9 @@ int Walker::hold(Dir& p, std::unique_lock<std::mutex>& lock, Dir*& owner, int& e
     std::vector<Dir*> steps;  // from `p` up, `base` left out
     for (Dir* d = &p; d != base; d = d->parent) steps.push_back(d);
     std::vector<int> fds(steps.size(), -1);
-    const size_t room = std::max<size_t>(1, keep_ > kept_ ? keep_ - kept_ : 0);  // of the steps nearest `p`
+    // The steps nearest `p` that may keep their descriptors: a few, so that
+    // every thread opening again stays within its share of the limit.
+    const size_t room = std::clamp<size_t>(keep_ > kept_ ? keep_ - kept_ : 0, 1, kMaxKept);
     lock.unlock();
     bool ok = true;
     for (size_t i = steps.size(); i-- > 0 && ok;) {
@@ -539,7 +541,9 @@ void Walker::run(int fd, Workers* pool, const ReadPlan* given) {
     dedupe_ = !no_xdev_ && root_id_.mnt == 0;
     // Bind mounts make the order of the first entry count: one thread then.
     const unsigned threads = dedupe_ || !pool ? 1 : walk_threads(plan.threads);
-    keep_ = keep_share(1, 2 * threads + kMaxKept);
+    // Each thread holds a few descriptors of its own: the kid it reads,
+    // its parent's opened again, and the steps to it.
+    keep_ = keep_share(1, threads * (kMaxKept + 2));
     most_ahead_ = std::max(kAheadLeast, kAheadPerThread * threads);
     // Where the calls work, a thread reads a few siblings from one
     // descriptor, which the threads then share less; where they wait, each
