@@ -26,7 +26,7 @@ unsigned threads_set(System& sys) {
 
 unsigned work_threads(System& sys) {
     if (unsigned set = threads_set(sys)) return set;
-    return std::clamp(sys.cpus(), 1u, 4u);
+    return std::clamp(sys.cpus(), 1u, 6u);
 }
 
 unsigned waiting_threads(System& sys) {

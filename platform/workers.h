@@ -32,7 +32,7 @@ class System;
 
 // The threads work is spread over in a run, the main thread counted: the
 // environment's QXTHREADS when it is a number from 1 (no threads) to 64,
-// else the processors the process may run on, at most four.
+// else the processors the process may run on, at most six.
 unsigned work_threads(System& sys);
 // The threads for calls that mostly wait (a file server's round trips),
 // where more calls in flight than processors pay: QXTHREADS when it is set

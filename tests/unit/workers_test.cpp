@@ -202,7 +202,7 @@ TEST(Workers, ADroppedJobIsAskedToStopAndItsWaitingSharesNeverRun) {
     EXPECT_EQ(later, 0);
 }
 
-TEST(Workers, TheThreadCountComesFromTheEnvironmentElseTheProcessorsAtMostFour) {
+TEST(Workers, TheThreadCountComesFromTheEnvironmentElseTheProcessorsAtMostSix) {
     struct Machine : test::NullSystem {
         unsigned n = 1;
         unsigned cpus() override { return n; }
@@ -214,8 +214,8 @@ TEST(Workers, TheThreadCountComesFromTheEnvironmentElseTheProcessorsAtMostFour) 
         unsigned cpus;
         unsigned want, waiting;
     } cases[] = {
-        {nullptr, 1, 1, 32}, {nullptr, 2, 2, 32}, {nullptr, 64, 4, 32}, {"1", 8, 1, 1},   {"8", 2, 8, 8},
-        {"64", 2, 64, 64},   {"65", 2, 2, 32},    {"0", 3, 3, 32},      {"4x", 2, 2, 32}, {"", 8, 4, 32},
+        {nullptr, 1, 1, 32}, {nullptr, 2, 2, 32}, {nullptr, 64, 6, 32}, {nullptr, 5, 5, 32}, {"1", 8, 1, 1},   {"8", 2, 8, 8},
+        {"64", 2, 64, 64},   {"65", 2, 2, 32},    {"0", 3, 3, 32},      {"4x", 2, 2, 32}, {"", 8, 6, 32},
     };
     for (const auto& c : cases) {
         Machine m;
