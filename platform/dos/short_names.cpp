@@ -83,6 +83,53 @@ void alias_parts(std::string_view name, std::string& base, std::string& ext) {
 
 namespace {
 
+// The short names taken in one directory: an open-addressing table whose
+// keys are the names' bytes as two numbers, so that an 8.3 name (12 bytes
+// at most) costs no allocation and no string hash. Longer texts, which no
+// alias is, go to a set of their own.
+class TakenNames {
+public:
+    // Room for `count` names at most (a directory's names take one alias
+    // each), at half load or less.
+    explicit TakenNames(size_t count) {
+        size_t size = 16;
+        while (size < 2 * count + 2) size *= 2;
+        slots_.resize(size);
+    }
+
+    // Adds `name`: false when it was taken already.
+    bool insert(std::string_view name) {
+        if (name.empty() || name.size() > 16) return long_.insert(std::string(name)).second;
+        const Slot key = slot_of(name);
+        for (size_t i = start(key);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].low == 0) {
+                slots_[i] = key;
+                return true;
+            }
+            if (slots_[i].low == key.low && slots_[i].high == key.high) return false;
+        }
+    }
+
+private:
+    struct Slot {
+        uint64_t low = 0;  // the first eight bytes; 0 marks a free slot (a name's first byte is never 0)
+        uint64_t high = 0;
+    };
+    std::vector<Slot> slots_;
+    std::unordered_set<std::string> long_;
+
+    static Slot slot_of(std::string_view name) {
+        Slot k;
+        std::memcpy(&k.low, name.data(), std::min<size_t>(name.size(), 8));
+        if (name.size() > 8) std::memcpy(&k.high, name.data() + 8, name.size() - 8);
+        return k;
+    }
+    size_t start(const Slot& k) const {
+        const uint64_t h = (k.low * 0x9E3779B97F4A7C15u) ^ (k.high * 0xC2B2AE3D27D4EB4Fu);
+        return static_cast<size_t>(h ^ (h >> 29)) & (slots_.size() - 1);
+    }
+};
+
 // make_aliases of the `count` names that `name_at(i)` gives.
 template <class NameAt>
 std::vector<std::string> aliases_of(size_t count, NameAt name_at) {
@@ -106,8 +153,7 @@ std::vector<std::string> aliases_of(size_t count, NameAt name_at) {
         return o != 0 ? o < 0 : a.index < b.index;
     });
 
-    std::unordered_set<std::string> taken;
-    taken.reserve(count);
+    TakenNames taken(count);
     // Valid short names keep their own (upper-cased) form first.
     for (const auto& [prefix, n, i] : order) {
         if (n == "." || n == "..") {
@@ -116,7 +162,7 @@ std::vector<std::string> aliases_of(size_t count, NameAt name_at) {
         }
         if (valid_83(n)) {
             std::string u = ascii_upper_copy(n);
-            if (taken.insert(u).second) out[i] = u;
+            if (taken.insert(u)) out[i] = std::move(u);
         }
     }
     // Every other name gets the first free numbered alias. A candidate is
@@ -146,7 +192,7 @@ std::vector<std::string> aliases_of(size_t count, NameAt name_at) {
                     cand += '.';
                     cand += ext;
                 }
-                if (taken.insert(cand).second) {
+                if (taken.insert(cand)) {
                     out[i] = cand;
                     ++next;
                     break;
