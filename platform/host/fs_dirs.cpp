@@ -3,6 +3,7 @@
 #include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -65,6 +66,22 @@ unsigned walk_threads(unsigned n) {
         n = std::min<unsigned>(n, rl.rlim_cur > 32 ? static_cast<unsigned>((rl.rlim_cur - 32) / per) : 1);
     }
     return std::max(1u, n);
+}
+
+bool start_walk(int fd, Workers* pool, const ReadPlan* given, WalkStart& out) {
+    // The first two calls are timed: they tell whether its calls work or wait.
+    bool known = false, have_sf = false;
+    const long id_ns = timed_ns([&] { known = identify(fd, out.root); });
+    if (!known) return false;
+    struct statfs sf;
+    const long sf_ns = timed_ns([&] { have_sf = ::fstatfs(fd, &sf) == 0; });
+    const bool kind_waits = have_sf && waits_by_kind(sf.f_type);
+    out.plan = given ? *given
+               : pool ? read_plan(kind_waits, std::min(id_ns, sf_ns), pool->threads(), pool->waiting())
+                      : ReadPlan{};
+    out.no_xdev = has_no_xdev(fd);
+    out.dedupe = !out.no_xdev && out.root.mnt == 0;
+    return true;
 }
 
 }  // namespace qx::host::fs

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/host/fs_mounts.h"
+#include "platform/workers.h"
+
 namespace qx::host::fs {
 
 constexpr size_t kMaxKept = 8;             // descriptors a walk is sure to be able to keep
@@ -60,5 +63,17 @@ size_t keep_share(unsigned walks, size_t held);
 
 // Threads for a walk: `n`, fewer under a low descriptor limit.
 unsigned walk_threads(unsigned n);
+
+// What a walk from one directory knows before it reads it.
+struct WalkStart {
+    DirId root;
+    bool no_xdev = false;  // directories are opened by openat2, which stays on the root's mount
+    bool dedupe = false;   // neither openat2 nor mount IDs: directories entered are remembered
+    ReadPlan plan;         // `given`, else as the file system's kind and its first calls' time say
+};
+
+// Starts a walk from the directory open as `fd`, with the threads of
+// `pool` or as `given` plans: false when it cannot be identified.
+bool start_walk(int fd, Workers* pool, const ReadPlan* given, WalkStart& out);
 
 }  // namespace qx::host::fs

@@ -29,7 +29,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -488,25 +487,18 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers, const
 std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs), void* arg, const DirNamer* namer,
                                    Workers* pool, const ReadPlan* given) {
     Shared sh;
-    // The first two calls are timed: they tell whether its calls work or wait.
-    bool known = false, have_sf = false;
-    const long id_ns = timed_ns([&] { known = identify(fd, sh.root); });
-    if (!known) {
+    WalkStart start;
+    if (!start_walk(fd, pool, given, start)) {
         ::close(fd);
         return nullptr;
     }
-    struct statfs sf;
-    const long sf_ns = timed_ns([&] { have_sf = ::fstatfs(fd, &sf) == 0; });
-    const bool kind_waits = have_sf && waits_by_kind(sf.f_type);
-    const ReadPlan plan = given ? *given
-                          : pool ? read_plan(kind_waits, std::min(id_ns, sf_ns), pool->threads(), pool->waiting())
-                                 : ReadPlan{};
-    sh.no_xdev = has_no_xdev(fd);
-    sh.dedupe = !sh.no_xdev && sh.root.mnt == 0;
+    sh.root = start.root;
+    sh.no_xdev = start.no_xdev;
+    sh.dedupe = start.dedupe;
     sh.namer = namer;
     sh.progress = progress;
     sh.arg = arg;
-    std::unique_ptr<DirNode> top = read_walked(fd, sh, pool, plan);
+    std::unique_ptr<DirNode> top = read_walked(fd, sh, pool, start.plan);
     for (auto& [node, name] : sh.renames) node->name = std::move(name);
     return top;
 }

@@ -21,7 +21,6 @@
 #include "platform/host/fs_walk.h"
 
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -527,18 +526,12 @@ void Walker::run(int fd, Workers* pool, const ReadPlan* given) {
     root_.fd = fd;
     root_.span = ~uint64_t{0};
     root_.begun = root_.done = true;
-    // The first two calls are timed: they tell whether its calls work or wait.
-    bool known = false, have_sf = false;
-    const long id_ns = timed_ns([&] { known = identify(fd, root_id_); });
-    if (!known) return;
-    struct statfs sf;
-    const long sf_ns = timed_ns([&] { have_sf = ::fstatfs(fd, &sf) == 0; });
-    const bool kind_waits = have_sf && waits_by_kind(sf.f_type);
-    const ReadPlan plan = given ? *given
-                          : pool ? read_plan(kind_waits, std::min(id_ns, sf_ns), pool->threads(), pool->waiting())
-                                 : ReadPlan{};
-    no_xdev_ = has_no_xdev(fd);
-    dedupe_ = !no_xdev_ && root_id_.mnt == 0;
+    WalkStart start;
+    if (!start_walk(fd, pool, given, start)) return;
+    root_id_ = start.root;
+    no_xdev_ = start.no_xdev;
+    dedupe_ = start.dedupe;
+    const ReadPlan& plan = start.plan;
     // Bind mounts make the order of the first entry count: one thread then.
     const unsigned threads = dedupe_ || !pool ? 1 : walk_threads(plan.threads);
     // Each thread holds a few descriptors of its own: the kid it reads,
