@@ -106,10 +106,7 @@ public:
     // n-1 and leaves holding the positions in `names` (the names shown)
     // first to last. Called on any thread of the walk, for one list at a
     // time each. By default the lists keep directory order.
-    virtual void order(const std::vector<std::string>& names, std::vector<uint32_t>& order) const {
-        (void)names;
-        (void)order;
-    }
+    virtual void order(const std::vector<std::string>& /*names*/, std::vector<uint32_t>& /*order*/) const {}
     // One directory: its depth (1 for those of the top directory), whether
     // another directory follows it in its list, the name it is shown by, and
     // the errno that kept it from being read (0 when read, or when it is

@@ -227,15 +227,6 @@ public:
         in_.walk_dirtree_named(to_real(dir), alias_names, visitor);
     }
 
-    void walk_dirtree_named(const std::string& dir, const DirNamer& namer, TreeVisitor& visitor) override {
-        in_.walk_dirtree_named(
-            to_real(dir),
-            [&namer](const std::vector<std::string>& all, const std::vector<size_t>& dirs) {
-                return namer(make_aliases(all), dirs);
-            },
-            visitor);
-    }
-
     int get_easize(const std::string&, const std::string&) override { return 0; }
 
     // The link named by its 8.3 form: its real name's target.

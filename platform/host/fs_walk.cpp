@@ -153,7 +153,7 @@ void Walker::read_into(Dir& d, int fd, Scratch& s) {
         if (namer_) s.all.emplace_back(e.d_name);
         const Kind kind = kind_of(fd, e);
         if (kind == Kind::Other) return;
-        s.subs.push_back({e.d_name, e.d_ino, kind == Kind::DirLink, s.all.size() - 1});
+        s.subs.push_back({e.d_name, e.d_ino, kind == Kind::DirLink, namer_ ? s.all.size() - 1 : 0});
     });
     if (err) d.error = err;
     if (s.subs.empty()) return;

@@ -119,6 +119,21 @@ inline time_t utc(int y, int mo, int d, int h, int mi, int s) {
 inline uint16_t dos_date(int y, int mo, int d) { return static_cast<uint16_t>(((y - 1980) << 9) | (mo << 5) | d); }
 inline uint16_t dos_time(int h, int mi, int s) { return static_cast<uint16_t>((h << 11) | (mi << 5) | (s / 2)); }
 
+// The entries of a directory of /proc/self ("." and ".." left out).
+inline int proc_self_entries(const char* dir) {
+    int n = 0;
+    DIR* d = ::opendir((std::string("/proc/self/") + dir).c_str());
+    while (dirent* e = d ? ::readdir(d) : nullptr)
+        if (e->d_name[0] != '.') ++n;
+    if (d) ::closedir(d);
+    return n;
+}
+
+// The descriptors the process has open now.
+inline int open_descriptors() {
+    return proc_self_entries("fd") - 1;  // the listing's own
+}
+
 // The tree as text, each list in the order it has: "a(b c) d".
 inline std::string shape(const DirNode* n) {
     std::string out;

@@ -1,6 +1,5 @@
 // The host file-system back-end on real directories under /tmp: the
 // directory tree.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -191,16 +190,6 @@ TEST_F(HostFs, TreeReportsProgress) {
     EXPECT_EQ(calls, (std::vector<long>{1000, 2000}));
 }
 
-// The entries of a directory of /proc/self ("." and ".." left out).
-int proc_self_entries(const char* dir) {
-    int n = 0;
-    DIR* d = ::opendir((std::string("/proc/self/") + dir).c_str());
-    while (dirent* e = d ? ::readdir(d) : nullptr)
-        if (e->d_name[0] != '.') ++n;
-    if (d) ::closedir(d);
-    return n;
-}
-
 // The threads the process has now, its main thread counted.
 int process_threads() { return proc_self_entries("task"); }
 
@@ -234,11 +223,6 @@ TEST_F(HostFs, TreeWalkUsesTheRunsThreadsOnly) {
     }
     EXPECT_EQ(names[0].size(), 20u * 99);
     EXPECT_EQ(names[0], names[1]);
-}
-
-// The descriptors the process has open now.
-int open_descriptors() {
-    return proc_self_entries("fd") - 1;  // the listing's own
 }
 
 // Every node of a tree.

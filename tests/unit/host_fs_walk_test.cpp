@@ -1,6 +1,5 @@
 // The host file-system back-end on real directories under /tmp: the tree
 // walked in drawing order, as it is read.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -65,16 +64,6 @@ std::vector<std::string> walked(FileSystem& fs, const std::string& dir, bool bac
     Notes notes(backwards);
     fs.walk_dirtree(dir, notes);
     return notes.lines;
-}
-
-// The descriptors the process has open now.
-int open_descriptors() {
-    int n = -1;  // the listing's own
-    DIR* d = ::opendir("/proc/self/fd");
-    while (dirent* e = d ? ::readdir(d) : nullptr)
-        if (e->d_name[0] != '.') ++n;
-    if (d) ::closedir(d);
-    return n;
 }
 
 TEST_F(HostFs, WalkVisitsEachListInTheVisitorsOrder) {
