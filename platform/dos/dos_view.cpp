@@ -16,27 +16,73 @@ namespace qx::dos {
 
 namespace {
 
-// One directory as the view sees it: the entries with their 8.3 names.
+// One directory as the view sees it: every name with its 8.3 name. A
+// directory whose search gives no names at once (a small one) is read
+// whole and its entries kept, so that its searches are answered from them.
+// A long search gives its names first: their aliases are made from them
+// while the entries are read, and each search of the directory hands its
+// own search's entries on as they come, keeping none.
 struct AliasDir {
-    std::vector<FindData> entries;  // names already the 8.3 forms
-    std::vector<std::string> real;  // real names, same order
-    std::unordered_map<std::string, size_t> by_alias;  // upper-cased 8.3 name to its index, made when first asked
+    std::shared_ptr<const NameList> names;  // a long search's names, in its order; null for a directory read whole
+    std::vector<std::string> real;          // the real names of a directory read whole
+    std::deque<std::string> later;          // names a search found that `names` did not hold (see place_of)
+    std::vector<std::string> alias;         // with `names`: the 8.3 name of each of them, then of `later`
+    std::vector<FindData> entries;          // a directory read whole: its entries under their 8.3 names, `real`'s order
+    Job making;                             // fills `alias` for `names`; declared after it, so it ends first
+    bool made = true;                       // `alias` is filled
+    std::unordered_map<std::string_view, size_t> place;  // real name to its place, made when first needed
 
-    // The real name of the entry whose 8.3 name is `alias` (upper-cased).
-    const std::string* real_of(const std::string& alias) {
-        if (by_alias.empty())
-            for (size_t i = 0; i < entries.size(); ++i) by_alias.emplace(ascii_upper_copy(entries[i].name), i);
-        auto it = by_alias.find(alias);
-        return it == by_alias.end() ? nullptr : &real[it->second];
+    bool whole() const { return !names; }
+    size_t size() const { return (names ? names->size() : real.size()) + later.size(); }
+    std::string_view real_name(size_t i) const {
+        const size_t first = names ? names->size() : real.size();
+        if (i >= first) return later[i - first];
+        return names ? names->name(i) : std::string_view(real[i]);
+    }
+    // The 8.3 name of the real name at `i` (once ready).
+    const std::string& alias_at(size_t i) const { return names ? alias[i] : entries[i].name; }
+
+    // Waits for the aliases: an exception making them threw is thrown here.
+    void ready() {
+        if (made) return;
+        making.wait();
+        if (alias.size() != names->size()) alias = make_aliases(*names);
+        made = true;
+    }
+
+    // The place of the real name `name`: as a rule the one at `*next`, since
+    // a search gives its entries in its names' order. A name the list did
+    // not hold (it should hold every one) is added with an alias beside the
+    // others, so that no 8.3 name is given twice.
+    size_t place_of(std::string_view name, size_t* next) {
+        if (names && *next < names->size() && names->name(*next) == name) return (*next)++;
+        if (place.empty())
+            for (size_t i = 0; i < size(); ++i) place.emplace(real_name(i), i);
+        auto it = place.find(name);
+        if (it != place.end()) return it->second;
+        alias.push_back(alias_beside(name, alias));
+        later.emplace_back(name);
+        place.emplace(later.back(), size() - 1);
+        return size() - 1;
+    }
+
+    // The real name of the entry whose 8.3 name is `alias_name` (upper-cased).
+    std::optional<std::string> real_of(std::string_view alias_name) {
+        ready();
+        for (size_t i = 0; i < size(); ++i)
+            if (alias_at(i) == alias_name) return std::string(real_name(i));
+        return std::nullopt;
     }
 
     // The 8.3 name of the entry whose real name is `name`: as spelled, else
     // the first equal to it without regard to case.
-    const std::string* alias_of(const std::string& name) const {
+    const std::string* alias_of(const std::string& name) {
+        ready();
         const std::string* folded = nullptr;
-        for (size_t i = 0; i < real.size(); ++i) {
-            if (real[i] == name) return &entries[i].name;
-            if (!folded && equal_ignoring_case(real[i], name)) folded = &entries[i].name;
+        for (size_t i = 0; i < size(); ++i) {
+            const std::string_view r = real_name(i);
+            if (r == name) return &alias_at(i);
+            if (!folded && equal_ignoring_case(r, name)) folded = &alias_at(i);
         }
         return folded;
     }
@@ -127,21 +173,28 @@ private:
     std::deque<Node> nodes_;  // a node stays where it is as others are added
 };
 
-// Whether `list` holds the names `real`, in the same order.
-bool same_names(const NameList& list, const std::vector<std::string>& real) {
-    if (list.size() != real.size()) return false;
-    for (size_t i = 0; i < real.size(); ++i)
-        if (list.name(i) != real[i]) return false;
+// Whether the directory `d` holds the names `list`, in the same order.
+bool same_names(const AliasDir& d, const NameList& list) {
+    if (d.size() != list.size()) return false;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (d.real_name(i) != list.name(i)) return false;
     return true;
 }
 
-// A search holds its directory, so that the view may let it go meanwhile,
-// and the positions of the entries it found.
+// A search holds its directory, so that the view may let it go meanwhile.
+// In a directory read whole it goes through the entries kept; in one with
+// a long search it has that search of its own, whose entries it renames.
 class DosSearch : public SearchState {
 public:
-    std::shared_ptr<const AliasDir> dir;
-    std::vector<uint32_t> found;
-    size_t next = 0;
+    std::shared_ptr<AliasDir> dir;
+    std::string fields;  // the wildcard's field form (see fcb_form)
+    bool every = false;  // "*.*": no name to compare
+    int mask = 0;
+    size_t next = 0;     // the kept entry looked at next; with a search, the name its next entry is looked for at
+    SearchHandle inner;  // the search of the directory's entries, while one goes on
+    std::optional<FindData> first;  // its first entry, not yet looked at
+    std::string key;                // the directory (see dir_key), whose subdirectories it learns
+    std::vector<uint32_t> dirs;     // the places of the subdirectories it met
 };
 
 // The aliases of a directory's subdirectories, from every name it holds.
@@ -163,30 +216,28 @@ public:
         std::string wild = pattern.substr(cut == std::string::npos ? 0 : cut + 1);
         std::string real = to_real(dir);
         int failure = 1;
-        std::shared_ptr<AliasDir> d = directory(real, &failure);
-        if (!d) return failure;
         auto s = std::make_unique<DosSearch>();
-        const std::string fields = fcb_form(wild);
-        const bool every = fields == std::string(11, '?');  // "*.*": no name to compare
-        s->found.reserve(d->entries.size());
-        for (size_t i = 0; i < d->entries.size(); ++i) {
-            const FindData& f = d->entries[i];
-            if ((f.attrib & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~mask) != 0) continue;
-            if (!every && !fields_match(fields, f.name)) continue;
-            s->found.push_back(static_cast<uint32_t>(i));
+        s->fields = fcb_form(wild);
+        s->every = s->fields == std::string(11, '?');
+        s->mask = mask;
+        // One 8.3 name, without wildcards, names one entry at most.
+        const bool one = s->fields.find('?') == std::string::npos && wild != "." && wild != "..";
+        s->dir = directory(real, &failure, one ? nullptr : &s->inner, &s->first);
+        if (!s->dir) return failure;
+        if (s->inner) s->key = dir_key(real);
+        if (one && !s->dir->whole()) {
+            // Its real name is known from the names: that entry alone is read.
+            if (!find_one(real, *s, out)) return 1;
+        } else if (!next_match(*s, out)) {
+            return 1;
         }
-        if (s->found.empty()) return 1;
-        out = d->entries[s->found[0]];
-        s->next = 1;
-        s->dir = std::move(d);
         h = std::move(s);
         return 0;
     }
 
     int find_next(SearchHandle& h, FindData& out) override {
         auto* s = dynamic_cast<DosSearch*>(h.get());
-        if (!s || s->next >= s->found.size()) return 1;
-        out = s->dir->entries[s->found[s->next++]];
+        if (!s || !next_match(*s, out)) return 1;
         return 0;
     }
 
@@ -242,19 +293,94 @@ public:
     bool read_file(const std::string& path, std::string& out) override { return in_.read_file(to_real(path), out); }
 
 private:
-    // The entries of a real directory with their aliases; none, with the
-    // search's error code in `*failure`, when it cannot be read.
-    std::shared_ptr<AliasDir> directory(const std::string& real_dir, int* failure = nullptr) {
+    // Whether the entry `f`, under its 8.3 name, matches the search `s`.
+    static bool matches(const DosSearch& s, const FindData& f) {
+        if ((f.attrib & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~s.mask) != 0) return false;
+        return s.every || fields_match(s.fields, f.name);
+    }
+
+    // The next entry of the search `s` that matches its wildcard and mask.
+    bool next_match(DosSearch& s, FindData& out) {
+        AliasDir& d = *s.dir;
+        if (!s.inner) {
+            while (s.next < d.entries.size()) {
+                const FindData& f = d.entries[s.next++];
+                if (!matches(s, f)) continue;
+                out = f;
+                return true;
+            }
+            return false;
+        }
+        for (;;) {
+            FindData f;
+            if (s.first) {
+                f = std::move(*s.first);
+                s.first.reset();
+            } else if (in_.find_next(s.inner, f) != 0) {
+                learn_streamed(s);
+                return false;
+            }
+            d.ready();
+            const size_t at = d.place_of(f.name, &s.next);
+            if (f.attrib & ATTR_DIRECTORY) s.dirs.push_back(static_cast<uint32_t>(at));
+            f.name = d.alias_at(at);
+            if (!matches(s, f)) continue;
+            out = std::move(f);
+            return true;
+        }
+    }
+
+    // The entry of the real directory `real_dir` whose 8.3 name is the one
+    // the search `s` names, read by its real name.
+    bool find_one(const std::string& real_dir, DosSearch& s, FindData& out) {
+        std::string shown = s.fields.substr(0, s.fields.find_last_not_of(' ', 7) + 1);
+        if (const size_t end = s.fields.find_last_not_of(' '); end >= 8 && end != std::string::npos)
+            shown += '.' + s.fields.substr(8, end - 7);
+        const std::optional<std::string> name = s.dir->real_of(shown);
+        if (!name) return false;
+        std::string path = real_dir;
+        if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
+        path += *name;
+        FindData f;
+        SearchHandle h;
+        // A real name may hold wildcards: the entry is the one of that name.
+        for (int rc = in_.find_first(path, 0x37, f, h); rc == 0; rc = in_.find_next(h, f)) {
+            if (f.name != *name) continue;
+            f.name = shown;
+            if (!matches(s, f)) return false;
+            out = std::move(f);
+            return true;
+        }
+        return false;
+    }
+
+    // The search `s` has met every entry of its directory: the
+    // subdirectories it met are the directory's.
+    void learn_streamed(DosSearch& s) {
+        s.inner.reset();
+        auto [subs, fresh] = dirs_.learnt(dirs_.id(s.key));
+        if (!fresh) return;
+        for (uint32_t at : s.dirs) subs->add(std::string(s.dir->real_name(at)), s.dir->alias_at(at));
+    }
+
+    // The real directory `real_dir` as the view knows it; null, with the
+    // search's error code in `*failure`, when it cannot be read. With
+    // `search`, the caller wants its entries: where they come from a long
+    // search of their own, that search is left in `*search`, its first
+    // entry in `*first`.
+    std::shared_ptr<AliasDir> directory(const std::string& real_dir, int* failure = nullptr,
+                                        SearchHandle* search = nullptr, std::optional<FindData>* first = nullptr) {
         std::string key = dir_key(real_dir);
+        std::shared_ptr<AliasDir> known;
         for (auto& [k, d] : recent_)
-            if (k == key) return d;
-        auto d = std::make_shared<AliasDir>();
-        std::vector<std::string> alias;
+            if (k == key) known = d;
+        if (known && (known->whole() || !search)) return known;
         FindData f;
         SearchHandle h;
         std::string pat = real_dir;
         if (!pat.empty() && pat.back() != '\\' && pat.back() != ':') pat += '\\';
         pat += "*";
+        auto d = std::make_shared<AliasDir>();
         if (int rc = in_.find_first(pat, 0x37, f, h); rc != 0) {
             if (rc == ERROR_ACCESS_DENIED) {
                 if (failure) *failure = rc;
@@ -262,33 +388,43 @@ private:
             }
             // An empty directory is still a directory.
             if (!in_.full_path(real_dir.empty() ? std::string(".") : real_dir)) return nullptr;
+        } else if (std::shared_ptr<const NameList> names = in_.search_names(h)) {
+            // The aliases hang on the names alone: a thread of the pool makes
+            // them first thing while the others read the entries. A search of
+            // the same names again keeps them.
+            if (search) {
+                *search = std::move(h);
+                *first = std::move(f);
+            }
+            if (known && same_names(*known, *names)) return known;
+            d->names = std::move(names);
+            d->made = false;
+            if (Workers* pool = in_.workers())
+                d->making = pool->start(1, [at = d.get()](std::stop_token) { at->alias = make_aliases(*at->names); }, true);
+            remember(std::move(key), d);
+            return d;
         } else {
-            // The aliases hang on the names alone: where the search has them
-            // all at once, a thread of the pool makes them first thing while
-            // the others read the entries. They are kept when the entries
-            // are those names.
-            std::shared_ptr<const NameList> names = in_.search_names(h);
-            Workers* pool = in_.workers();
-            Job making;  // declared after `alias`, which it fills: ends first
-            if (names && pool)
-                making = pool->start(1, [&alias, names](std::stop_token) { alias = make_aliases(*names); }, true);
             // The real name moves to `real`; the entry gets its alias below.
             do {
                 d->real.push_back(std::move(f.name));
                 d->entries.push_back(std::move(f));
             } while (in_.find_next(h, f) == 0);
-            making.wait();
-            if (!names || !same_names(*names, d->real)) alias.clear();
         }
-        if (alias.size() != d->real.size()) alias = make_aliases(d->real);
+        std::vector<std::string> alias = make_aliases(d->real);
         auto [subs, fresh] = dirs_.learnt(dirs_.id(key));
         for (size_t i = 0; i < alias.size(); ++i) {
             if (fresh && (d->entries[i].attrib & ATTR_DIRECTORY)) subs->add(d->real[i], alias[i]);
             d->entries[i].name = std::move(alias[i]);
         }
-        if (recent_.size() >= RECENT_DIRS) recent_.erase(recent_.begin());
-        recent_.emplace_back(std::move(key), d);
+        remember(std::move(key), d);
         return d;
+    }
+
+    // Keeps `d` among the directories met last, in place of one of the same key.
+    void remember(std::string key, std::shared_ptr<AliasDir> d) {
+        std::erase_if(recent_, [&](const auto& r) { return r.first == key; });
+        if (recent_.size() >= RECENT_DIRS) recent_.erase(recent_.begin());
+        recent_.emplace_back(std::move(key), std::move(d));
     }
 
     // The subdirectories of the real directory `real_dir`, numbered `id`,
@@ -373,7 +509,7 @@ private:
                 } else if (i > rest.size()) {
                     // The last component may name a file of the directory.
                     if (std::shared_ptr<AliasDir> d = directory(std::string(parent)))
-                        if (const std::string* name = d->real_of(alias)) real = *name;
+                        if (auto name = d->real_of(alias)) real = std::move(*name);
                 }
             }
             out += real;

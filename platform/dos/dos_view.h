@@ -27,6 +27,10 @@ bool valid_83(std::string_view name);
 std::vector<std::string> make_aliases(const std::vector<std::string>& names);
 std::vector<std::string> make_aliases(const NameList& names);
 
+// An 8.3 name for `name`, one more name of a directory whose names have
+// the 8.3 names `taken`: made as make_aliases makes one, and none of those.
+std::string alias_beside(std::string_view name, const std::vector<std::string>& taken);
+
 // The 11-character field form of a DOS pattern or 8.3 name: base padded to
 // 8, extension padded to 3, "*" filling the rest of its field with "?".
 std::string fcb_form(std::string_view name);

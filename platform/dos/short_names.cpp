@@ -213,6 +213,25 @@ std::vector<std::string> make_aliases(const NameList& names) {
     return aliases_of(names.size(), [&](size_t i) { return names.name(i); });
 }
 
+std::string alias_beside(std::string_view name, const std::vector<std::string>& taken) {
+    const std::unordered_set<std::string> used(taken.begin(), taken.end());
+    if (name == "." || name == "..") return std::string(name);
+    if (valid_83(name)) {
+        std::string u = ascii_upper_copy(name);
+        if (!used.contains(u)) return u;
+    }
+    std::string base, ext;
+    alias_parts(name, base, ext);
+    for (int digits = 1, low = 1;; ++digits, low *= 10) {
+        const std::string cut = base.substr(0, static_cast<size_t>(std::max(0, 7 - digits)));
+        for (int n = low; n < low * 10; ++n) {
+            std::string cand = cut + '~' + std::to_string(n);
+            if (!ext.empty()) cand += '.' + ext;
+            if (!used.contains(cand)) return cand;
+        }
+    }
+}
+
 std::string fcb_form(std::string_view name) {
     std::string out(11, ' ');
     if (name == "." || name == "..") {

@@ -162,54 +162,131 @@ private:
     std::vector<std::string> names_;
 };
 
-// The simulated PC's drives with a pool, and for each search the names set.
+// The simulated PC's drives with a pool, and for each search the names set:
+// `names` as a test sets them, else the names of the directory searched,
+// read by a search of their own; none with `none`. The patterns searched
+// are noted.
 class EarlyNamesFs : public sim::ForwardingFs {
 public:
     using ForwardingFs::ForwardingFs;
-    std::shared_ptr<const NameList> search_names(const SearchHandle&) override { return names; }
+    int find_first(const std::string& p, int m, FindData& o, SearchHandle& h) override {
+        patterns.push_back(p);
+        return in_.find_first(p, m, o, h);
+    }
+    std::shared_ptr<const NameList> search_names(const SearchHandle&) override {
+        if (none) return nullptr;
+        if (names || patterns.empty()) return names;
+        std::vector<std::string> found;
+        FindData f;
+        SearchHandle h;
+        for (int rc = in_.find_first(patterns.back(), 0x37, f, h); rc == 0; rc = in_.find_next(h, f)) found.push_back(f.name);
+        return std::make_shared<GivenNames>(std::move(found));
+    }
     Workers* workers() override { return &pool; }
     std::shared_ptr<const NameList> names;
+    bool none = false;
+    std::vector<std::string> patterns;
     Workers pool{2};
 };
 
-// qx's view makes the aliases from the names the search gives at once while
-// the entries are read, and keeps them only when they are the entries'
-// names in the entries' order: a list that is not (names swapped, one
-// more) gives the same 8.3 names as no list.
-TEST(Threads, DosAliasesFromASearchsNamesOnlyWhenTheyAreItsEntries) {
-    SimPC pc;
+// D:\W with long names that take numbered aliases, a short one and a
+// subdirectory holding one file.
+void add_long_names(SimPC& pc) {
     pc.add_drive('D', "HPFS", "WORK");
     pc.mkdir("D:\\W");
     for (const char* n : {"long file name.txt", "long file number two.txt", "long file c.txt", "short.txt"})
         pc.add_file(std::string("D:\\W\\") + n, 1);
+    pc.mkdir("D:\\W\\long directory name");
+    pc.add_file("D:\\W\\long directory name\\inner file.txt", 7);
+}
+
+// The names a search of `pattern` through `fs` gives.
+std::vector<std::string> names_found(FileSystem& fs, const std::string& pattern) {
+    std::vector<std::string> out;
+    FindData f;
+    SearchHandle h;
+    for (int rc = fs.find_first(pattern, 0x37, f, h); rc == 0; rc = fs.find_next(h, f)) out.push_back(f.name);
+    return out;
+}
+
+// qx's view makes the aliases from the names the search gives at once while
+// the entries are read. They hang on the set of names alone: a list in
+// another order, or with a name more (a file gone since), gives the entries
+// the 8.3 names they have without a list. A list without one of the
+// entries still gives that entry an 8.3 name of its own.
+TEST(Threads, DosAliasesFromTheNamesASearchGivesAtOnce) {
+    SimPC pc;
+    add_long_names(pc);
     FileSystem& inner = pc.platform().fs;
-    std::vector<std::string> real;
-    {
-        FindData f;
-        SearchHandle h;
-        for (int rc = inner.find_first("D:\\W\\*", 0x37, f, h); rc == 0; rc = inner.find_next(h, f)) real.push_back(f.name);
-    }
-    ASSERT_EQ(real.size(), 6u);  // with "." and ".."
+    const std::vector<std::string> real = names_found(inner, "D:\\W\\*");
+    ASSERT_EQ(real.size(), 7u);  // with "." and ".."
     auto shown = [&](std::shared_ptr<const NameList> names) {
         EarlyNamesFs fs(inner);
+        fs.none = !names;
         fs.names = std::move(names);
         auto view = dos::make_dos_view(fs);
-        std::vector<std::string> out;
-        FindData f;
-        SearchHandle h;
-        for (int rc = view->find_first("D:\\W\\*.*", 0x37, f, h); rc == 0; rc = view->find_next(h, f)) out.push_back(f.name);
-        return out;
+        return names_found(*view, "D:\\W\\*.*");
     };
     const std::vector<std::string> expected = shown(nullptr);
-    ASSERT_EQ(expected.size(), 6u);
-    std::vector<std::string> swapped = real, more = real;
-    const auto a = std::find(swapped.begin(), swapped.end(), "long file name.txt");
-    const auto b = std::find(swapped.begin(), swapped.end(), "long file number two.txt");
-    std::iter_swap(a, b);
+    ASSERT_EQ(expected.size(), 7u);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), "LONGFI~3.TXT"), expected.end());
+    std::vector<std::string> swapped = real, more = real, fewer = real;
+    std::iter_swap(std::find(swapped.begin(), swapped.end(), "long file name.txt"),
+                   std::find(swapped.begin(), swapped.end(), "long file number two.txt"));
     more.push_back("long file zzz.txt");
+    fewer.erase(std::find(fewer.begin(), fewer.end(), "long file c.txt"));
     EXPECT_EQ(shown(std::make_shared<GivenNames>(real)), expected);
     EXPECT_EQ(shown(std::make_shared<GivenNames>(swapped)), expected);
     EXPECT_EQ(shown(std::make_shared<GivenNames>(more)), expected);
+    std::vector<std::string> without = shown(std::make_shared<GivenNames>(fewer));
+    ASSERT_EQ(without.size(), 7u);
+    std::sort(without.begin(), without.end());
+    EXPECT_EQ(std::adjacent_find(without.begin(), without.end()), without.end());
+}
+
+// A directory whose search gives its names at once is not kept: two
+// searches of it at once each get every entry, a name without wildcards
+// reads that entry alone, and a search read to its end teaches the view
+// the subdirectories, whose 8.3 names then lead into them.
+TEST(Threads, DosSearchesOfADirectoryReadAsTheyGo) {
+    SimPC pc;
+    add_long_names(pc);
+    EarlyNamesFs fs(pc.platform().fs);
+    auto view = dos::make_dos_view(fs);
+    const std::vector<std::string> all = names_found(*view, "D:\\W\\*.*");
+    ASSERT_EQ(all.size(), 7u);
+
+    FindData a, b;
+    SearchHandle ha, hb;
+    std::vector<std::string> first, second;
+    ASSERT_EQ(view->find_first("D:\\W\\*.*", 0x37, a, ha), 0);
+    first.push_back(a.name);
+    ASSERT_EQ(view->find_next(ha, a), 0);
+    first.push_back(a.name);
+    for (int rc = view->find_first("D:\\W\\*.*", 0x37, b, hb); rc == 0; rc = view->find_next(hb, b)) {
+        second.push_back(b.name);
+        if (view->find_next(ha, a) == 0) first.push_back(a.name);
+    }
+    while (view->find_next(ha, a) == 0) first.push_back(a.name);
+    EXPECT_EQ(first, all);
+    EXPECT_EQ(second, all);
+
+    fs.patterns.clear();
+    FindData one;
+    SearchHandle h;
+    ASSERT_EQ(view->find_first("D:\\W\\longfi~2.txt", 0x37, one, h), 0);
+    EXPECT_EQ(one.name, "LONGFI~2.TXT");
+    EXPECT_EQ(one.size, 1u);
+    EXPECT_NE(view->find_next(h, one), 0);
+    EXPECT_EQ(fs.patterns, std::vector<std::string>{"D:\\W\\long file name.txt"});
+    EXPECT_NE(view->find_first("D:\\W\\NOSUCH~1.TXT", 0x37, one, h), 0);
+    ASSERT_EQ(view->find_first("D:\\W\\SHORT.TXT", 0x06, one, h), 0);
+    EXPECT_EQ(one.name, "SHORT.TXT");
+    EXPECT_NE(view->find_first("D:\\W\\LONGDI~1", 0x06, one, h), 0);  // a directory, left out by the mask
+
+    fs.patterns.clear();
+    EXPECT_EQ(names_found(*view, "D:\\W\\LONGDI~1\\*.*"), (std::vector<std::string>{".", "..", "INNERF~1.TXT"}));
+    EXPECT_EQ(fs.patterns, std::vector<std::string>{"D:\\W\\long directory name\\*"});
 }
 
 // Out of memory while the pool reads the file: the listing goes on without
