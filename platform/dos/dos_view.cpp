@@ -89,15 +89,82 @@ struct AliasDir {
 };
 
 // The subdirectories of one directory, both ways: what paths are made of.
-struct SubDirs {
-    std::unordered_map<std::string, std::string> real_of;   // upper-cased 8.3 name to the real name
-    std::unordered_map<std::string, std::string> alias_of;  // real name to the 8.3 name
-
+// Most directories have few, looked up one after the other; a directory of
+// many is indexed when first asked. A directory learnt from its names alone
+// (a path's directories) makes its aliases only when an alias has to be
+// read back or is not the name itself: a valid short name keeps its own,
+// upper-cased, unless a name before it in byte order has it.
+class SubDirs {
+public:
     void add(const std::string& real, const std::string& alias) {
         if (alias == "." || alias == "..") return;
-        real_of.emplace(ascii_upper_copy(alias), real);
-        alias_of.emplace(real, alias);
+        dirs_.push_back({real, ascii_upper_copy(alias)});
+        by_alias_.clear();
+        by_real_.clear();
     }
+
+    // Learns the directory from all its names, the subdirectories flagged.
+    void add_names(std::vector<NameEntry> names) { names_ = std::move(names); }
+
+    // The real name of the subdirectory whose 8.3 name is `alias` (upper-cased).
+    const std::string* real_of(std::string_view alias) {
+        complete();
+        const size_t at = find(alias, &Dir::alias, by_alias_);
+        return at < dirs_.size() ? &dirs_[at].real : nullptr;
+    }
+    // The 8.3 name of the subdirectory whose real name is `real`.
+    std::optional<std::string> alias_of(std::string_view real) {
+        if (!names_.empty() && valid_83(real)) {
+            bool found = false, dir = false, taken = false;
+            for (const NameEntry& n : names_) {
+                if (n.name == real) found = true, dir = n.dir;
+                else if (n.name < real && equal_ignoring_case(n.name, real) && valid_83(n.name)) taken = true;
+            }
+            if (!taken) {
+                if (!found || !dir) return std::nullopt;
+                return ascii_upper_copy(real);
+            }
+        }
+        complete();
+        const size_t at = find(real, &Dir::real, by_real_);
+        if (at < dirs_.size()) return dirs_[at].alias;
+        return std::nullopt;
+    }
+
+private:
+    struct Dir {
+        std::string real, alias;
+    };
+    static constexpr size_t kScanned = 16;  // up to this many, looked through
+
+    // Every alias made from the names learnt.
+    void complete() {
+        if (names_.empty()) return;
+        std::vector<std::string> real;
+        real.reserve(names_.size());
+        for (NameEntry& e : names_) real.push_back(std::move(e.name));
+        const std::vector<std::string> alias = make_aliases(real);
+        for (size_t i = 0; i < alias.size(); ++i)
+            if (names_[i].dir) add(real[i], alias[i]);
+        names_.clear();
+    }
+
+    using Index = std::unordered_map<std::string_view, size_t>;
+    size_t find(std::string_view key, std::string Dir::*field, Index& index) const {
+        if (dirs_.size() <= kScanned) {
+            for (size_t i = 0; i < dirs_.size(); ++i)
+                if (dirs_[i].*field == key) return i;
+            return dirs_.size();
+        }
+        if (index.empty())
+            for (size_t i = 0; i < dirs_.size(); ++i) index.emplace(dirs_[i].*field, i);
+        auto it = index.find(key);
+        return it == index.end() ? dirs_.size() : it->second;
+    }
+
+    std::vector<NameEntry> names_;  // every name, until the aliases are made
+    std::vector<Dir> dirs_;
+    Index by_alias_, by_real_;  // views of `dirs_`, made once it is complete
 };
 
 // Whole directories the view keeps at once: a listing and the lookups
@@ -132,22 +199,20 @@ public:
 
     // The number of the directory `name` in the directory `parent`.
     uint32_t child(uint32_t parent, std::string_view name) {
-        auto& children = nodes_[parent].children;
-        auto it = children.find(name);
-        if (it != children.end()) return it->second;
-        const auto n = static_cast<uint32_t>(nodes_.size());
-        nodes_.emplace_back();
-        nodes_[parent].children.emplace(std::string(name), n);
-        return n;
+        key_.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
+        key_.append(name);
+        auto [it, fresh] = children_.try_emplace(key_, static_cast<uint32_t>(subs_.size()));
+        if (fresh) subs_.emplace_back();
+        return it->second;
     }
 
     // The subdirectories learnt of directory `id`; null before they are.
-    SubDirs* known(uint32_t id) { return nodes_[id].subs ? &*nodes_[id].subs : nullptr; }
+    SubDirs* known(uint32_t id) { return subs_[id] ? &*subs_[id] : nullptr; }
     // The same, made empty when not learnt yet; the flag says whether it was made now.
     std::pair<SubDirs*, bool> learnt(uint32_t id) {
-        const bool fresh = !nodes_[id].subs;
-        if (fresh) nodes_[id].subs.emplace();
-        return {&*nodes_[id].subs, fresh};
+        const bool fresh = !subs_[id];
+        if (fresh) subs_[id].emplace();
+        return {&*subs_[id], fresh};
     }
 
 private:
@@ -155,22 +220,21 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    struct Node {
-        std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> children;
-        std::optional<SubDirs> subs;
-    };
 
     uint32_t top(std::string_view root) {
         auto it = roots_.find(root);
         if (it != roots_.end()) return it->second;
-        const auto n = static_cast<uint32_t>(nodes_.size());
-        nodes_.emplace_back();
+        const auto n = static_cast<uint32_t>(subs_.size());
+        subs_.emplace_back();
         roots_.emplace(std::string(root), n);
         return n;
     }
 
     std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> roots_;
-    std::deque<Node> nodes_;  // a node stays where it is as others are added
+    // A directory below a root by its parent's number (its bytes) and its name.
+    std::unordered_map<std::string, uint32_t> children_;
+    std::string key_;                           // the key of the last child looked up
+    std::deque<std::optional<SubDirs>> subs_;  // by number; an entry stays where it is as others are added
 };
 
 // Whether the directory `d` holds the names `list`, in the same order.
@@ -430,8 +494,8 @@ private:
     // The subdirectories of the real directory `real_dir`, numbered `id`,
     // read once a run: from the names alone, unless the directory has been
     // read whole.
-    const SubDirs* subdirs(uint32_t id, std::string_view real_dir) {
-        if (const SubDirs* known = dirs_.known(id)) return known;
+    SubDirs* subdirs(uint32_t id, std::string_view real_dir) {
+        if (SubDirs* known = dirs_.known(id)) return known;
         auto entries = in_.read_names(std::string(real_dir));
         if (!entries) return nullptr;
         return &learn(id, *entries);
@@ -439,13 +503,8 @@ private:
 
     // The subdirectories of the directory `id` from its entries.
     SubDirs& learn(uint32_t id, std::vector<NameEntry>& entries) {
-        std::vector<std::string> real;
-        real.reserve(entries.size());
-        for (NameEntry& e : entries) real.push_back(std::move(e.name));
-        const std::vector<std::string> alias = make_aliases(real);
         SubDirs& subs = *dirs_.learnt(id).first;
-        for (size_t i = 0; i < alias.size(); ++i)
-            if (entries[i].dir) subs.add(real[i], alias[i]);
+        subs.add_names(std::move(entries));
         return subs;
     }
 
@@ -485,8 +544,9 @@ private:
             base = *cwd;
         }
         std::string out = base;
-        uint32_t at = dirs_.id(dir_key(base));  // the directory `out` names
+        uint32_t at = 0;  // the directory `out` names
         size_t i = 0;
+        if (!skip_shown(base, rest, out, at, i)) at = dirs_.id(dir_key(base));
         while (i <= rest.size()) {
             size_t j = rest.find_first_of("\\/", i);
             if (j == std::string::npos) j = rest.size();
@@ -502,10 +562,9 @@ private:
             std::string real = comp;
             const std::string_view parent = std::string_view(out).substr(0, std::max<size_t>(out.size() - 1, 3));
             const std::string alias = ascii_upper_copy(comp);
-            if (const SubDirs* subs = subdirs(at, parent)) {
-                auto it = subs->real_of.find(alias);
-                if (it != subs->real_of.end()) {
-                    real = it->second;
+            if (SubDirs* subs = subdirs(at, parent)) {
+                if (const std::string* name = subs->real_of(alias)) {
+                    real = *name;
                 } else if (i > rest.size()) {
                     // The last component may name a file of the directory.
                     if (std::shared_ptr<AliasDir> d = directory(std::string(parent)))
@@ -520,6 +579,25 @@ private:
         return out;
     }
 
+    // Where the absolute path `base` + `rest` begins with a directory that
+    // to_alias showed (the lister hands its 8.3 path back): that real
+    // directory in `out`, its number in `at`, and in `i` the place in
+    // `rest` after it.
+    bool skip_shown(const std::string& base, const std::string& rest, std::string& out, uint32_t& at, size_t& i) const {
+        if (base.size() != 3 || rest.empty() || (rest[0] != '\\' && rest[0] != '/')) return false;
+        for (const Shown& s : shown_) {
+            const size_t n = s.alias.size() - 2;  // the part after the drive
+            if (rest.size() < n || (rest.size() > n && rest[n] != '\\' && rest[n] != '/')) continue;
+            if (!equal_ignoring_case(std::string_view(s.alias).substr(0, 2), std::string_view(base).substr(0, 2))) continue;
+            if (!equal_ignoring_case(std::string_view(s.alias).substr(2), std::string_view(rest).substr(0, n))) continue;
+            out = s.real;
+            at = s.id;
+            i = n;
+            return true;
+        }
+        return false;
+    }
+
     // An absolute real path in 8.3 names.
     std::string to_alias(const std::string& real) {
         if (real.size() < 3 || real[1] != ':') return ascii_upper_copy(real);
@@ -527,6 +605,7 @@ private:
         std::string out = ascii_upper_copy(real.substr(0, 3));
         std::string parent = real.substr(0, 3);
         uint32_t at = dirs_.id(parent);  // the directory `parent` names
+        bool every = true;  // every component is a subdirectory the view knows
         size_t i = 3;
         while (i < real.size()) {
             size_t j = real.find('\\', i);
@@ -535,10 +614,12 @@ private:
             i = j + 1;
             if (comp.empty()) continue;
             std::string shown = ascii_upper_copy(comp);
-            if (const SubDirs* subs = subdirs(at, parent)) {
-                auto it = subs->alias_of.find(comp);
-                if (it != subs->alias_of.end()) {
-                    shown = it->second;
+            SubDirs* subs = subdirs(at, parent);
+            const std::optional<std::string> known = subs ? subs->alias_of(comp) : std::nullopt;
+            every = every && known;
+            if (subs) {
+                if (known) {
+                    shown = *known;
                 } else if (i > real.size() && comp.find_first_of("*?") == std::string::npos) {
                     // The last component may name a file: its 8.3 name.
                     if (std::shared_ptr<AliasDir> d = directory(parent))
@@ -551,12 +632,25 @@ private:
             parent += comp;
             at = dirs_.child(at, comp);
         }
+        // The way back, for to_real: kept where every component was found
+        // as a subdirectory, so that the 8.3 path names this directory alone.
+        if (every && out.size() > 3) {
+            if (shown_.size() >= RECENT_DIRS) shown_.erase(shown_.begin());
+            shown_.push_back({out, dir_key(real), at});
+        }
         return out;
     }
+
+    // A directory to_alias showed: its 8.3 path, its real path, its number.
+    struct Shown {
+        std::string alias, real;
+        uint32_t id;
+    };
 
     FileSystem& in_;
     std::vector<std::pair<std::string, std::shared_ptr<AliasDir>>> recent_;  // oldest first
     DirTable dirs_;
+    std::vector<Shown> shown_;  // oldest first
 };
 
 }  // namespace

@@ -134,6 +134,21 @@ private:
 template <class NameAt>
 std::vector<std::string> aliases_of(size_t count, NameAt name_at) {
     std::vector<std::string> out(count);
+    // A few names, each a valid short name and none the same as another
+    // without regard to case (most directories on a path), are their own
+    // aliases, as the steps below would make them.
+    if (count <= 16) {
+        bool own = true;
+        for (size_t i = 0; i < count && own; ++i) {
+            const std::string_view n = name_at(i);
+            if (n == "." || n == "..") out[i] = n;
+            else if (valid_83(n)) out[i] = ascii_upper_copy(n);
+            else own = false;
+            for (size_t k = 0; k < i && own; ++k) own = out[k] != out[i];
+        }
+        if (own) return out;
+        for (std::string& o : out) o.clear();
+    }
     // Byte order of the names, equal names (no directory has them) in
     // their own order; most comparisons end in the first eight bytes,
     // held as a number.

@@ -178,6 +178,48 @@ TEST_F(HostFs, ShortNameTreeShowsTheAliasesOfTheListing) {
     EXPECT_EQ(names(marked.get()), expected);
 }
 
+// The directories along a path take the 8.3 names a listing of each
+// shows: a short name keeps its own unless a name before it in byte order
+// has it (case twins), and those names lead back to the same directories.
+TEST_F(HostFs, ShortNamesAlongAPathAreTheListingsOnes) {
+    for (const char* d : {"Proj", "proj", "proj/sub", "Proj/in", "proj/sub/Long Name Here", "proj/sub/Long Name Here/x"})
+        mkdir(d);
+    file("PROJ~1");  // a file takes the first numbered alias
+    struct Case {
+        const char* cwd;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"proj/sub", "T:\\PROJ~2\\SUB"},
+        {"Proj/in", "T:\\PROJ\\IN"},
+        {"proj/sub/Long Name Here/x", "T:\\PROJ~2\\SUB\\LONGNA~1\\X"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chdir(at(c.cwd).c_str()), 0);
+        auto host = make_fs();
+        auto view = dos::make_dos_view(*host);
+        EXPECT_EQ(view->get_cwd(), c.shown) << c.cwd;
+        // The listing of each directory on the way shows the same names.
+        std::string dir = "T:";
+        std::string shown = c.shown;
+        for (size_t i = 3; i <= shown.size();) {
+            const size_t end = std::min(shown.find('\\', i), shown.size());
+            const std::string name = shown.substr(i, end - i);
+            const auto found = names(find_all(*view, dir + "\\*.*", 0x37));
+            EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << dir << " " << name;
+            dir += "\\" + name;
+            i = end + 1;
+        }
+        // The 8.3 path leads to the same directory.
+        EXPECT_EQ(view->full_path(std::string(c.shown) + "\\"), c.shown) << c.cwd;
+        ASSERT_EQ(view->change_dir("T:\\"), 0);
+        ASSERT_EQ(view->change_dir(c.shown), 0) << c.cwd;
+        std::string real = std::string("T:\\") + c.cwd;
+        std::replace(real.begin(), real.end(), '/', '\\');
+        EXPECT_EQ(host->get_cwd(), real);
+    }
+}
+
 TEST_F(HostFs, TreeReportsProgress) {
     for (int i = 0; i < 2000; ++i) mkdir("d" + std::to_string(i));
     auto fs = make_fs();
