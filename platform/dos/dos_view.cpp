@@ -99,17 +99,20 @@ public:
     void add(const std::string& real, const std::string& alias) {
         if (alias == "." || alias == "..") return;
         dirs_.push_back({real, ascii_upper_copy(alias)});
-        by_alias_.clear();
-        by_real_.clear();
+        index_.reset();
     }
 
-    // Learns the directory from all its names, the subdirectories flagged.
-    void add_names(std::vector<NameEntry> names) { names_ = std::move(names); }
+    // Learns the directory from all its names, the subdirectories flagged
+    // ("." and "..", which take no alias from another name, left out).
+    void add_names(std::vector<NameEntry> names) {
+        std::erase_if(names, [](const NameEntry& n) { return n.name == "." || n.name == ".."; });
+        names_ = std::move(names);
+    }
 
     // The real name of the subdirectory whose 8.3 name is `alias` (upper-cased).
     const std::string* real_of(std::string_view alias) {
         complete();
-        const size_t at = find(alias, &Dir::alias, by_alias_);
+        const size_t at = find(alias, false);
         return at < dirs_.size() ? &dirs_[at].real : nullptr;
     }
     // The 8.3 name of the subdirectory whose real name is `real`.
@@ -126,7 +129,7 @@ public:
             }
         }
         complete();
-        const size_t at = find(real, &Dir::real, by_real_);
+        const size_t at = find(real, true);
         if (at < dirs_.size()) return dirs_[at].alias;
         return std::nullopt;
     }
@@ -149,22 +152,32 @@ private:
         names_.clear();
     }
 
-    using Index = std::unordered_map<std::string_view, size_t>;
-    size_t find(std::string_view key, std::string Dir::*field, Index& index) const {
+    // The place in `dirs_` of the one whose real name (else 8.3 name) is
+    // `key`; dirs_.size() for none.
+    size_t find(std::string_view key, bool by_real) {
         if (dirs_.size() <= kScanned) {
             for (size_t i = 0; i < dirs_.size(); ++i)
-                if (dirs_[i].*field == key) return i;
+                if ((by_real ? dirs_[i].real : dirs_[i].alias) == key) return i;
             return dirs_.size();
         }
-        if (index.empty())
-            for (size_t i = 0; i < dirs_.size(); ++i) index.emplace(dirs_[i].*field, i);
-        auto it = index.find(key);
-        return it == index.end() ? dirs_.size() : it->second;
+        if (!index_) {
+            index_ = std::make_unique<Index>();
+            for (size_t i = 0; i < dirs_.size(); ++i) {
+                index_->by_real.emplace(dirs_[i].real, i);
+                index_->by_alias.emplace(dirs_[i].alias, i);
+            }
+        }
+        const auto& map = by_real ? index_->by_real : index_->by_alias;
+        auto it = map.find(key);
+        return it == map.end() ? dirs_.size() : it->second;
     }
 
+    struct Index {
+        std::unordered_map<std::string_view, size_t> by_real, by_alias;  // views of `dirs_`
+    };
     std::vector<NameEntry> names_;  // every name, until the aliases are made
     std::vector<Dir> dirs_;
-    Index by_alias_, by_real_;  // views of `dirs_`, made once it is complete
+    std::unique_ptr<Index> index_;  // made when first asked, once `dirs_` is complete
 };
 
 // Whole directories the view keeps at once: a listing and the lookups
@@ -207,12 +220,12 @@ public:
     }
 
     // The subdirectories learnt of directory `id`; null before they are.
-    SubDirs* known(uint32_t id) { return subs_[id] ? &*subs_[id] : nullptr; }
+    SubDirs* known(uint32_t id) { return subs_[id].get(); }
     // The same, made empty when not learnt yet; the flag says whether it was made now.
     std::pair<SubDirs*, bool> learnt(uint32_t id) {
         const bool fresh = !subs_[id];
-        if (fresh) subs_[id].emplace();
-        return {&*subs_[id], fresh};
+        if (fresh) subs_[id] = std::make_unique<SubDirs>();
+        return {subs_[id].get(), fresh};
     }
 
 private:
@@ -234,7 +247,7 @@ private:
     // A directory below a root by its parent's number (its bytes) and its name.
     std::unordered_map<std::string, uint32_t> children_;
     std::string key_;                           // the key of the last child looked up
-    std::deque<std::optional<SubDirs>> subs_;  // by number; an entry stays where it is as others are added
+    std::vector<std::unique_ptr<SubDirs>> subs_;  // by number
 };
 
 // Whether the directory `d` holds the names `list`, in the same order.
