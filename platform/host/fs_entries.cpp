@@ -300,7 +300,7 @@ std::shared_ptr<Folder> Folder::read(const std::string& host_dir, int* err) {
     f->src_ = have_sf ? attr_source(sf.f_type) : AttrSource::DosAttrib;
     f->kind_waits_ = have_sf && waits_by_kind(sf.f_type);
     f->call_ns_ = std::min(sx_ns, sf_ns);
-    std::vector<char> buf(kDirBuffer);
+    DirBuffer buf(kDirBuffer);
     *err = read_dir_entries(f->fd_, buf, [&](const dirent64& e) {
         const size_t len = std::strlen(e.d_name);
         f->offsets_.push_back(static_cast<uint32_t>(f->names_.size()));

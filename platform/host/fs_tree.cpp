@@ -76,7 +76,7 @@ struct Kid {
 // `head`, links to directories among them as leaves, and notes each one to
 // be entered in `kids`; with a namer in `naming`, has their new names made
 // from every name read. Returns 0, or the errno that stopped the reading.
-int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<Kid>& kids, std::vector<char>& buf,
+int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<Kid>& kids, DirBuffer& buf,
                  Naming& naming) {
     std::unique_ptr<DirNode>* tail = &head;
     const bool naming_on = naming.namer != nullptr;
@@ -200,7 +200,7 @@ public:
 
 private:
     Shared& sh_;
-    std::vector<char> buf_;
+    DirBuffer buf_;
     std::vector<Frame> frames_;
     size_t kept_ = 0;  // frames whose directory is open
     std::unordered_set<DevIno, DevInoHash> entered_;
@@ -365,7 +365,7 @@ std::shared_ptr<const Held> open_parent(int rootfd, Task& t) {
 // root `fd`, and makes its subdirectories tasks in `out`; with `hold`, they
 // keep it open. One that cannot be read here is left in `out` for its walk,
 // which reports it. Whether it was read.
-bool expand(int fd, Shared& sh, Task& t, bool hold, std::vector<Task>& out, std::vector<char>& buf, Naming& naming) {
+bool expand(int fd, Shared& sh, Task& t, bool hold, std::vector<Task>& out, DirBuffer& buf, Naming& naming) {
     std::shared_ptr<const Held> parent = open_parent(fd, t);
     DirNode& node = *t.kid.node;
     int cfd = parent ? open_dir(parent->fd, node.name.c_str(), sh.no_xdev) : -1;
@@ -407,7 +407,7 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers, const
     naming.namer = sh.namer;
     std::unique_ptr<DirNode> top;
     std::vector<Kid> kids;
-    std::vector<char> buf(kReadBuffer);
+    DirBuffer buf(kReadBuffer);
     read_subdirs(fd, top, kids, buf, naming);
 
     const unsigned threads = sh.dedupe || !workers ? 1 : walk_threads(plan.threads);
@@ -432,7 +432,7 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers, const
         std::atomic<size_t> next{0};
         std::atomic<bool> any{false};
         auto share = [&](std::stop_token stop) {
-            std::vector<char> own(kReadBuffer);
+            DirBuffer own(kReadBuffer);
             Naming names;
             names.namer = sh.namer;
             for (size_t i; !stop.stop_requested() && (i = next.fetch_add(1)) < tasks.size();)

@@ -84,7 +84,7 @@ struct Scratch {
         bool link;
         size_t position;  // among the names of `all`
     };
-    std::vector<char> buf = std::vector<char>(kReadBuffer);
+    DirBuffer buf{kReadBuffer};
     std::vector<std::string> all;  // every name, for a namer
     std::vector<Sub> subs;
     std::vector<std::string> names;

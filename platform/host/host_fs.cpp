@@ -369,7 +369,7 @@ private:
     static int names_of(int fd, bool at_root, std::vector<NameEntry>& out) {
         // One buffer a thread for every read of names: a path of many
         // levels reads as many directories.
-        static thread_local std::vector<char> buf(32768);
+        static thread_local DirBuffer buf(32768);
         return read_dir_entries(fd, buf, [&](const dirent64& e) {
             const char* name = e.d_name;
             if (at_root && is_dot_or_dotdot(name)) return;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,12 +42,25 @@ void split_host_path(const std::string& path, std::string& dir, std::string& nam
 // Whether a directory entry's name is "." or "..".
 inline bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
 
+// A getdents64 buffer left as allocated: the kernel writes what it reads,
+// so a small directory touches a page of it, not all of them.
+class DirBuffer {
+public:
+    explicit DirBuffer(size_t size) : data_(new char[size]), size_(size) {}
+    char* data() { return data_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_;
+};
+
 // Reads every entry of the directory open as `fd` with getdents64 through
 // `buf`, handing each to `take` ("." and ".." too), in directory order.
 // Returns 0, or the errno that stopped the reading (the entries before it
 // have been handed on).
 template <class Take>
-int read_dir_entries(int fd, std::vector<char>& buf, Take&& take) {
+int read_dir_entries(int fd, DirBuffer& buf, Take&& take) {
     for (;;) {
         const ssize_t n = ::getdents64(fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
