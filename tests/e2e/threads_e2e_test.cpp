@@ -113,6 +113,42 @@ TEST_F(ThreadsE2E, TreeThreadsThatCannotStartDrawWhatOneThreadDraws) {
 // either lists all, as without a limit, or says it is out of memory
 // (the listing's "Out of memory", the run's "Not Enough Memory") with
 // status 2; the lowest limits must bite.
+// qx on a big folder of long names: the pool reads it, the aliases are made
+// from the names its search gives at once and the entries renamed as they
+// come; the listing, a file named by its 8.3 name, a subdirectory named by
+// its own and the later of two case twins are what one thread shows.
+TEST_F(ThreadsE2E, DosNamesOfABigFolderAreThoseOfOneThread) {
+    fs::create_directory(root() / "big");
+    for (int i = 0; i < 2500; ++i) std::ofstream(root() / "big" / ("long file name " + std::to_string(i) + ".txt")) << "x";
+    fs::create_directories(root() / "big" / "Sub Directory");
+    std::ofstream(root() / "big" / "Sub Directory" / "inner file.txt") << "y";
+    fs::create_directories(root() / "big" / "case");
+    fs::create_directories(root() / "big" / "CASE");
+    auto run = [&](const std::string& threads, const std::vector<std::string>& args) {
+        Command cmd = on_drive_t("qx", args, root().string());
+        cmd.env["QXTHREADS"] = threads;
+        return run_piped(cmd, "", 120000);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        const char* shows;  // a text the listing holds
+    };
+    const Case cases[] = {
+        {{"big", "/1", "/ON"}, "LON~1000.TXT"},
+        {{"big\\LONGF~42.TXT", "/1"}, "1 file"},
+        {{"big\\SUBDIR~1", "/1"}, "INNERF~1.TXT"},
+        {{"big\\CASE~1", "/1"}, "Directory of: T:\\BIG\\CASE~1\\*.*"},
+    };
+    for (const Case& c : cases) {
+        const Captured one = run("1", c.args), four = run("4", c.args);
+        ASSERT_TRUE(one.finished && four.finished) << c.args[0];
+        EXPECT_EQ(one.exit_code, 0) << c.args[0] << ": " << one.err;
+        EXPECT_EQ(four.exit_code, 0) << c.args[0] << ": " << four.err;
+        EXPECT_NE(one.out.find(c.shows), std::string::npos) << c.args[0] << ":\n" << one.out.substr(0, 2000);
+        EXPECT_TRUE(listed(one) == listed(four)) << c.args[0] << ": the listing differs";
+    }
+}
+
 TEST_F(ThreadsE2E, UnderAnAddressSpaceLimitTheRunListsAllOrSaysOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer ends the process itself on a failed allocation, and reserves its shadow "
