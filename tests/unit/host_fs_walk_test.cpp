@@ -117,7 +117,10 @@ TEST_F(HostFs, WalkByThreadsVisitsWhatTheWholeTreeHolds) {
 }
 
 // The threads read ahead of the visits, but only a window ahead: while the
-// first visit waits, most of a large tree stays unread.
+// first visit waits, most of a large tree stays unread. The window counts
+// the directories the lists read hold, so its lists are from about 35 (the
+// top directories first, 60 below each) to about a thousand (those below
+// the first one first), as the threads happen to take them.
 TEST_F(HostFs, WalkReadsOnlyAWindowAheadOfTheVisits) {
     for (int a = 0; a < 60; ++a)
         for (int b = 0; b < 60; ++b)
@@ -128,9 +131,10 @@ TEST_F(HostFs, WalkReadsOnlyAWindowAheadOfTheVisits) {
     int at_first = -1;
     notes.on_visit = [&] {
         if (at_first >= 0) return;
-        // Wait until the threads stop reading: the window is full.
+        // Wait until the threads stop reading: the window is full (a busy
+        // machine may hold a thread back for a while).
         int last = -1;
-        for (int still = 0, spent = 0; still < 5 && spent < 500; ++spent) {
+        for (int still = 0, spent = 0; still < 30 && spent < 1000; ++spent) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const int now = notes.lists.load();
             still = now == last ? still + 1 : 0;
@@ -141,7 +145,7 @@ TEST_F(HostFs, WalkReadsOnlyAWindowAheadOfTheVisits) {
     fs->walk_dirtree("T:\\", notes);
     EXPECT_EQ(notes.lines.size(), 60u * 60 * 2 + 60);
     EXPECT_EQ(notes.lists.load(), 1 + 60 + 60 * 60);  // every directory but the leaves holds directories
-    EXPECT_GT(at_first, 100) << "the threads read ahead";
+    EXPECT_GE(at_first, 30) << "the threads read ahead";
     EXPECT_LT(at_first, 1200) << "a window ahead, no more";
 }
 
