@@ -81,9 +81,12 @@ struct Target {
     bool drive_only = false;         // a drive letter and colon alone
 };
 
-// The files of one directory, read once for the files named on the command
-// line: by name, and by upper-cased name (the first in directory order).
+// The files of one directory named on the command line: the first few
+// looked up alone, then the directory read once for the rest, by name and
+// by upper-cased name (the first in directory order).
 struct DirFiles {
+    int looked_up = 0;  // names looked up alone so far
+    bool read = false;  // the maps below hold the directory's files
     std::map<std::string, std::string> exact;
     std::map<std::string, std::string> folded;
 };

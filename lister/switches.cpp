@@ -339,14 +339,33 @@ std::string switch_message(const CommandLine& cl, bool utf8) {
 
 namespace {
 
+// Names of one directory looked up alone before it is read whole.
+constexpr int kLookedUpAlone = 16;
+
 // The file of directory pattern `pattern` ("C:\DIR\*.*") that `name`
 // stands for: the name itself, else the first file equal to it without
-// regard to case; empty when there is none. Each directory is read once, so
-// the thousands of names a shell wildcard gives cost one reading.
+// regard to case; empty when there is none. A search of the name finds the
+// files equal to it without regard to case, and costs those alone: the
+// first names of a directory are looked up so. Past them the directory is
+// read once, so the thousands of names a shell wildcard gives cost one
+// reading.
 std::string named_file(Context& c, const std::string& pattern, const std::string& name) {
-    auto [it, fresh] = c.run.dir_files.try_emplace(ascii_upper_copy(pattern));
-    DirFiles& files = it->second;
-    if (fresh) {
+    DirFiles& files = c.run.dir_files[ascii_upper_copy(pattern)];
+    if (!files.read && files.looked_up < kLookedUpAlone) {
+        ++files.looked_up;
+        std::string folded;
+        FindData f;
+        SearchHandle h;
+        const std::string dir = pattern.substr(0, pattern.find_last_of("\\:") + 1);
+        for (int rc = c.fs.find_first(dir + name, 0x37, f, h); rc == 0; rc = c.fs.find_next(h, f)) {
+            if (f.attrib & ATTR_DIRECTORY) continue;
+            if (f.name == name) return f.name;
+            if (folded.empty() && equal_ignoring_case(f.name, name)) folded = f.name;
+        }
+        return folded;
+    }
+    if (!files.read) {
+        files.read = true;
         FindData f;
         SearchHandle h;
         for (int rc = c.fs.find_first(pattern, 0x37, f, h); rc == 0; rc = c.fs.find_next(h, f)) {

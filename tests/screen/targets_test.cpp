@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lister/lister.h"
+#include "tests/support/forwarding_fs.h"
 #include "tests/support/sim_pc.h"
 
 namespace qx {
@@ -81,6 +82,55 @@ TEST(Targets, ANamedFileKeepsItsNameInTheHeader) {
         if (k.args.size() == 1) {
             EXPECT_NE(text.find(" in 1 file "), std::string::npos) << pc.dump();
         }
+    }
+}
+
+// Forwards to the simulated PC and counts the entries its searches give.
+class EntryCountingFs : public sim::ForwardingFs {
+public:
+    using ForwardingFs::ForwardingFs;
+    int find_first(const std::string& p, int m, FindData& o, SearchHandle& h) override {
+        const int rc = in_.find_first(p, m, o, h);
+        entries += rc == 0;
+        return rc;
+    }
+    int find_next(SearchHandle& h, FindData& o) override {
+        const int rc = in_.find_next(h, o);
+        entries += rc == 0;
+        return rc;
+    }
+    int entries = 0;
+};
+
+// A file named in a big directory costs the search of its name, not of the
+// directory, in the name as typed or in another case; past a few names of
+// one directory, the directory is read once for all of them.
+TEST(Targets, ANamedFileIsLookedUpByItsName) {
+    struct Case {
+        std::vector<std::string> args;
+        int listed;       // files in the listing
+        int most_read;    // entries the searches may give
+    };
+    std::vector<std::string> twenty;
+    for (int i = 0; i < 20; ++i) twenty.push_back("ONE\\ONE" + std::to_string(100 + i) + ".TXT");
+    const Case cases[] = {
+        {{"ONE\\ONE150.TXT"}, 1, 4},
+        {{"one\\one150.txt"}, 1, 4},
+        {{"ONE\\ONE150.TXT", "ONE\\ONE151.TXT"}, 2, 310},
+        {twenty, 20, 900},
+    };
+    for (const Case& k : cases) {
+        SimPC pc(80, 50);
+        two_folders(pc, 300);
+        EntryCountingFs fs(pc.platform().fs);
+        Platform plat{fs, pc.platform().con, pc.platform().sys};
+        std::vector<std::string> args = {"QX_OS2", "/1", "/-P"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        EXPECT_EQ(qx_main(plat, Variant::Os2, args), 0) << pc.dump();
+        const std::string text = screen_text(pc);
+        const std::string count = std::to_string(k.listed) + (k.listed == 1 ? " file " : " files ");
+        EXPECT_NE(text.find(" in " + count), std::string::npos) << k.args[0] << "\n" << pc.dump();
+        EXPECT_LE(fs.entries, k.most_read) << k.args[0];
     }
 }
 
