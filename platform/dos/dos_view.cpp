@@ -107,16 +107,19 @@ public:
     void add_names(std::vector<NameEntry> names) {
         std::erase_if(names, [](const NameEntry& n) { return n.name == "." || n.name == ".."; });
         names_ = std::move(names);
+        any_dir_ = std::any_of(names_.begin(), names_.end(), [](const NameEntry& n) { return n.dir; });
     }
 
     // The real name of the subdirectory whose 8.3 name is `alias` (upper-cased).
     const std::string* real_of(std::string_view alias) {
+        if (!names_.empty() && !any_dir_) return nullptr;  // no subdirectory: no alias to make
         complete();
         const size_t at = find(alias, false);
         return at < dirs_.size() ? &dirs_[at].real : nullptr;
     }
     // The 8.3 name of the subdirectory whose real name is `real`.
     std::optional<std::string> alias_of(std::string_view real) {
+        if (!names_.empty() && !any_dir_) return std::nullopt;
         if (!names_.empty() && valid_83(real)) {
             bool found = false, dir = false, taken = false;
             for (const NameEntry& n : names_) {
@@ -176,6 +179,7 @@ private:
         std::unordered_map<std::string_view, size_t> by_real, by_alias;  // views of `dirs_`
     };
     std::vector<NameEntry> names_;  // every name, until the aliases are made
+    bool any_dir_ = false;          // whether `names_` holds a subdirectory
     std::vector<Dir> dirs_;
     std::unique_ptr<Index> index_;  // made when first asked, once `dirs_` is complete
 };
