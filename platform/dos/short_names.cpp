@@ -79,6 +79,23 @@ void alias_parts(std::string_view name, std::string& base, std::string& ext) {
     if (base.empty()) base.push_back('_');
 }
 
+// The base of an alias numbered with `digits` digits: `base` cut to leave
+// room for "~" and the number.
+std::string_view numbered_base(std::string_view base, int digits) {
+    return base.substr(0, static_cast<size_t>(std::max(0, 7 - digits)));
+}
+
+// The alias `cut` "~" `number`, then "." and `ext` where there is one.
+void numbered_alias(std::string_view cut, int number, std::string_view ext, std::string& out) {
+    out.assign(cut);
+    out += '~';
+    out += std::to_string(number);
+    if (!ext.empty()) {
+        out += '.';
+        out += ext;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -193,20 +210,14 @@ std::vector<std::string> aliases_of(size_t count, NameAt name_at) {
         if (!out[i].empty()) continue;
         alias_parts(n, base, ext);
         for (int digits = 1, low = 1; out[i].empty(); ++digits, low *= 10) {
-            const std::string cut = base.substr(0, static_cast<size_t>(std::max(0, 7 - digits)));
+            const std::string_view cut = numbered_base(base, digits);
             key = cut;
             key += static_cast<char>('0' + digits);
             key += '.';
             key += ext;
             int& next = next_number.try_emplace(key, low).first->second;
             for (; next < low * 10; ++next) {
-                cand = cut;
-                cand += '~';
-                cand += std::to_string(next);
-                if (!ext.empty()) {
-                    cand += '.';
-                    cand += ext;
-                }
+                numbered_alias(cut, next, ext, cand);
                 if (taken.insert(cand)) {
                     out[i] = cand;
                     ++next;
@@ -235,16 +246,13 @@ std::string alias_beside(std::string_view name, const std::vector<std::string>& 
         std::string u = ascii_upper_copy(name);
         if (!used.contains(u)) return u;
     }
-    std::string base, ext;
+    std::string base, ext, cand;
     alias_parts(name, base, ext);
-    for (int digits = 1, low = 1;; ++digits, low *= 10) {
-        const std::string cut = base.substr(0, static_cast<size_t>(std::max(0, 7 - digits)));
+    for (int digits = 1, low = 1;; ++digits, low *= 10)
         for (int n = low; n < low * 10; ++n) {
-            std::string cand = cut + '~' + std::to_string(n);
-            if (!ext.empty()) cand += '.' + ext;
+            numbered_alias(numbered_base(base, digits), n, ext, cand);
             if (!used.contains(cand)) return cand;
         }
-    }
 }
 
 std::string fcb_form(std::string_view name) {
