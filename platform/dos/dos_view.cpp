@@ -618,6 +618,11 @@ private:
     // An absolute real path in 8.3 names.
     std::string to_alias(const std::string& real) {
         if (real.size() < 3 || real[1] != ':') return ascii_upper_copy(real);
+        // A directory shown before is shown the same: the subdirectories
+        // its path went through are read once a run.
+        const std::string key = dir_key(real);
+        for (const Shown& s : shown_)
+            if (s.real == key) return s.alias;
         learn_path(real);
         std::string out = ascii_upper_copy(real.substr(0, 3));
         std::string parent = real.substr(0, 3);
@@ -653,7 +658,7 @@ private:
         // as a subdirectory, so that the 8.3 path names this directory alone.
         if (every && out.size() > 3) {
             if (shown_.size() >= RECENT_DIRS) shown_.erase(shown_.begin());
-            shown_.push_back({out, dir_key(real), at});
+            shown_.push_back({out, key, at});
         }
         return out;
     }

@@ -208,13 +208,16 @@ public:
         if (!dir) return;
         int fd = ::open(drives_.root(dir->drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         std::vector<NameEntry> names;
+        // The directories read are closed a run at a time: on a deep path
+        // the closes were a quarter of the calls.
+        CloseBatch read;
         for (size_t depth = 0; fd >= 0; ++depth) {
             names.clear();
             const int read_errno = names_of(fd, depth == 0, names);
             int next = -1;
             if (!read_errno && depth < dir->comps.size())
                 next = ::openat(fd, dir->comps[depth].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::close(fd);
+            read.add(fd);
             if (read_errno) return;
             take(depth, names);
             fd = next;

@@ -1,7 +1,11 @@
 #include "platform/host/io.h"
 
+#include <linux/close_range.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 
@@ -22,6 +26,24 @@ int write_all(int fd, std::string_view data) {
         }
     }
     return 0;
+}
+
+void CloseBatch::add(int fd) {
+    if (fd < 0) return;
+    if (count_ == kMax) flush();
+    fds_[count_++] = fd;
+}
+
+void CloseBatch::flush() {
+    std::sort(fds_, fds_ + count_);
+    for (size_t i = 0; i < count_;) {
+        size_t end = i + 1;
+        while (end < count_ && fds_[end] == fds_[end - 1] + 1) ++end;
+        if (end - i == 1 || ::syscall(SYS_close_range, fds_[i], fds_[end - 1], 0) != 0)
+            for (size_t k = i; k < end; ++k) ::close(fds_[k]);
+        i = end;
+    }
+    count_ = 0;
 }
 
 int read_pieces(int fd, char* buf, size_t size, const std::function<bool(std::string_view)>& take) {

@@ -42,6 +42,26 @@ void split_host_path(const std::string& path, std::string& dir, std::string& nam
 // Whether a directory entry's name is "." or "..".
 inline bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
 
+// Descriptors closed together: each run of consecutive numbers among them
+// goes in one close_range call instead of a close each. Every number of a
+// run is one of ours, so another thread's descriptor is never closed. What
+// it holds is closed when flushed, when full and when it ends.
+class CloseBatch {
+public:
+    CloseBatch() = default;
+    CloseBatch(const CloseBatch&) = delete;
+    CloseBatch& operator=(const CloseBatch&) = delete;
+    ~CloseBatch() { flush(); }
+
+    void add(int fd);
+    void flush();
+
+private:
+    static constexpr size_t kMax = 64;
+    int fds_[kMax];
+    size_t count_ = 0;
+};
+
 // A getdents64 buffer left as allocated: the kernel writes what it reads,
 // so a small directory touches a page of it, not all of them.
 class DirBuffer {

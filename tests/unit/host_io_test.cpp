@@ -1,13 +1,15 @@
-// Whole reads and writes on pipes.
+// Whole reads and writes on pipes; descriptors closed together.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/io.h"
 #include "tests/support/pipe.h"
@@ -72,6 +74,30 @@ TEST(HostIo, ReadPiecesStopsWhenTold) {
     std::string rest;
     EXPECT_EQ(read_all(p.rd, rest), 0);
     EXPECT_EQ(rest, "ef");
+}
+
+bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// Descriptors closed a run at a time close every one handed over, more than
+// a batch holds too, and none between them that was not handed over.
+TEST(HostIo, CloseBatchClosesItsOwnOnly) {
+    std::vector<int> fds;
+    for (int i = 0; i < 100; ++i) {
+        fds.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(fds.back(), 0);
+    }
+    const std::vector<int> kept{fds[3], fds[40], fds[41], fds[90]};
+    {
+        CloseBatch batch;
+        batch.add(-1);
+        for (size_t i = fds.size(); i-- > 0;)
+            if (std::find(kept.begin(), kept.end(), fds[i]) == kept.end()) batch.add(fds[i]);
+    }
+    for (int fd : fds) {
+        const bool own = std::find(kept.begin(), kept.end(), fd) != kept.end();
+        EXPECT_EQ(is_open(fd), own) << fd;
+        if (own) close(fd);
+    }
 }
 
 }  // namespace
