@@ -215,8 +215,15 @@ public:
             names.clear();
             const int read_errno = names_of(fd, depth == 0, names);
             int next = -1;
-            if (!read_errno && depth < dir->comps.size())
-                next = ::openat(fd, dir->comps[depth].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (!read_errno && depth < dir->comps.size()) {
+                const char* comp = dir->comps[depth].c_str();
+                next = ::openat(fd, comp, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                // Those kept for closing may be what the descriptor limit lacks.
+                if (next < 0 && (errno == EMFILE || errno == ENFILE)) {
+                    read.flush();
+                    next = ::openat(fd, comp, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                }
+            }
             read.add(fd);
             if (read_errno) return;
             take(depth, names);

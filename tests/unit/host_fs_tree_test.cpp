@@ -131,6 +131,31 @@ TEST_F(HostFs, NamesAlongAPathAsEachDirectoryGivesThem) {
     }
 }
 
+// A path deeper than the descriptors left under the limit is read whole:
+// the directories kept for closing together are closed when an open lacks one.
+TEST_F(HostFs, NamesAlongADeepPathUnderALowDescriptorLimit) {
+    constexpr int kDepth = 100;
+    std::string rel, path = "T:";
+    for (int i = 0; i < kDepth; ++i) {
+        rel += (i ? "/" : "") + std::string("d");
+        mkdir(rel.c_str());
+        path += "\\d";
+    }
+    auto fs = make_fs();
+    const int free_fd = ::dup(0);
+    ASSERT_GE(free_fd, 0);
+    ::close(free_fd);
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(free_fd) + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    size_t depths = 0;
+    fs->read_names_along(path, [&](size_t depth, std::vector<NameEntry>&) { depths += depth == depths; });
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    EXPECT_EQ(depths, static_cast<size_t>(kDepth) + 1);
+}
+
 TEST_F(HostFs, ShortNameTreeShowsTheAliasesOfTheListing) {
     // A directory's alias depends on the files beside it: "LONGDI~1" and
     // "README" are taken by files, so the directories get the next ones.
