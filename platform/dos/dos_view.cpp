@@ -189,6 +189,14 @@ private:
 // the run, so a path is translated without reading its directories again.
 constexpr size_t RECENT_DIRS = 4;
 
+// The path of `name` in the real directory `dir`.
+std::string in_dir(const std::string& dir, std::string_view name) {
+    std::string path = dir;
+    if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
+    path += name;
+    return path;
+}
+
 // The key of a real directory path: without a trailing "\" below the root.
 std::string dir_key(std::string path) {
     if (path.size() > 3 && path.back() == '\\') path.pop_back();
@@ -419,9 +427,7 @@ private:
             shown += '.' + s.fields.substr(8, end - 7);
         const std::optional<std::string> name = s.dir->real_of(shown);
         if (!name) return false;
-        std::string path = real_dir;
-        if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
-        path += *name;
+        const std::string path = in_dir(real_dir, *name);
         FindData f;
         SearchHandle h;
         // A real name may hold wildcards: the entry is the one of that name.
@@ -458,9 +464,7 @@ private:
         if (known && (known->whole() || !search)) return known;
         FindData f;
         SearchHandle h;
-        std::string pat = real_dir;
-        if (!pat.empty() && pat.back() != '\\' && pat.back() != ':') pat += '\\';
-        pat += "*";
+        const std::string pat = in_dir(real_dir, "*");
         auto d = std::make_shared<AliasDir>();
         if (int rc = in_.find_first(pat, 0x37, f, h); rc != 0) {
             if (rc == ERROR_ACCESS_DENIED) {

@@ -240,18 +240,20 @@ std::vector<std::string> make_aliases(const NameList& names) {
 }
 
 std::string alias_beside(std::string_view name, const std::vector<std::string>& taken) {
-    const std::unordered_set<std::string> used(taken.begin(), taken.end());
     if (name == "." || name == "..") return std::string(name);
+    // The first name not taken is the one added.
+    TakenNames used(taken.size() + 1);
+    for (const std::string& t : taken) used.insert(t);
     if (valid_83(name)) {
         std::string u = ascii_upper_copy(name);
-        if (!used.contains(u)) return u;
+        if (used.insert(u)) return u;
     }
     std::string base, ext, cand;
     alias_parts(name, base, ext);
     for (int digits = 1, low = 1;; ++digits, low *= 10)
         for (int n = low; n < low * 10; ++n) {
             numbered_alias(numbered_base(base, digits), n, ext, cand);
-            if (!used.contains(cand)) return cand;
+            if (used.insert(cand)) return cand;
         }
 }
 
