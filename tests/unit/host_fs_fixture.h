@@ -129,9 +129,20 @@ inline int proc_self_entries(const char* dir) {
     return n;
 }
 
-// The descriptors the process has open now.
-inline int open_descriptors() {
-    return proc_self_entries("fd") - 1;  // the listing's own
+// The directories the process has open now: the descriptors a walk or a
+// read takes. Others are left out, such as the pipes a sanitizer's runtime
+// may open for a moment on a thread of its own.
+inline int open_directories() {
+    int n = 0;
+    DIR* d = ::opendir("/proc/self/fd");
+    while (dirent* e = d ? ::readdir(d) : nullptr) {
+        if (e->d_name[0] == '.') continue;
+        const int fd = std::atoi(e->d_name);
+        struct stat st;
+        if (fd != ::dirfd(d) && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) ++n;
+    }
+    if (d) ::closedir(d);
+    return n;
 }
 
 // The tree as text, each list in the order it has: "a(b c) d".

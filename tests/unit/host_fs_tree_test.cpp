@@ -319,9 +319,9 @@ TEST_F(HostFs, ThreadedWalkGivesEveryDescriptorBack) {
             mkdir(a_dir + "/b" + std::to_string(b) + "/c");
         }
     auto fs = make_fs();
-    const int before = open_descriptors();
+    const int before = open_directories();
     auto tree = fs->read_dirtree("T:\\");
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(open_directories(), before);
     EXPECT_EQ(count_nodes(tree.get()), 12 + 144 + 144);
     // The names of a directory that holds "c" cannot be made: on a walk's thread.
     auto namer = [](const std::vector<std::string>& all, const std::vector<size_t>& dirs) {
@@ -331,7 +331,7 @@ TEST_F(HostFs, ThreadedWalkGivesEveryDescriptorBack) {
         return out;
     };
     EXPECT_THROW(fs->read_dirtree_named("T:\\", namer), std::bad_alloc);
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(open_directories(), before);
 }
 
 // The whole tree below `top`, one line a directory in directory order.
@@ -359,12 +359,12 @@ TEST_F(HostFs, TreeWhoseCallsWaitIsReadByTheThreadsTheSame) {
         return fs::read_tree(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), nullptr, nullptr, namer, pool,
                              &waits);
     };
-    const int before = open_descriptors();
+    const int before = open_directories();
     const std::vector<std::string> one = tree_lines(walk(nullptr).get());
     EXPECT_EQ(one.size(), 6u + 6 * 30 * 4 + 1);
     Workers pool(1, {}, 8);
     EXPECT_EQ(tree_lines(walk(&pool).get()), one);
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(open_directories(), before);
     EXPECT_EQ(pool.started(), 7u);
     // The names of a directory that holds "z" cannot be made: on a walk's thread.
     const DirNamer namer = [](const std::vector<std::string>& all, const std::vector<size_t>& dirs) {
@@ -374,7 +374,7 @@ TEST_F(HostFs, TreeWhoseCallsWaitIsReadByTheThreadsTheSame) {
         return out;
     };
     EXPECT_THROW(walk(&pool, &namer), std::bad_alloc);
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(open_directories(), before);
 }
 
 TEST_F(HostFs, DeepTreeWithFewDescriptors) {

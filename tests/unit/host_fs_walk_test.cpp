@@ -92,7 +92,7 @@ TEST_F(HostFs, WalkByThreadsVisitsWhatTheWholeTreeHolds) {
     mkdir("locked");
     mkdir("locked/inside");
     ASSERT_EQ(::chmod(at("locked").c_str(), 0), 0);  // unreadable but to root
-    const int before = open_descriptors();
+    const int before = open_directories();
     for (const char* threads : {"1", "4"}) {
         sys.env["QXTHREADS"] = threads;
         auto fs = make_fs();
@@ -103,7 +103,7 @@ TEST_F(HostFs, WalkByThreadsVisitsWhatTheWholeTreeHolds) {
         }
         auto view = dos::make_dos_view(*fs);
         EXPECT_EQ(walked(*view, "T:\\", false), whole(*view, "T:\\", false)) << threads;
-        EXPECT_EQ(open_descriptors(), before) << threads;
+        EXPECT_EQ(open_directories(), before) << threads;
     }
     auto fs = make_fs();
     Workers pool(1, {}, 8);
@@ -112,7 +112,7 @@ TEST_F(HostFs, WalkByThreadsVisitsWhatTheWholeTreeHolds) {
     fs::walk_tree(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), notes, nullptr, &pool, &waits);
     EXPECT_EQ(notes.lines, whole(*fs, "T:\\", true));
     EXPECT_EQ(pool.started(), 7u);
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(open_directories(), before);
     ::chmod(at("locked").c_str(), 0755);
 }
 
@@ -156,7 +156,7 @@ TEST_F(HostFs, WalkEndsOnAFailureAndGivesEveryDescriptorBack) {
         for (int b = 0; b < 12; ++b) std::filesystem::create_directories(at("a" + std::to_string(a) + "/b" + std::to_string(b) + "/c"));
     sys.env["QXTHREADS"] = "4";
     auto fs = make_fs();
-    const int before = open_descriptors();
+    const int before = open_directories();
     const DirNamer namer = [](const std::vector<std::string>& all, const std::vector<size_t>& dirs) {
         if (std::find(all.begin(), all.end(), "c") != all.end()) throw std::bad_alloc();
         std::vector<std::string> out;
@@ -165,14 +165,14 @@ TEST_F(HostFs, WalkEndsOnAFailureAndGivesEveryDescriptorBack) {
     };
     Notes named;
     EXPECT_THROW(fs->walk_dirtree_named("T:\\", namer, named), std::bad_alloc);
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(open_directories(), before);
 
     Notes stopped;
     stopped.on_visit = [&] {
         if (stopped.lines.size() == 30) throw std::runtime_error("the reader has gone");
     };
     EXPECT_THROW(fs->walk_dirtree("T:\\", stopped), std::runtime_error);
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(open_directories(), before);
 }
 
 // A tree deeper than the descriptors allow to keep: the levels opened
@@ -200,7 +200,7 @@ TEST_F(HostFs, WalkOfADeepTreeWithFewDescriptors) {
         order.push_back(std::to_string(depth) + " e");
         order.push_back(std::to_string(depth + 1) + " f");
     }
-    const int before = open_descriptors();
+    const int before = open_directories();
     struct rlimit old;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
     struct rlimit low = old;
@@ -214,7 +214,7 @@ TEST_F(HostFs, WalkOfADeepTreeWithFewDescriptors) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
     EXPECT_EQ(one, order);
     EXPECT_EQ(many.lines, order);
-    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(open_directories(), before);
 }
 
 }  // namespace
