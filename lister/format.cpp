@@ -2,6 +2,7 @@
 // uses. Text arguments are measured in display cells so that name fields of
 // wide or multi-byte names keep their columns; %c writes a PC character in
 // its terminal form. The result is text, never a format again.
+#include <algorithm>
 #include <cstring>
 
 #include "lister/output.h"
@@ -15,8 +16,9 @@ void pad(std::string& out, int n, char ch) {
     if (n > 0) out.append(static_cast<size_t>(n), ch);
 }
 
-// Places `body` (of `cells` display cells) in a field of `width`.
-void place(std::string& out, std::string_view body, int cells, int width, bool left, char fill = ' ') {
+// Places `body` (of `cells` display cells) in a field of `width`; returns
+// the cells of the field.
+int place(std::string& out, std::string_view body, int cells, int width, bool left, char fill = ' ') {
     if (left) {
         out.append(body);
         pad(out, width - cells, ' ');
@@ -24,6 +26,7 @@ void place(std::string& out, std::string_view body, int cells, int width, bool l
         pad(out, width - cells, fill);
         out.append(body);
     }
+    return std::max(cells, width);
 }
 
 }  // namespace
@@ -39,18 +42,28 @@ std::string format_text(bool utf8, std::string_view fmt, std::initializer_list<F
 }
 
 void format_into(std::string& out, Charset cs, std::string_view fmt, std::initializer_list<FmtArg> args) {
-    const bool utf8 = cs == Charset::Unicode;
     out.clear();
+    format_append(out, cs, fmt, args);
+}
+
+int format_append(std::string& out, Charset cs, std::string_view fmt, std::initializer_list<FmtArg> args) {
+    const bool utf8 = cs == Charset::Unicode;
+    const size_t start = out.size();
+    int total = 0;       // display cells appended, while `counted`
+    bool counted = true;  // false once the format itself holds a byte beyond ASCII
     auto arg = args.begin();
     for (size_t i = 0; i < fmt.size(); ++i) {
         char ch = fmt[i];
         if (ch != '%') {
             out.push_back(ch);
+            if (static_cast<unsigned char>(ch) < 0x80) ++total;
+            else counted = false;
             continue;
         }
         if (++i >= fmt.size()) break;
         if (fmt[i] == '%') {
             out.push_back('%');
+            ++total;
             continue;
         }
         bool left = false, zero = false;
@@ -76,13 +89,14 @@ void format_into(std::string& out, Charset cs, std::string_view fmt, std::initia
             int cells = 0;
             if (prec >= 0) s = cut_to_width(s, prec, utf8, &cells);
             else cells = display_width(s, utf8);
-            place(out, s, cells, width, left);
+            total += place(out, s, cells, width, left);
             break;
         }
         case 'c': {
             unsigned char byte = static_cast<unsigned char>(a.kind == FmtArg::Kind::Uint ? a.u : a.i);
             std::string g = byte < 0x80 ? std::string(1, static_cast<char>(byte)) : glyph(byte, cs);
             place(out, g, 1, width, left);
+            total += display_width(g, utf8) + std::max(width - 1, 0);
             break;
         }
         case 'd':
@@ -114,13 +128,14 @@ void format_into(std::string& out, Charset cs, std::string_view fmt, std::initia
                 std::string z(static_cast<size_t>(width) - body.size(), '0');
                 body.insert(neg ? 1 : 0, z);
             }
-            place(out, body, static_cast<int>(body.size()), width, left);
+            total += place(out, body, static_cast<int>(body.size()), width, left);
             break;
         }
         default:
             break;
         }
     }
+    return counted ? total : display_width(std::string_view(out).substr(start), utf8);
 }
 
 }  // namespace qx

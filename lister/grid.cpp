@@ -171,7 +171,11 @@ std::string folded_name(const Context& c, const FileEntry& e) {
 // screen writes it in the colour last set (KEEP_ATTR: the colour in force
 // where the line is written).
 struct LineMaker {
-    explicit LineMaker(const Context& context) : c(context) {}
+    explicit LineMaker(const Context& context) : c(context) {
+        // Room for a row of the usual kinds at once.
+        line.chars.reserve(160);
+        line.runs.reserve(12);
+    }
 
     const Context& c;
     StyledLine line;
@@ -181,7 +185,7 @@ struct LineMaker {
     // Formats like fouts and adds the text.
     template <class... A>
     void out(const char* fmt, const A&... a) {
-        line.add(attr, format_text(c.term.charset, fmt, {FmtArg(a)...}), c.term.utf8);
+        line.took(attr, format_append(line.chars, c.term.charset, fmt, {FmtArg(a)...}));
     }
     void put(std::string_view text) { line.add(attr, text, c.term.utf8); }
 };
@@ -382,10 +386,7 @@ void release(Context& c, int index) {
 
 }  // namespace
 
-std::string listing_dir(const Context& c) {
-    size_t slash = c.listing.findpath.find_last_of("\\/:");
-    return slash == std::string::npos ? std::string() : c.listing.findpath.substr(0, slash + 1);
-}
+const std::string& listing_dir(const Context& c) { return c.listing.finddir; }
 
 namespace {
 
@@ -439,8 +440,8 @@ StyledLine one_column_line(Context& c, const FileEntry& e, int easize, const std
         // A link's target after its name, as the host holds it; an 8.3 name
         // field already ends in its blank.
         m.fg(o.DefaultColor);
-        const std::string text = m.line.text();
-        m.put(!text.empty() && text.back() == ' ' ? "-> " : " -> ");
+        const bool blank_before = !m.line.chars.empty() && m.line.chars.back() == ' ';
+        m.put(blank_before ? "-> " : " -> ");
         m.put(escape_text(*target, c.term.utf8));
     }
     return std::move(m.line);

@@ -102,7 +102,7 @@ int description_color(Context& c, const FileEntry& e);
 // one of its pauses ends the rows.
 void row_description(Context& c, int desc_index, int color);
 // The directory of the listing, for the extended-attribute sizes.
-std::string listing_dir(const Context& c);
+const std::string& listing_dir(const Context& c);
 
 // --- rows.cpp: one-column rows made by the pool ----------------------------
 // Prints every one-column row of a long listing, each with its description,

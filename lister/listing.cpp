@@ -105,6 +105,8 @@ void print_them(Context& c, const std::string& path) {
     start_listing_paging(c);
     if (c.listing.columns > 6) c.listing.columns = 6;
     c.listing.findpath = path;
+    const size_t slash = path.find_last_of("\\/:");
+    c.listing.finddir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     PatternFacts facts = pattern_facts(path);
     c.listing.root = facts.root ? 1 : 0;
 

@@ -42,6 +42,8 @@ struct FmtArg {
 std::string format_text(Charset cs, std::string_view fmt, std::initializer_list<FmtArg> args);
 // The same, replacing the contents of `out` (whose storage is reused).
 void format_into(std::string& out, Charset cs, std::string_view fmt, std::initializer_list<FmtArg> args);
+// The same, appending to `out`; returns the display cells appended.
+int format_append(std::string& out, Charset cs, std::string_view fmt, std::initializer_list<FmtArg> args);
 // The same where only UTF-8 or not matters: %c writes code page 437 bytes
 // without `utf8`.
 std::string format_text(bool utf8, std::string_view fmt, std::initializer_list<FmtArg> args);

@@ -41,17 +41,16 @@ constexpr int NO_COLOR_CHANGE = -1;
 }  // namespace
 
 void StyledLine::add(int attr, std::string_view text, int cells) {
-    if (!spans.empty() && spans.back().attr == attr) spans.back().text += text;
-    else spans.push_back({attr, std::string(text)});
-    width += cells;
+    chars.append(text);
+    took(attr, cells);
 }
 
 void StyledLine::add(int attr, std::string_view text, bool utf8) { add(attr, text, display_width(text, utf8)); }
 
-std::string StyledLine::text() const {
-    std::string out;
-    for (const Span& s : spans) out += s.text;
-    return out;
+void StyledLine::took(int attr, int cells) {
+    if (!runs.empty() && runs.back().attr == attr) runs.back().end = chars.size();
+    else runs.push_back({attr, chars.size()});
+    width += cells;
 }
 
 bool Pager::on_screen() const { return term_.has_screen && settings_.foi->coloropt != ColorOpt::Stdout; }
@@ -76,9 +75,16 @@ void Pager::put(std::string_view text) {
 
 int Pager::put_line(const StyledLine& line) {
     const long first = out_lines_;
-    for (const Span& s : line.spans) {
-        if (s.attr != KEEP_ATTR) fg(s.attr);
-        put(s.text);
+    if (settings_.foi->coloropt == ColorOpt::Color) {
+        size_t from = 0;
+        for (const StyledLine::Run& r : line.runs) {
+            if (r.attr != KEEP_ATTR) fg(r.attr);
+            put(std::string_view(line.chars).substr(from, r.end - from));
+            from = r.end;
+        }
+    } else {
+        // Without colours the runs are one text.
+        put(line.chars);
     }
     const long lines = out_lines_ - first + ((out_col_ > 0 || wrap_pending_) ? 1 : 0);
     return lines < 1 ? 1 : static_cast<int>(lines);

@@ -20,28 +20,33 @@ struct Settings;
 struct Terminal;
 struct VariantTraits;
 
-// The attribute of a span written in the colour already in force.
+// The attribute of a run written in the colour already in force.
 inline constexpr int KEEP_ATTR = -1;
 
-// A run of text in one attribute.
-struct Span {
-    int attr;          // PC attribute the text is written in, or KEEP_ATTR
-    std::string text;  // terminal text, safe to write
-};
-
 // One line of styled text as the drawing code makes it, without its line
-// end, with the display cells it takes.
+// end, with the display cells it takes: the terminal text of the whole line
+// (safe to write) in one string, cut into runs of one attribute each.
 struct StyledLine {
-    std::vector<Span> spans;
-    int width = 0;  // display cells of all the spans
+    // The text up to `end` (from the end of the run before) in `attr`, a PC
+    // attribute or KEEP_ATTR.
+    struct Run {
+        int attr;
+        size_t end;
+    };
+    std::string chars;      // the text of every run
+    std::vector<Run> runs;  // in order (an empty run still sets its colour)
+    int width = 0;          // display cells of the whole text
 
-    // Appends `text` of `cells` display cells in `attr`; joins the last span
+    // Appends `text` of `cells` display cells in `attr`; joins the last run
     // when it has the same attribute.
     void add(int attr, std::string_view text, int cells);
     // The same, measuring the text: UTF-8 when `utf8`, else one cell a byte.
     void add(int attr, std::string_view text, bool utf8);
+    // The text appended to `chars` since the last run ended, of `cells`
+    // display cells, is in `attr`.
+    void took(int attr, int cells);
     // The text without its colours.
-    std::string text() const;
+    const std::string& text() const { return chars; }
 };
 
 // What a pause prompt answered: go on, or quit (ESC, or q as Unix pagers have it).

@@ -299,8 +299,9 @@ std::string cp437_to_utf8(std::string_view text) {
 }
 
 bool hidden_char(char32_t cp) {
-    if (is_control(cp)) return true;
-    return cp >= 0xAD && in_table(cp, std::begin(FORMAT_CHARS), std::end(FORMAT_CHARS));
+    // Below U+0600 only the soft hyphen is a format character.
+    if (cp < 0x600) return is_control(cp) || cp == 0xAD;
+    return in_table(cp, std::begin(FORMAT_CHARS), std::end(FORMAT_CHARS));
 }
 
 int cell_width(char32_t cp) {
@@ -309,10 +310,6 @@ int cell_width(char32_t cp) {
     if (cp >= 0x1100 && in_table(cp, std::begin(WIDE), std::end(WIDE))) return 2;
     return 1;
 }
-
-namespace {
-
-}  // namespace
 
 // Most names and every text of the program are printable ASCII.
 bool printable_ascii(std::string_view text) {
@@ -324,12 +321,20 @@ bool printable_ascii(std::string_view text) {
 }
 
 int display_width(std::string_view text, bool utf8) {
-    if (!utf8 || printable_ascii(text)) return static_cast<int>(text.size());
+    if (!utf8) return static_cast<int>(text.size());
     int width = 0;
-    while (!text.empty()) {
-        Step st = next_char(text, utf8);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        // An ASCII byte, control characters too, takes one cell: only the
+        // others are decoded.
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++width;
+            ++pos;
+            continue;
+        }
+        Step st = next_char(text.substr(pos), utf8);
         width += step_width(st, utf8);
-        text.remove_prefix(st.len);
+        pos += st.len;
     }
     return width;
 }

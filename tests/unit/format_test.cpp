@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lister/output.h"
+#include "platform/text.h"
 
 namespace qx {
 namespace {
@@ -37,6 +38,31 @@ static_assert(std::is_constructible_v<FmtArg, unsigned char>);
 TEST(FormatText, PcCharactersTakeTheirTerminalForm) {
     EXPECT_EQ(format_text(true, "%c%c", {186, static_cast<unsigned char>('x')}), "\xE2\x95\x91x");
     EXPECT_EQ(format_text(false, "%c", {186}), "\xBA");
+}
+
+// format_append keeps what the string held and counts the cells it adds as
+// the text measures: a row's width is taken from it, not measured again.
+TEST(FormatText, AppendCountsTheCellsItAdds) {
+    auto check = [](bool utf8, const char* fmt, std::initializer_list<FmtArg> args) {
+        const Charset cs = utf8 ? Charset::Unicode : Charset::Cp437;
+        std::string out = "ab";
+        const int cells = format_append(out, cs, fmt, args);
+        ASSERT_EQ(out.substr(0, 2), "ab") << fmt;
+        const std::string added = out.substr(2);
+        EXPECT_EQ(added, format_text(cs, fmt, args)) << fmt;
+        EXPECT_EQ(cells, display_width(added, utf8)) << fmt << " made \"" << added << "\"";
+    };
+    check(true, "%-12.12s|", {"\xE6\x97\xA5\xE6\x9C\xAC"});       // wide characters, padded
+    check(true, "%.5s|", {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"});  // cut between wide ones
+    check(true, "%-4s|", {"e\xCC\x81t"});                        // a zero-width mark
+    check(true, "%s", {"a\x01b"});                                // a control character
+    check(true, "\xC3\xA9 %s", {"x"});                             // a format beyond ASCII
+    check(true, "%c%3c|", {186, 250});                            // PC characters, one padded
+    check(false, "%c%3c|", {186, 250});
+    check(false, "%-6s|", {"\xE9t\xE9"});                          // bytes, one cell each
+    check(true, "%05d %-4u %d%%", {-42, 7u, 100});
+    check(true, "%9lu ", {999999u});
+    check(true, "", {});
 }
 
 }  // namespace
