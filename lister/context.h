@@ -164,6 +164,7 @@ struct Listing {
     std::string direct_arg;     // pattern handed to the listing
     std::string findpath;       // copy of the search pattern
     std::string finddir;        // its directory, with the separator that ends it (none: the current one)
+    StyledLine row;             // the one-column row in the making: its storage serves row after row
     std::vector<std::string> only_names;  // named files: the listing shows exactly these (sorted)
     std::optional<std::string> label;  // volume label; none when the disk has none
     std::string fsys;           // file-system name

@@ -171,7 +171,9 @@ std::string folded_name(const Context& c, const FileEntry& e) {
 // screen writes it in the colour last set (KEEP_ATTR: the colour in force
 // where the line is written).
 struct LineMaker {
-    explicit LineMaker(const Context& context) : c(context) {
+    // The line is made in `reuse`'s storage.
+    explicit LineMaker(const Context& context, StyledLine reuse = {}) : c(context), line(std::move(reuse)) {
+        line.clear();
         // Room for a row of the usual kinds at once.
         line.chars.reserve(160);
         line.runs.reserve(12);
@@ -234,7 +236,7 @@ namespace {
 
 // The name field of a long name, `field` cells: the name padded with
 // blanks, or cut to one cell less and marked with "^".
-void print_long_name(LineMaker& m, const std::string& shown, int cells, int field) {
+void print_long_name(LineMaker& m, std::string_view shown, int cells, int field) {
     if (field == 12) {
         if (cells > 12) m.out("%-11.11s^", shown);
         else m.out("%-12.12s", shown);
@@ -249,8 +251,14 @@ void print_long_name(LineMaker& m, const std::string& shown, int cells, int fiel
 // `field` cells.
 void print_name(LineMaker& m, const std::string& name, bool one_column, bool whole, int field = 12) {
     const Context& c = m.c;
-    int cells = 0;
-    const std::string shown = escape_text(name, c.term.utf8, &cells);
+    // Most names are safe as they stand and need no copy.
+    std::string escaped;
+    std::string_view shown = name;
+    int cells = static_cast<int>(name.size());
+    if (!printable_ascii(name)) {
+        escaped = escape_text(name, c.term.utf8, &cells);
+        shown = escaped;
+    }
     if (c.traits.name_fields) {
         const std::string fields = name_fields(shown);
         m.out(one_column ? "%.9s%.3s " : "%.9s%.3s", std::string_view(fields).substr(0, 9),
@@ -408,15 +416,16 @@ void one_column_row(Context& c, int index) {
     std::optional<std::string> target;
     if (!described && (e.kind == FileKind::Link || e.kind == FileKind::Orphan))
         target = c.fs.link_target(listing_dir(c), e.name);
-    c.pager.put_line(one_column_line(c, e, easize, target ? &*target : nullptr));
+    one_column_line(c.listing.row, c, e, easize, target ? &*target : nullptr);
+    c.pager.put_line(c.listing.row);
     if (described) row_description(c, e.desc_index, description_color(c, e));
 }
 
 }  // namespace
 
-StyledLine one_column_line(Context& c, const FileEntry& e, int easize, const std::string* target) {
+void one_column_line(StyledLine& line, Context& c, const FileEntry& e, int easize, const std::string* target) {
     const FileOpts& o = *c.settings.foi;
-    LineMaker m{c};
+    LineMaker m{c, std::move(line)};
     m.fg(o.FileDate);
     m.out("%s ", with_separators(c, gtfdate(e.fdate, e.mtime), {2, 5}, o.datechar));
     m.fg(o.FileTime);
@@ -444,7 +453,7 @@ StyledLine one_column_line(Context& c, const FileEntry& e, int easize, const std
         m.put(blank_before ? "-> " : " -> ");
         m.put(escape_text(*target, c.term.utf8));
     }
-    return std::move(m.line);
+    line = std::move(m.line);
 }
 
 StyledLine grid_row(Context& c, int row, int rows) {

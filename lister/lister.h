@@ -86,11 +86,12 @@ void final(Context& c, int index);
 // layout (cells, separators, blank cells); the dot-entry row; a rule with
 // `mark` where the vertical lines meet it; the one-column line of an entry
 // up to its name (`easize`: its EA size, shown when the layout has the
-// column; `target`: a link's target, shown after the name when given).
+// column; `target`: a link's target, shown after the name when given), made
+// in `line`, whose storage it reuses.
 StyledLine grid_row(Context& c, int row, int rows);
 StyledLine dot_row(Context& c);
 StyledLine rule_line(const Context& c, int mark);
-StyledLine one_column_line(Context& c, const FileEntry& e, int easize, const std::string* target = nullptr);
+void one_column_line(StyledLine& line, Context& c, const FileEntry& e, int easize, const std::string* target = nullptr);
 // Whether a description file is in use for this listing.
 bool description_file_open(const Context& c);
 // Whether the entry has a description text to show.

@@ -47,6 +47,12 @@ struct StyledLine {
     void took(int attr, int cells);
     // The text without its colours.
     const std::string& text() const { return chars; }
+    // Empties the line; its storage serves the next.
+    void clear() {
+        chars.clear();
+        runs.clear();
+        width = 0;
+    }
 };
 
 // What a pause prompt answered: go on, or quit (ESC, or q as Unix pagers have it).

@@ -7,8 +7,8 @@
 // what a row needs from the file system (the EA size, a link's target) is
 // asked by the main thread alone, as the file system is no place for
 // several threads at once. The rows and their order are those of the
-// one-thread loop. The pool frees the entries and the rows written (as it
-// puts the next batch's in their place), so that the main thread, which
+// one-thread loop. The pool frees the entries, and makes the next batch's
+// rows in the storage of the rows written, so that the main thread, which
 // writes, spends no time on freeing them.
 #include <atomic>
 #include <memory>
@@ -53,7 +53,7 @@ void start_batch(Context& c, Workers& pool, Batch& b, int from, int to) {
     b.to = to;
     b.easize.assign(n, 0);
     b.target.assign(n, std::nullopt);
-    b.lines.resize(n);  // the lines of the batch before are replaced, and freed, by the pool
+    b.lines.resize(n);  // the lines of the batch before: the pool makes the new ones in their storage
     b.made.assign(n, 0);
     b.desc.assign(n, -1);
     b.desc_color.assign(n, 0);
@@ -73,7 +73,7 @@ void start_batch(Context& c, Workers& pool, Batch& b, int from, int to) {
         for (size_t i; !stop.stop_requested() && (i = next->fetch_add(1)) < n;) {
             std::unique_ptr<FileEntry>& e = c.listing.show[static_cast<size_t>(b.from) + i];
             if (!e) continue;
-            b.lines[i] = one_column_line(c, *e, b.easize[i], b.target[i] ? &*b.target[i] : nullptr);
+            one_column_line(b.lines[i], c, *e, b.easize[i], b.target[i] ? &*b.target[i] : nullptr);
             if (b.desc[i] >= 0) b.desc_color[i] = description_color(c, *e);
             b.made[i] = 1;
             e.reset();  // its row is made: the entry is done with

@@ -136,7 +136,8 @@ TEST(GridDrawing, OneColumnLine) {
         c.listing.fs_type = k.fs;
         c.setup.foi->easizedisp = k.ea;
         fill(c, 1);
-        const StyledLine line = one_column_line(c, *c.listing.show[0], 12);
+        StyledLine line;
+        one_column_line(line, c, *c.listing.show[0], 12);
         EXPECT_EQ(line.width, cells_of(c, line)) << line.text();
         EXPECT_EQ(line.width, k.width) << line.text();
     }
