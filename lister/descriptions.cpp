@@ -453,8 +453,10 @@ std::vector<std::string_view> description_pieces(std::string_view text, int desc
     size_t s = 0;
     const size_t n = text.size();
     while (s < n) {
-        size_t e = s;
-        int used = 0, cells = 0;
+        // Printable ASCII first, a cell a byte, at once.
+        const size_t plain = std::min(printable_ascii_prefix(text.substr(s, PIECE_CELLS)), static_cast<size_t>(PIECE_CELLS));
+        size_t e = s + plain;
+        int used = static_cast<int>(plain), cells = 0;
         while (e < n) {
             const size_t len = char_at(text, e, utf8, cells);
             if (used + cells > PIECE_CELLS) break;

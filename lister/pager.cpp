@@ -135,8 +135,7 @@ void Pager::track(std::string_view text) {
         if (b >= 0x20 && b < 0x7F) {
             // A run of printable ASCII, one cell a character: as much of it
             // at once as the line has room for.
-            size_t run = i + 1;
-            while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 && static_cast<unsigned char>(text[run]) < 0x7F) ++run;
+            const size_t run = i + printable_ascii_prefix(text.substr(i));
             while (i < run) {
                 make_room(1);
                 const size_t k = std::min(run - i, static_cast<size_t>(width - out_col_));

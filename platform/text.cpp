@@ -14,6 +14,8 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace qx {
@@ -312,12 +314,26 @@ int cell_width(char32_t cp) {
 }
 
 // Most names and every text of the program are printable ASCII.
-bool printable_ascii(std::string_view text) {
-    for (char ch : text) {
-        unsigned char b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b > 0x7E) return false;
+bool printable_ascii(std::string_view text) { return printable_ascii_prefix(text) == text.size(); }
+
+size_t printable_ascii_prefix(std::string_view text) {
+    // Eight bytes at a time while none of them is beyond ASCII, below 0x20
+    // or DEL (the word tests tell whether a word holds such a byte, not
+    // which one); the bytes of the word that holds one one at a time.
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t HIGH = 0x8080808080808080u;
+    size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + pos, 8);
+        const uint64_t del = w ^ (0x7F * ONES);
+        if ((w & HIGH) || ((w - 0x20 * ONES) & ~w & HIGH) || ((del - ONES) & ~del & HIGH)) break;
     }
-    return true;
+    for (; pos < text.size(); ++pos) {
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x20 || b > 0x7E) break;
+    }
+    return pos;
 }
 
 int display_width(std::string_view text, bool utf8) {

@@ -102,6 +102,8 @@ std::string_view cut_to_width(std::string_view text, int cells, bool utf8, int* 
 // True when every byte of `text` is printable ASCII (0x20-0x7E): one cell
 // a byte, nothing for escape_text to change.
 bool printable_ascii(std::string_view text);
+// The length of the printable ASCII text `text` begins with.
+size_t printable_ascii_prefix(std::string_view text);
 
 // Host text made safe for the terminal: every control character (C0, DEL
 // and, as code points or in byte mode as bytes 0x80-0x9F, C1) becomes "?";

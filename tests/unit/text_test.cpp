@@ -154,6 +154,25 @@ TEST(Text, DisplayWidth) {
     EXPECT_EQ(display_width("\xE6\x97\xA5\xE6\x9C\xAC", true), 4);
     EXPECT_EQ(display_width("a\xFF" "b", true), 3);                       // a malformed byte counts 1
     EXPECT_EQ(display_width("\xF0\x9F\x98\x80", true), 2);
+    EXPECT_EQ(display_width("a\x01" "b\xC3\xA9\x7F" "cd", true), 7);  // a control character counts 1
+}
+
+// The printable ASCII a text begins with ends at the first byte that is not:
+// whichever byte of an eight-byte word it is, and whatever it is.
+TEST(Text, PrintableAsciiPrefix) {
+    for (size_t len = 0; len <= 20; ++len) {
+        const std::string good(len, len % 2 ? '\x20' : '\x7E');
+        EXPECT_EQ(printable_ascii_prefix(good), len);
+        EXPECT_TRUE(printable_ascii(good));
+        for (unsigned char bad : {0x00, 0x09, 0x1F, 0x7F, 0x80, 0xC3, 0xFF}) {
+            for (size_t at = 0; at < len; ++at) {
+                std::string text = good;
+                text[at] = static_cast<char>(bad);
+                EXPECT_EQ(printable_ascii_prefix(text), at) << "byte " << int(bad) << " at " << at << " of " << len;
+                EXPECT_FALSE(printable_ascii(text));
+            }
+        }
+    }
 }
 
 TEST(Text, CutsNeverSplitACharacter) {
