@@ -91,10 +91,21 @@ size_t char_at(std::string_view text, size_t pos, bool utf8, int& cells) {
 
 namespace {
 
-size_t case_blind_hash(std::string_view s) {
-    size_t h = 14695981039346656037u;
-    for (char ch : s) h = (h ^ static_cast<unsigned char>(ascii_upper(ch))) * 1099511628211u;
-    return h;
+// A hash of `s` that is the same for texts equal without regard to ASCII
+// case: each byte is taken with its 0x20 bit cleared, which folds the
+// letters (and makes a few other bytes alike), eight bytes at a time.
+uint64_t case_blind_hash(std::string_view s) {
+    constexpr uint64_t FOLD = ~0x2020202020202020u;
+    constexpr uint64_t MUL = 0xFF51AFD7ED558CCDu;
+    uint64_t h = s.size() * 0x9E3779B97F4A7C15u;
+    for (size_t i = 0; i < s.size(); i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, std::min<size_t>(8, s.size() - i));
+        h = (h ^ (w & FOLD)) * MUL;
+        h ^= h >> 32;
+    }
+    h *= 0xC4CEB9FE1A85EC53u;
+    return h ^ (h >> 29);
 }
 
 }  // namespace
@@ -121,7 +132,7 @@ DescriptionMatcher::DescriptionMatcher(std::vector<std::string_view> names)
     : names_(std::move(names)), texts_(names_.size()), next_(names_.size(), NONE), first_(names_.size(), NONE) {
     size_t slots = 16;
     while (slots < 2 * names_.size()) slots <<= 1;
-    slots_.assign(slots, 0);
+    slots_.assign(slots, Slot{});
     size_t longest = 0;
     for (size_t i = 0; i < names_.size(); ++i) {
         const std::string_view key = names_[i];
@@ -129,11 +140,12 @@ DescriptionMatcher::DescriptionMatcher(std::vector<std::string_view> names)
         const size_t blank = key.find(' ');
         longest = std::max(longest, key.size());
         const std::string_view word = key.substr(0, blank);
-        uint32_t* first = find_word(word);
+        const uint64_t hash = case_blind_hash(word);
+        uint32_t* first = find_word(word, hash);
         if (!first) {
-            size_t at = case_blind_hash(word) & (slots_.size() - 1);
-            while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = static_cast<uint32_t>(i + 1);
+            size_t at = hash & (slots_.size() - 1);
+            while (slots_[at].owner != 0) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = {static_cast<uint32_t>(i + 1), static_cast<uint32_t>(hash >> 32)};
             first = &first_[i];
         }
         next_[i] = *first;
@@ -145,9 +157,11 @@ DescriptionMatcher::DescriptionMatcher(std::vector<std::string_view> names)
     head_limit_ = longest + 2 + 1 + TEXT_MAX + 3;
 }
 
-uint32_t* DescriptionMatcher::find_word(std::string_view word) {
-    for (size_t at = case_blind_hash(word) & (slots_.size() - 1); slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
-        const uint32_t owner = slots_[at] - 1;
+uint32_t* DescriptionMatcher::find_word(std::string_view word, uint64_t hash) {
+    const auto check = static_cast<uint32_t>(hash >> 32);
+    for (size_t at = hash & (slots_.size() - 1); slots_[at].owner != 0; at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at].check != check) continue;
+        const uint32_t owner = slots_[at].owner - 1;
         const std::string_view name = names_[owner];
         // The owner's first word is `word` when the name begins with it and
         // goes on, if at all, with a blank.
@@ -238,7 +252,7 @@ void DescriptionMatcher::match_line(std::string_view head, bool line_ended) {
     const std::string_view words = is_quoted ? quoted : head;
     const std::string_view word = words.substr(0, words.find(' '));
     if (word.empty() && !is_quoted) return;
-    for (uint32_t* link = find_word(word); link && *link != NONE;) {
+    for (uint32_t* link = find_word(word, case_blind_hash(word)); link && *link != NONE;) {
         const uint32_t i = *link;
         const std::string_view key = names_[i];
         // Where the line goes on after the name.
@@ -348,6 +362,9 @@ void keep_texts(Context& c, DescriptionMatcher& m, size_t held) {
 DescriptionReading::DescriptionReading(Workers& pool, FileSystem& fs, const std::string& path,
                                        std::shared_ptr<const NameList> names, DescriptionCleaning how)
     : names_(std::move(names)) {
+    // Started ahead of the entries' shares: the listing waits for the texts
+    // once its entries are read, and behind those shares the file would be
+    // read only after them.
     job_ = pool.start(1, [this, &fs, path, how](std::stop_token stop) {
         std::vector<std::string_view> names;
         names.reserve(names_->size());
@@ -358,7 +375,7 @@ DescriptionReading::DescriptionReading(Workers& pool, FileSystem& fs, const std:
             m.finish();
             m.clean(how);
         }
-    });
+    }, true);
 }
 
 DescriptionMatcher* DescriptionReading::finish() {

@@ -281,9 +281,10 @@ public:
 private:
     static constexpr uint32_t NONE = UINT32_MAX;
     // The first of the names still without a line whose first word is
-    // `word`, without regard to ASCII case: a link that match_line moves
-    // on; nullptr when no name begins with the word.
-    uint32_t* find_word(std::string_view word);
+    // `word` (of case-blind hash `hash`), without regard to ASCII case: a
+    // link that match_line moves on; nullptr when no name begins with the
+    // word.
+    uint32_t* find_word(std::string_view word, uint64_t hash);
     // The line that begins with `head` is a name's line when it begins with
     // the name and a blank, or is the name alone (`line_ended`).
     void match_line(std::string_view head, bool line_ended);
@@ -292,7 +293,14 @@ private:
     std::vector<std::string_view> texts_;  // found texts, in store_; no data: none
     std::vector<uint32_t> next_;           // the next name with the same first word still without a line
     std::vector<uint32_t> first_;          // of a name that brought its first word: the first name of it still without a line
-    std::vector<uint32_t> slots_;          // open addressing by case-blind hash of a first word: the name that brought it + 1, or 0
+    // A first word in the open-addressed table, by its case-blind hash:
+    // the name that brought it + 1 (0: a free slot) and the hash's high
+    // half, which spares comparing the words of most other hashes.
+    struct Slot {
+        uint32_t owner = 0;
+        uint32_t check = 0;
+    };
+    std::vector<Slot> slots_;
     TextStore store_;
     size_t pending_ = 0;      // names still without a line
     size_t head_limit_ = 0;   // bytes of a line start that any name can need

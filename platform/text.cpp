@@ -186,8 +186,11 @@ std::string ascii_lower_copy(std::string_view text) {
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (ascii_upper(text[i]) != ascii_upper(prefix[i])) return false;
+    // Bytes that are equal need no folding: eight at a time while they are.
+    size_t i = 0;
+    while (i + 8 <= prefix.size() && std::memcmp(text.data() + i, prefix.data() + i, 8) == 0) i += 8;
+    for (; i < prefix.size(); ++i) {
+        if (text[i] != prefix[i] && ascii_upper(text[i]) != ascii_upper(prefix[i])) return false;
     }
     return true;
 }

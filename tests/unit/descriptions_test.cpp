@@ -211,6 +211,24 @@ TEST(DescriptionMatcher, FindsTheLineThatBeginsWithTheName) {
     for (const auto& k : cases) EXPECT_EQ(find_in(file, k.in), k.out) << k.in;
 }
 
+// Long names are matched without regard to case past their first eight
+// bytes too, and bytes that only a case-blind hash takes alike ("@" and
+// "`", "0" and DLE) are still told apart.
+TEST(DescriptionMatcher, CaseBlindOnlyForLetters) {
+    const std::string file =
+        "long_mixed-case.NAME.TXT the long one\r\n"
+        "A`B.TXT grave\r\n"
+        "A@B.TXT at\r\n"
+        "X\x10.TXT control\r\n";
+    const StripCase cases[] = {
+        {"Long_Mixed-Case.name.txt", "the long one"},
+        {"A@B.TXT", "at"},
+        {"a`b.txt", "grave"},
+        {"X0.TXT", "<none>"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(find_in(file, k.in), k.out) << k.in;
+}
+
 TEST(DescriptionMatcher, LooksOnPastOtherUsesOfTheName) {
     EXPECT_EQ(find_in("OTHER mentions NAME.EXT first\nNAME.EXTRA longer name\nNAME.EXT the right one\n", "NAME.EXT"),
               "the right one");
