@@ -163,7 +163,7 @@ struct Listing {
     std::string display;        // directory text of the header
     std::string direct_arg;     // pattern handed to the listing
     std::string findpath;       // copy of the search pattern
-    std::string finddir;        // its directory, with the separator that ends it (none: the current one)
+    std::string finddir;        // its directory, with the separator that ends it (none: the current one); EA sizes, links and a named file are asked there
     StyledLine row;             // the one-column row in the making: its storage serves row after row
     std::vector<std::string> only_names;  // named files: the listing shows exactly these (sorted)
     std::optional<std::string> label;  // volume label; none when the disk has none

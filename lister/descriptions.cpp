@@ -471,7 +471,7 @@ std::vector<std::string_view> description_pieces(std::string_view text, int desc
     const size_t n = text.size();
     while (s < n) {
         // Printable ASCII first, a cell a byte, at once.
-        const size_t plain = std::min(printable_ascii_prefix(text.substr(s, PIECE_CELLS)), static_cast<size_t>(PIECE_CELLS));
+        const size_t plain = printable_ascii_prefix(text.substr(s, PIECE_CELLS));
         size_t e = s + plain;
         int used = static_cast<int>(plain), cells = 0;
         while (e < n) {

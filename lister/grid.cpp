@@ -392,12 +392,6 @@ void release(Context& c, int index) {
     if (index >= 0 && static_cast<size_t>(index) < c.listing.show.size()) c.listing.show[static_cast<size_t>(index)].reset();
 }
 
-}  // namespace
-
-const std::string& listing_dir(const Context& c) { return c.listing.finddir; }
-
-namespace {
-
 // The entry shown in row `row`, column `col`, or -1 for a blank cell.
 int cell_index(const Context& c, int row, int col, int rows) {
     const int cols = grid_columns(c);
@@ -411,11 +405,11 @@ void one_column_row(Context& c, int index) {
     const FileEntry& e = *c.listing.show[static_cast<size_t>(index)];
     const FileOpts& o = *c.settings.foi;
     const bool ea_shown = !description_file_open(c) && o.easizedisp && c.traits.ea_column;
-    const int easize = ea_shown ? c.fs.get_easize(listing_dir(c), e.name) : 0;
+    const int easize = ea_shown ? c.fs.get_easize(c.listing.finddir, e.name) : 0;
     const bool described = description_file_open(c) && has_text(c, e);
     std::optional<std::string> target;
     if (!described && (e.kind == FileKind::Link || e.kind == FileKind::Orphan))
-        target = c.fs.link_target(listing_dir(c), e.name);
+        target = c.fs.link_target(c.listing.finddir, e.name);
     one_column_line(c.listing.row, c, e, easize, target ? &*target : nullptr);
     c.pager.put_line(c.listing.row);
     if (described) row_description(c, e.desc_index, description_color(c, e));

@@ -102,8 +102,6 @@ int description_color(Context& c, const FileEntry& e);
 // Writes the description `desc_index` in `color` after its row; a quit at
 // one of its pauses ends the rows.
 void row_description(Context& c, int desc_index, int color);
-// The directory of the listing, for the extended-attribute sizes.
-const std::string& listing_dir(const Context& c);
 
 // --- rows.cpp: one-column rows made by the pool ----------------------------
 // Prints every one-column row of a long listing, each with its description,

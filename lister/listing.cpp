@@ -115,8 +115,7 @@ void print_them(Context& c, const std::string& path) {
     SearchHandle h;
     // One named file is searched by its name: the search costs the files
     // equal to it without regard to case, not the whole directory.
-    std::string search = path;
-    if (c.listing.only_names.size() == 1) search = path.substr(0, path.find_last_of("\\:") + 1) + c.listing.only_names[0];
+    const std::string search = c.listing.only_names.size() == 1 ? c.listing.finddir + c.listing.only_names[0] : path;
     const int found = c.fs.find_first(search, c.settings.searchmask, f, h);
     if (found == ERROR_ACCESS_DENIED) {
         // The listing ends as an empty one, and the run with status 1.

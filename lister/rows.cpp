@@ -57,7 +57,7 @@ void start_batch(Context& c, Workers& pool, Batch& b, int from, int to) {
     b.made.assign(n, 0);
     b.desc.assign(n, -1);
     b.desc_color.assign(n, 0);
-    const std::string dir = listing_dir(c);
+    const std::string& dir = c.listing.finddir;
     for (size_t i = 0; i < n; ++i) {
         const FileEntry* e = c.listing.show[static_cast<size_t>(from) + i].get();
         if (!e) continue;
