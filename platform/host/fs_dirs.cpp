@@ -3,6 +3,7 @@
 #include <linux/openat2.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <linux/magic.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -81,6 +82,7 @@ bool start_walk(int fd, Workers* pool, const ReadPlan* given, WalkStart& out) {
                       : ReadPlan{};
     out.no_xdev = has_no_xdev(fd);
     out.dedupe = !out.no_xdev && out.root.mnt == 0;
+    out.ext4 = have_sf && sf.f_type == EXT4_SUPER_MAGIC;
     return true;
 }
 

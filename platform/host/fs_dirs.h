@@ -69,6 +69,7 @@ struct WalkStart {
     DirId root;
     bool no_xdev = false;  // directories are opened by openat2, which stays on the root's mount
     bool dedupe = false;   // neither openat2 nor mount IDs: directories entered are remembered
+    bool ext4 = false;     // the root's file system is ext4: a directory's last read is known by its last entry
     ReadPlan plan;         // `given`, else as the file system's kind and its first calls' time say
 };
 

@@ -75,9 +75,11 @@ struct Kid {
 // Reads the subdirectories of the directory open as `fd` into the list
 // `head`, links to directories among them as leaves, and notes each one to
 // be entered in `kids`; with a namer in `naming`, has their new names made
-// from every name read. Returns 0, or the errno that stopped the reading.
+// from every name read; `ext4` where the directory is on ext4 (its last read
+// is known by its last entry). Returns 0, or the errno that stopped the
+// reading.
 int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<Kid>& kids, DirBuffer& buf,
-                 Naming& naming) {
+                 Naming& naming, bool ext4) {
     std::unique_ptr<DirNode>* tail = &head;
     const bool naming_on = naming.namer != nullptr;
     if (naming_on) {
@@ -85,22 +87,25 @@ int read_subdirs(int fd, std::unique_ptr<DirNode>& head, std::vector<Kid>& kids,
         naming.dirs.clear();
         naming.nodes.clear();
     }
-    const int err = read_dir_entries(fd, buf, [&](const dirent64& e) {
-        const char* name = e.d_name;
-        if (is_dot_or_dotdot(name)) return;
-        if (naming_on) naming.all.emplace_back(name);
-        const Kind kind = kind_of(fd, e);
-        if (kind == Kind::Other) return;
-        *tail = std::make_unique<DirNode>();
-        (*tail)->name = name;
-        (*tail)->link = kind == Kind::DirLink;
-        if (!(*tail)->link) kids.push_back({tail->get(), e.d_ino});
-        if (naming_on) {
-            naming.dirs.push_back(naming.all.size() - 1);
-            naming.nodes.push_back(tail->get());
-        }
-        tail = &(*tail)->next;
-    });
+    const int err = read_dir_entries(
+        fd, buf,
+        [&](const dirent64& e) {
+            const char* name = e.d_name;
+            if (is_dot_or_dotdot(name)) return;
+            if (naming_on) naming.all.emplace_back(name);
+            const Kind kind = kind_of(fd, e);
+            if (kind == Kind::Other) return;
+            *tail = std::make_unique<DirNode>();
+            (*tail)->name = name;
+            (*tail)->link = kind == Kind::DirLink;
+            if (!(*tail)->link) kids.push_back({tail->get(), e.d_ino});
+            if (naming_on) {
+                naming.dirs.push_back(naming.all.size() - 1);
+                naming.nodes.push_back(tail->get());
+            }
+            tail = &(*tail)->next;
+        },
+        [&](const dirent64& last) { return ext4 && last.d_off == kExt4DirEnd; });
     if (naming_on && !naming.nodes.empty()) {
         std::vector<std::string> names = (*naming.namer)(naming.all, naming.dirs);
         for (size_t k = 0; k < names.size() && k < naming.nodes.size(); ++k)
@@ -114,6 +119,7 @@ struct Shared {
     DirId root;
     bool no_xdev = false;  // directories are opened by openat2, which stays on the root's mount
     bool dedupe = false;   // neither openat2 nor mount IDs: directories entered are remembered
+    bool ext4 = false;     // the root's file system is ext4, as every directory read is
     size_t keep = kMaxKept;  // descriptors each walk may keep
     std::atomic<long> dirs{1};
     std::atomic<bool> stop{false};  // the caller has left, or a walk failed: every walk ends at its next directory
@@ -182,7 +188,7 @@ public:
             ::close(fd);
             throw;
         }
-        if (int err = read_subdirs(fd, kid.node->child, frames_.back().kids, buf_, naming_)) kid.node->error = err;
+        if (int err = read_subdirs(fd, kid.node->child, frames_.back().kids, buf_, naming_, sh_.ext4)) kid.node->error = err;
         count();
         run();
     }
@@ -304,7 +310,7 @@ private:
             Frame child{{}, kid.ino, cfd, {}, 0};
             try {
                 child.name = kid.node->name;
-                if (int err = read_subdirs(cfd, kid.node->child, child.kids, buf_, naming_)) kid.node->error = err;
+                if (int err = read_subdirs(cfd, kid.node->child, child.kids, buf_, naming_, sh_.ext4)) kid.node->error = err;
             } catch (...) {
                 ::close(cfd);  // memory ran out: the walk ends, holding nothing
                 throw;
@@ -382,7 +388,7 @@ bool expand(int fd, Shared& sh, Task& t, bool hold, std::vector<Task>& out, DirB
     int err = 0;
     try {
         if (hold) held = std::make_shared<const Held>(cfd, true);
-        err = read_subdirs(cfd, node.child, below, buf, naming);
+        err = read_subdirs(cfd, node.child, below, buf, naming, sh.ext4);
     } catch (...) {
         if (!held) ::close(cfd);
         throw;
@@ -408,7 +414,7 @@ std::unique_ptr<DirNode> read_walked(int fd, Shared& sh, Workers* workers, const
     std::unique_ptr<DirNode> top;
     std::vector<Kid> kids;
     DirBuffer buf(kReadBuffer);
-    read_subdirs(fd, top, kids, buf, naming);
+    read_subdirs(fd, top, kids, buf, naming, sh.ext4);
 
     const unsigned threads = sh.dedupe || !workers ? 1 : walk_threads(plan.threads);
     sh.keep = keep_share(threads, 0);
@@ -495,6 +501,7 @@ std::unique_ptr<DirNode> read_tree(int fd, void (*progress)(void* arg, long dirs
     sh.root = start.root;
     sh.no_xdev = start.no_xdev;
     sh.dedupe = start.dedupe;
+    sh.ext4 = start.ext4;
     sh.namer = namer;
     sh.progress = progress;
     sh.arg = arg;

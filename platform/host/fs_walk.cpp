@@ -109,6 +109,7 @@ private:
     DirId root_id_;
     bool no_xdev_ = false;
     bool dedupe_ = false;  // neither openat2 nor mount IDs: directories entered are remembered
+    bool ext4_ = false;    // the root's file system is ext4, as every directory read is
     std::unordered_set<DevIno, DevInoHash> entered_;
     size_t keep_ = kMaxKept;  // descriptors kept at most
     size_t kept_ = 0;
@@ -148,13 +149,16 @@ private:
 void Walker::read_into(Dir& d, int fd, Scratch& s) {
     s.all.clear();
     s.subs.clear();
-    const int err = read_dir_entries(fd, s.buf, [&](const dirent64& e) {
-        if (is_dot_or_dotdot(e.d_name)) return;
-        if (namer_) s.all.emplace_back(e.d_name);
-        const Kind kind = kind_of(fd, e);
-        if (kind == Kind::Other) return;
-        s.subs.push_back({e.d_name, e.d_ino, kind == Kind::DirLink, namer_ ? s.all.size() - 1 : 0});
-    });
+    const int err = read_dir_entries(
+        fd, s.buf,
+        [&](const dirent64& e) {
+            if (is_dot_or_dotdot(e.d_name)) return;
+            if (namer_) s.all.emplace_back(e.d_name);
+            const Kind kind = kind_of(fd, e);
+            if (kind == Kind::Other) return;
+            s.subs.push_back({e.d_name, e.d_ino, kind == Kind::DirLink, namer_ ? s.all.size() - 1 : 0});
+        },
+        [&](const dirent64& last) { return ext4_ && last.d_off == kExt4DirEnd; });
     if (err) d.error = err;
     if (s.subs.empty()) return;
     s.names.clear();
@@ -531,6 +535,7 @@ void Walker::run(int fd, Workers* pool, const ReadPlan* given) {
     root_id_ = start.root;
     no_xdev_ = start.no_xdev;
     dedupe_ = start.dedupe;
+    ext4_ = start.ext4;
     const ReadPlan& plan = start.plan;
     // Bind mounts make the order of the first entry count: one thread then.
     const unsigned threads = dedupe_ || !pool ? 1 : walk_threads(plan.threads);

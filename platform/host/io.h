@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,23 +76,39 @@ private:
     size_t size_;
 };
 
+// The offset ext4 gives the last entry a read returns when the read has
+// reached the end of the directory (its end mark for 64-bit hash offsets):
+// a read from there returns nothing. No entry has it otherwise, as an
+// entry's offset is its hash, which ext4 keeps below it.
+inline constexpr int64_t kExt4DirEnd = INT64_MAX;
+
 // Reads every entry of the directory open as `fd` with getdents64 through
-// `buf`, handing each to `take` ("." and ".." too), in directory order.
-// Returns 0, or the errno that stopped the reading (the entries before it
-// have been handed on).
-template <class Take>
-int read_dir_entries(int fd, DirBuffer& buf, Take&& take) {
+// `buf`, handing each to `take` ("." and ".." too), in directory order, until
+// a read returns nothing or `ended` says of the last entry a read returned
+// that the read reached the end (which spares the read that would return
+// nothing). Returns 0, or the errno that stopped the reading (the entries
+// before it have been handed on).
+template <class Take, class Ended>
+int read_dir_entries(int fd, DirBuffer& buf, Take&& take, Ended&& ended) {
     for (;;) {
         const ssize_t n = ::getdents64(fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
+        const dirent64* e = nullptr;
         for (ssize_t at = 0; at < n;) {
-            const auto* e = reinterpret_cast<const dirent64*>(buf.data() + at);
+            e = reinterpret_cast<const dirent64*>(buf.data() + at);
             at += e->d_reclen;
             take(*e);
         }
+        if (ended(*e)) return 0;
     }
+}
+
+// The same, to the read that returns nothing.
+template <class Take>
+int read_dir_entries(int fd, DirBuffer& buf, Take&& take) {
+    return read_dir_entries(fd, buf, take, [](const dirent64&) { return false; });
 }
 
 }  // namespace qx::host

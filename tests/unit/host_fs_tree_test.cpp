@@ -94,11 +94,13 @@ TEST_F(HostFs, NamesOfADirectoryWithoutTheirFacts) {
 }
 
 // Along a path, each directory gives what read_names gives it, the root
-// first; the walk stops at the first directory that cannot be read, and the
-// base class's one, which asks read_names, gives the same.
+// first, one of more names than a read returns too; the walk stops at the
+// first directory that cannot be read, and the base class's one, which
+// asks read_names, gives the same.
 TEST_F(HostFs, NamesAlongAPathAsEachDirectoryGivesThem) {
     for (const char* d : {"a", "a/Bb", "a/Bb/c", "a/Bb/c/d", "a/other"}) mkdir(d);
     file("a/Bb/note.txt");
+    for (int i = 0; i < 1200; ++i) file("a/Bb/a-name-long-enough-that-a-read-holds-few-" + std::to_string(i));
     auto fs = make_fs();
     const std::string path = "T:\\A\\BB\\c";  // found without regard to case
     std::vector<std::string> dirs = {"T:\\", "T:\\A", "T:\\A\\BB", "T:\\A\\BB\\c"};

@@ -82,12 +82,15 @@ TEST_F(HostFs, WalkVisitsEachListInTheVisitorsOrder) {
 
 // Read by the threads or by the caller alone, and where the calls wait by
 // many threads: the visits of the tree read whole, every descriptor given
-// back; in qx's view too, in 8.3 names.
+// back; in qx's view too, in 8.3 names. One list is longer than a read of
+// its directory returns.
 TEST_F(HostFs, WalkByThreadsVisitsWhatTheWholeTreeHolds) {
     for (int a = 0; a < 8; ++a)
         for (int b = 0; b < 40; ++b)
             for (const char* c : {"/x", "/y/z", "/long name/deeper"})
                 std::filesystem::create_directories(at("top" + std::to_string(a) + "/b" + std::to_string(b) + c));
+    mkdir("wide");
+    for (int k = 0; k < 600; ++k) mkdir("wide/a-subdirectory-whose-name-takes-room-" + std::to_string(k));
     symlink("../../top1", "top0/b0/to_top1");
     mkdir("locked");
     mkdir("locked/inside");
@@ -98,7 +101,7 @@ TEST_F(HostFs, WalkByThreadsVisitsWhatTheWholeTreeHolds) {
         auto fs = make_fs();
         for (bool backwards : {false, true}) {
             const std::vector<std::string> expected = whole(*fs, "T:\\", backwards);
-            EXPECT_EQ(expected.size(), 8u + 8 * 40 * 6 + 1 + 1 + (::geteuid() == 0)) << threads;
+            EXPECT_EQ(expected.size(), 8u + 8 * 40 * 6 + 1 + 1 + (::geteuid() == 0) + 1 + 600) << threads;
             EXPECT_EQ(walked(*fs, "T:\\", backwards), expected) << threads;
         }
         auto view = dos::make_dos_view(*fs);

@@ -2,17 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/host/io.h"
 #include "tests/support/pipe.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qx::host {
 namespace {
@@ -97,6 +102,51 @@ TEST(HostIo, CloseBatchClosesItsOwnOnly) {
         const bool own = std::find(kept.begin(), kept.end(), fd) != kept.end();
         EXPECT_EQ(is_open(fd), own) << fd;
         if (own) close(fd);
+    }
+}
+
+// On ext4 the read that reaches a directory's end, and that read alone,
+// gives its last entry the end mark: read through a buffer of one page
+// with the empty read spared, directories of none, a few and thousands of
+// names give every name once.
+TEST(HostIo, DirectoryReadsEndAtTheExt4Mark) {
+    test::ScratchDir scratch;
+    struct statfs sf;
+    ASSERT_EQ(::statfs(scratch.path().c_str(), &sf), 0);
+    if (sf.f_type != EXT4_SUPER_MAGIC) GTEST_SKIP() << "the test directory is not on ext4";
+    for (int count : {0, 3, 3000}) {
+        const std::string dir = "d" + std::to_string(count);
+        scratch.dir(dir);
+        for (int i = 0; i < count; ++i) {
+            char name[80];
+            std::snprintf(name, sizeof name, "%s/entry-%05d-with-a-name-that-fills-a-page-soon", dir.c_str(), i);
+            scratch.file(name, "");
+        }
+        const int fd = ::open(scratch.at(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        DirBuffer buf(4096);
+        std::set<std::string> seen;
+        int reads = 0, marked = 0;
+        const int err = read_dir_entries(
+            fd, buf,
+            [&](const dirent64& e) {
+                if (!is_dot_or_dotdot(e.d_name)) {
+                    EXPECT_TRUE(seen.insert(e.d_name).second) << e.d_name;
+                }
+            },
+            [&](const dirent64& last) {
+                ++reads;
+                if (last.d_off != kExt4DirEnd) return false;
+                marked = reads;
+                return true;
+            });
+        ::close(fd);
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(seen.size(), static_cast<size_t>(count));
+        EXPECT_EQ(marked, reads) << count << " names";
+        if (count == 3000) {
+            EXPECT_GT(reads, 10);
+        }
     }
 }
 
