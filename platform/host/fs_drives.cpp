@@ -126,7 +126,11 @@ DriveTable::DriveTable(const std::optional<std::string>& qxdrives, const std::st
             rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
             if (item.size() < 2 || !is_letter(item[0]) || item[1] != '=') continue;
             std::string dir(item.substr(2));
-            drives_[ascii_upper(item[0]) - 'A'].root = dir.empty() ? std::string() : canonical_dir(dir);
+            const int at = ascii_upper(item[0]) - 'A';
+            drives_[at].root = dir.empty() ? std::string() : canonical_dir(dir);
+            // That root was just found a directory.
+            known_[at] = std::make_shared<Known>();
+            known_[at]->root_seen = !drives_[at].root.empty();
         }
     }
 
@@ -263,12 +267,14 @@ bool DriveTable::walk(PcPath& at, const std::vector<std::string_view>& comps, si
         }
         at.comps.push_back(std::move(*name));
     }
-    // A known directory was found a directory already; a root is looked at.
-    if (node && !at.comps.empty()) return true;
+    // A known directory was found a directory already; a root is looked at
+    // once a run.
+    if (node && (!at.comps.empty() || node->root_seen)) return true;
     if (int e = dir_status(host_path(at)); e != 0) {
         if (err) *err = PathError{3, e};
         return false;
     }
+    if (node && at.comps.empty()) node->root_seen = true;
     return true;
 }
 

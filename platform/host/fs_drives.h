@@ -101,6 +101,7 @@ private:
         std::string stored;
         Known* parent = nullptr;
         std::unordered_map<std::string, std::shared_ptr<Known>> kids;
+        bool root_seen = false;  // a drive's root, found a directory in this run
     };
     // Records every component of `p` as a known directory under its
     // stored name (the working directory, as the system gave it).

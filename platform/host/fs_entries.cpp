@@ -274,11 +274,11 @@ constexpr size_t kWindow = 4096;      // entries read ahead at a time by the thr
 
 }  // namespace
 
-std::shared_ptr<Folder> Folder::read(const std::string& host_dir, int* err) {
+std::shared_ptr<Folder> Folder::read(const std::string& host_dir, int* err, int fd) {
     *err = 0;
     std::shared_ptr<Folder> f(new Folder());
     f->host_dir_ = host_dir;
-    f->fd_ = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    f->fd_ = fd >= 0 ? fd : ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (f->fd_ < 0) {
         *err = errno;
         return nullptr;

@@ -111,8 +111,9 @@ int read_easize(const HostEntry& e, int* err = nullptr);
 class Folder {
 public:
     // Reads the host directory `host_dir`; nullptr, with the errno in
-    // `*err`, when it cannot be opened or read.
-    static std::shared_ptr<Folder> read(const std::string& host_dir, int* err);
+    // `*err`, when it cannot be opened or read. `fd`, when given, is that
+    // directory opened already; the folder takes it over either way.
+    static std::shared_ptr<Folder> read(const std::string& host_dir, int* err, int fd = -1);
     ~Folder();
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;

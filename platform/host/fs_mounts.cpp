@@ -213,16 +213,11 @@ std::optional<std::string> label_by_links(const std::string& by_label_dir, dev_t
     return label;
 }
 
-std::optional<std::string> read_label(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+std::optional<std::string> read_label(int fd, const std::string& dir) {
     char buf[FSLABEL_MAX + 1] = {};
-    bool own = ::ioctl(fd, FS_IOC_GETFSLABEL, buf) == 0;
+    if (::ioctl(fd, FS_IOC_GETFSLABEL, buf) == 0) return std::string(buf, ::strnlen(buf, FSLABEL_MAX));
     struct stat st;
-    bool stated = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    if (own) return std::string(buf, ::strnlen(buf, FSLABEL_MAX));
-    if (!stated) return std::nullopt;
+    if (::fstat(fd, &st) != 0) return std::nullopt;
 
     // The device the mount reads: its source when that is a block device,
     // else the device the directory reports.

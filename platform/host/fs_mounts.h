@@ -51,10 +51,11 @@ std::string decode_label_name(std::string_view name);
 // (normally /dev/disk/by-label); empty when no link points at it.
 std::optional<std::string> label_by_links(const std::string& by_label_dir, dev_t dev);
 
-// The volume label of the file system that holds host directory `dir`:
-// the file system's own (FS_IOC_GETFSLABEL), else the by-label link of its
-// device; "" when it has none, empty when `dir` cannot be opened.
-std::optional<std::string> read_label(const std::string& dir);
+// The volume label of the file system that holds host directory `dir`,
+// open as `fd`: the file system's own (FS_IOC_GETFSLABEL), else the
+// by-label link of its device; "" when it has none, empty when `fd` cannot
+// be examined.
+std::optional<std::string> read_label(int fd, const std::string& dir);
 
 // --- what the calls of a file system cost -------------------------------------
 

@@ -59,6 +59,7 @@ public:
         : workers_(work_threads(sys), {}, waiting_threads(sys)), drives_(sys.get_env("QXDRIVES"), working_dir()) {}
     ~HostFileSystem() override {
         if (ea_fd_ >= 0) ::close(ea_fd_);
+        if (held_fd_ >= 0) ::close(held_fd_);
     }
     HostFileSystem(const HostFileSystem&) = delete;
     HostFileSystem& operator=(const HostFileSystem&) = delete;
@@ -80,7 +81,7 @@ public:
         if (!folder_ || folder_->host_dir() != host_dir) {
             int e = 0;
             folder_.reset();
-            folder_ = fs::Folder::read(host_dir, &e);
+            folder_ = fs::Folder::read(host_dir, &e, take_held(host_dir));
             if (!folder_) {
                 throw_if_drive_error(dir->drive, e);
                 return is_access_error(e) ? ERROR_ACCESS_DENIED : kPathNotFound;
@@ -119,10 +120,21 @@ public:
         return m ? fs::fs_display_name(m->fstype) : std::string();
     }
 
+    // The directory is opened here for the header and kept: the listing or
+    // the tree that follows reads it through the same descriptor, so it is
+    // opened once, and what is listed is the directory the header named.
     std::optional<std::string> get_volume(const std::string& path) override {
         auto dir = dir_part(path);
         if (!dir) return std::nullopt;
-        return fs::read_label(*dir);
+        if (folder_ && folder_->host_dir() == *dir) return fs::read_label(folder_->fd(), *dir);
+        if (held_fd_ < 0 || held_dir_ != *dir) {
+            const int fd = ::open(dir->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) return std::nullopt;
+            if (held_fd_ >= 0) ::close(held_fd_);
+            held_fd_ = fd;
+            held_dir_ = *dir;
+        }
+        return fs::read_label(held_fd_, *dir);
     }
 
     bool get_dinfo(const std::string& path, DiskInfo& out) override {
@@ -173,7 +185,7 @@ public:
                                           void* arg) override {
         auto p = drives_.resolve_dir(dir);
         if (!p) return nullptr;
-        int fd = ::open(drives_.host_path(*p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = open_dir(drives_.host_path(*p));
         if (fd < 0) return nullptr;
         return fs::read_tree(fd, progress, arg, nullptr, &workers_);
     }
@@ -243,7 +255,7 @@ public:
                                                 void (*progress)(void* arg, long dirs), void* arg) override {
         auto p = drives_.resolve_dir(dir);
         if (!p) return nullptr;
-        int fd = ::open(drives_.host_path(*p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = open_dir(drives_.host_path(*p));
         if (fd < 0) return nullptr;
         return fs::read_tree(fd, progress, arg, &namer, &workers_);
     }
@@ -335,13 +347,32 @@ private:
     int ea_fd_ = -1;                       // that directory, open
     bool ea_opened_ = false;               // whether that open was tried
     std::shared_ptr<fs::Folder> folder_;   // the directory searched last, read once
+    std::string held_dir_;                 // the directory get_volume opened
+    int held_fd_ = -1;                     // and its descriptor, until read
 
     // The tree below `dir`, visited as it is read (see fs::walk_tree).
     void walk(const std::string& dir, const DirNamer* namer, TreeVisitor& visitor) {
         auto p = drives_.resolve_dir(dir);
         if (!p) return;
-        const int fd = ::open(drives_.host_path(*p).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = open_dir(drives_.host_path(*p));
         if (fd >= 0) fs::walk_tree(fd, visitor, namer, &workers_);
+    }
+
+    // The descriptor get_volume kept, when it is that of host directory
+    // `host` (the caller takes it over); else -1.
+    int take_held(const std::string& host) {
+        if (held_fd_ < 0 || held_dir_ != host) return -1;
+        const int fd = held_fd_;
+        held_fd_ = -1;
+        held_dir_.clear();
+        return fd;
+    }
+
+    // Host directory `host` opened for reading: the descriptor kept for it,
+    // else a new one.
+    int open_dir(const std::string& host) {
+        const int fd = take_held(host);
+        return fd >= 0 ? fd : ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
 
     char drive_named(std::string_view path) const {

@@ -201,6 +201,49 @@ TEST_F(HostFs, LabelOfALabelledFileSystem) {
     EXPECT_EQ(fs->get_volume("T:\\DISK\\*.*"), "MY DISK");
 }
 
+// The header's label lookup opens the directory, and the listing or the
+// tree that follows reads it through that same descriptor: what is listed
+// is the directory the header named, even where another has taken its
+// name since. A lookup of another directory in between leaves nothing to
+// be taken for it.
+TEST_F(HostFs, TheDirectoryTheHeaderNamedIsTheOneRead) {
+    // D is looked up, maybe E after it, then D is renamed and a new D made.
+    auto replace_d = [&](const std::string& top, const char* old_name, const char* new_entry) {
+        ASSERT_EQ(::rename(at(top + "/d").c_str(), at(top + "/" + old_name).c_str()), 0);
+        mkdir(top + "/d");
+        mkdir(top + "/d/" + new_entry);
+    };
+    struct Case {
+        const char* top;
+        bool between;         // whether E is looked up after D
+        const char* listed;   // what the listing of D then holds
+        const char* in_tree;  // and its tree, in the second round
+    };
+    const Case cases[] = {{"one", false, "FIRST", "SECOND"}, {"two", true, "SECOND", "THIRD"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        const std::string top = c.top, pc = "T:\\" + top + "\\";
+        for (const char* d : {"", "/d", "/d/FIRST", "/e", "/e/OTHER"}) mkdir(top + d);
+        auto fs = make_fs();
+        ASSERT_TRUE(fs->get_volume(pc + "D\\*.*"));
+        if (c.between) {
+            ASSERT_TRUE(fs->get_volume(pc + "E\\*.*"));
+        }
+        replace_d(top, "old", "SECOND");
+        auto found = names(find_all(*fs, pc + "D\\*.*", 0x10));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, (std::vector<std::string>{".", "..", c.listed}));
+
+        auto again = make_fs();
+        ASSERT_TRUE(again->get_volume(pc + "D"));
+        if (c.between) {
+            ASSERT_TRUE(again->get_volume(pc + "E"));
+        }
+        replace_d(top, "older", "THIRD");
+        EXPECT_EQ(shape(again->read_dirtree(pc + "D").get()), c.in_tree);
+    }
+}
+
 TEST_F(HostFs, DiskFiguresAreStatvfsIn64Bits) {
     auto fs = make_fs();
     DiskInfo info;
