@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <utility>
 
@@ -108,7 +107,8 @@ TEST(BackgroundE2E, ALateAnswerNeverReachesTheShell) {
     EXPECT_EQ(t.unread_input(), 0);
     // Neither the cursor report ("ESC [ 25 ; 1 R") nor the colour shows.
     for (const std::string& row : t.screen()) {
-        EXPECT_FALSE(std::regex_search(row, std::regex("[0-9]R"))) << t.dump();
+        for (size_t i = 1; i < row.size(); ++i)
+            EXPECT_FALSE(row[i] == 'R' && row[i - 1] >= '0' && row[i - 1] <= '9') << t.dump();
         EXPECT_EQ(row.find("rgb"), std::string::npos) << t.dump();
     }
     EXPECT_GE(find_row(t, "a.txt"), 0) << t.dump();
