@@ -12,7 +12,11 @@
 // terminal that does not answer is taken to have its cursor in column 0 of
 // its last row, where a shell leaves it after a scrolled command line;
 // relative moves from there still land on the right row for every prompt
-// the run erases. An answer that comes too late is not taken for a key.
+// the run erases. The background colour is asked in the same write (OSC 11,
+// before the cursor query) and read in the same wait: its answer, when one
+// comes, gives the colour the light-background foregrounds keep their
+// contrast against. An answer that comes too late is not taken for a key,
+// and is read and dropped before the run ends.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -231,9 +235,14 @@ void HostConsole::ask_cursor_position() {
             if (b < 0) break;
             got.push_back(static_cast<char>(b));
             Background bg = Background::Unknown;
-            if ((b == 0x07 || b == '\\') && find_background_report(got, at, len, bg)) {
+            Rgb color = background_;
+            if ((b == 0x07 || b == '\\') && find_background_report(got, at, len, bg, &color)) {
                 got.erase(at, len);
-                if (bg != Background::Unknown) light_ = bg == Background::Light;
+                if (bg != Background::Unknown) {
+                    light_ = bg == Background::Light;
+                    background_ = color;
+                    light_fg_.reset();
+                }
             }
             if (b == 'R' && find_cursor_report(got, at, len, row, col)) {
                 got.erase(at, len);

@@ -63,7 +63,8 @@ int env_number(System& sys, const char* name) {
 
 }  // namespace
 
-HostConsole::HostConsole(const ConsoleSetup& setup) : setup_(setup), cur_(setup.start), light_(setup.light) {
+HostConsole::HostConsole(const ConsoleSetup& setup)
+    : setup_(setup), cur_(setup.start), light_(setup.light), background_(setup.background) {
     if (setup_.width < 1) setup_.width = 1;
     if (setup_.height < 1) setup_.height = 1;
     buf_.reserve(OUT_BUFFER);
@@ -126,7 +127,9 @@ void HostConsole::sync_attr() {
     if (setup_.out_tty) mark_dirty();
     emitted_attr_ = attr_;
     colored_ = true;
-    const std::string seq = attr_ > 0xFF ? "\x1b[0;" + custom_[static_cast<size_t>(attr_ - 0x100)] + "m" : sgr_sequence(attr_, light_);
+    if (light_ && !light_fg_) light_fg_ = light_foregrounds(background_, setup_.depth);
+    const std::string seq = attr_ > 0xFF ? "\x1b[0;" + custom_[static_cast<size_t>(attr_ - 0x100)] + "m"
+                                         : sgr_sequence(attr_, light_ ? &*light_fg_ : nullptr);
     if (guarded_ && setup_.out_tty && seq.size() < sizeof guard.sgr) {
         guard.sgr_len = 0;
         memcpy(guard.sgr, seq.data(), seq.size());
@@ -367,7 +370,8 @@ std::unique_ptr<Console> make_console(System& sys) {
     // The background: QXBACKGROUND=light or dark decides; else the
     // terminal's answer, COLORFGBG until it comes, dark without either. The
     // Linux console would print the query's text, and its background is
-    // black: it is not asked.
+    // black: it is not asked. A light background is taken as white until
+    // the terminal's answer gives its colour.
     auto forced = sys.get_env("QXBACKGROUND");
     if (forced && (ascii_lower_copy(*forced) == "light" || ascii_lower_copy(*forced) == "dark")) {
         setup.light = ascii_lower_copy(*forced) == "light";
@@ -376,6 +380,12 @@ std::unique_ptr<Console> make_console(System& sys) {
         setup.light = fgbg && colorfgbg_background(*fgbg) == Background::Light;
         setup.ask_background = setup.ask_cursor && !(term && *term == "linux");
     }
+    // Colours beyond the sixteen: a 256-colour terminal type, or a terminal
+    // that says it shows any colour.
+    auto colorterm = sys.get_env("COLORTERM");
+    const bool many = (term && term->size() >= 8 && term->compare(term->size() - 8, 8, "256color") == 0) ||
+                      (colorterm && (*colorterm == "truecolor" || *colorterm == "24bit"));
+    setup.depth = many ? ColorDepth::Many : ColorDepth::Sixteen;
     setup.find_keys = true;
     auto con = std::make_unique<HostConsole>(setup);
     con->guard_process();

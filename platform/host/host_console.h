@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ struct ConsoleSetup {
     bool ask_cursor = false;  // ask the terminal where its cursor is at screen_init
     bool ask_background = false;  // with ask_cursor: ask its background colour too (OSC 11)
     bool light = false;       // the background is light (until the terminal's answer says otherwise)
+    Rgb background{255, 255, 255};  // a light background's colour, until the terminal tells it
+    ColorDepth depth = ColorDepth::Sixteen;  // the colours the terminal shows
     int key_fd = -1;          // terminal to read keys from; -1 to open it at first need
     bool find_keys = false;   // with key_fd -1: look for a keyboard (stdin, else /dev/tty)
     bool escapes = true;      // the terminal takes escape sequences (not TERM=dumb)
@@ -106,6 +109,8 @@ private:
     bool report_late_ = false;    // a cursor report was asked for and has not come
     std::chrono::steady_clock::time_point asked_at_{};  // when it was asked
     bool light_ = false;          // the foregrounds take the light-background mapping
+    Rgb background_;              // the background they keep their contrast against
+    std::optional<LightForegrounds> light_fg_;  // their codes, made at the first colour written
 };
 
 }  // namespace qx::host

@@ -33,19 +33,17 @@ int ansi_color(int pc_color) {
     return ANSI_OF_PC[pc_color & 7];
 }
 
-std::string sgr_sequence(int attr, bool light) {
+std::string sgr_sequence(int attr, const LightForegrounds* light) {
     std::string s = "\x1b[0;";
     if (attr & 0x80) s += "5;";
     // Light grey on black is the terminal's own colours; black behind any
     // other colour is the terminal's own background.
-    const int fg = attr & 0x0F;
     const bool own_background = ((attr >> 4) & 7) == 0;
     if ((attr & 0x7F) == 0x07) s += "39";
-    else if (light && own_background && fg == 0x0F) s += "1;39";
-    else if (light && own_background && (fg == 0x0E || fg == 0x0B || fg == 0x0A)) append_number(s, 30 + ansi_color(fg));
+    else if (light && own_background) s += (*light)[static_cast<size_t>(ansi_color(attr) + (attr & 0x08))];
     else append_number(s, ((attr & 0x08) ? 90 : 30) + ansi_color(attr));
     s.push_back(';');
-    if (((attr >> 4) & 7) == 0) s += "49";
+    if (own_background) s += "49";
     else append_number(s, 40 + ansi_color(attr >> 4));
     s.push_back('m');
     return s;
@@ -162,8 +160,8 @@ bool find_cursor_report(std::string_view buf, size_t& at, size_t& len, int& row,
 
 namespace {
 
-// The value from 0 to 1 of a colour component of 1 to 4 hex digits, or -1.
-double hex_component(std::string_view digits) {
+// The value from 0 to 255 of a colour component of 1 to 4 hex digits, or -1.
+int hex_component(std::string_view digits) {
     if (digits.empty() || digits.size() > 4) return -1;
     unsigned value = 0;
     for (char ch : digits) {
@@ -174,30 +172,31 @@ double hex_component(std::string_view digits) {
         if (d < 0) return -1;
         value = value * 16 + static_cast<unsigned>(d);
     }
-    return static_cast<double>(value) / static_cast<double>((1u << (4 * digits.size())) - 1);
+    const unsigned top = (1u << (4 * digits.size())) - 1;
+    return static_cast<int>((value * 255 + top / 2) / top);
 }
 
-// Light or dark by the luminance of "rgb:R/G/B" ("rgba:R/G/B/A" too).
-Background background_of(std::string_view colour) {
-    const size_t colon = colour.find(':');
-    if (colon == std::string_view::npos) return Background::Unknown;
-    const std::string_view form = colour.substr(0, colon);
-    if (form != "rgb" && form != "rgba") return Background::Unknown;
-    std::string_view rest = colour.substr(colon + 1);
-    double c[3];
-    for (double& component : c) {
+// The colour of "rgb:R/G/B" ("rgba:R/G/B/A" too), if it is one.
+bool color_of(std::string_view text, Rgb& color) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view form = text.substr(0, colon);
+    if (form != "rgb" && form != "rgba") return false;
+    std::string_view rest = text.substr(colon + 1);
+    int c[3];
+    for (int& component : c) {
         const size_t slash = rest.find('/');
         component = hex_component(rest.substr(0, slash));
-        if (component < 0) return Background::Unknown;
+        if (component < 0) return false;
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     }
-    const double luminance = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
-    return luminance > 0.5 ? Background::Light : Background::Dark;
+    color = {c[0], c[1], c[2]};
+    return true;
 }
 
 }  // namespace
 
-bool find_background_report(std::string_view buf, size_t& at, size_t& len, Background& bg) {
+bool find_background_report(std::string_view buf, size_t& at, size_t& len, Background& bg, Rgb* color) {
     constexpr std::string_view OPEN = "\x1b]11;";
     for (size_t start = buf.find(OPEN); start != std::string_view::npos; start = buf.find(OPEN, start + 1)) {
         const size_t body = start + OPEN.size();
@@ -211,7 +210,13 @@ bool find_background_report(std::string_view buf, size_t& at, size_t& len, Backg
         }
         at = start;
         len = stop - start;
-        bg = background_of(buf.substr(body, end - body));
+        Rgb rgb;
+        if (!color_of(buf.substr(body, end - body), rgb)) {
+            bg = Background::Unknown;
+            return true;
+        }
+        bg = is_light(rgb) ? Background::Light : Background::Dark;
+        if (color) *color = rgb;
         return true;
     }
     return false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/contrast.h"
 #include "platform/platform.h"
 
 namespace qx::host {
@@ -23,12 +24,10 @@ int ansi_color(int pc_color);
 // The SGR sequence that sets a PC attribute byte from a reset: foreground
 // 30+n (bright: 90+n), background 40+n, blink 5; a black background is the
 // terminal's own (49), and light grey on black its own colours (39;49).
-// With `light` (a light terminal background), the foregrounds that would
-// not be read on the terminal's own background are darker there: bright
-// white is the terminal's own foreground in bold (1;39), bright yellow is
-// brown (33), bright cyan cyan (36), bright green green (32); on a painted
-// background every colour keeps its usual code.
-std::string sgr_sequence(int attr, bool light = false);
+// With `light` (a light terminal background), a foreground on the
+// terminal's own background is written as that table gives it (contrast.h);
+// on a painted background every colour keeps its usual code.
+std::string sgr_sequence(int attr, const LightForegrounds* light = nullptr);
 
 // The terminal's background, as its answer or the environment tells it.
 enum class Background { Unknown, Dark, Light };
@@ -36,8 +35,9 @@ enum class Background { Unknown, Dark, Light };
 // Finds an answer to the background-colour query (OSC 11: "ESC ] 11 ;
 // rgb:R/G/B", 1 to 4 hex digits a component, ended by BEL or ESC \) in
 // `buf`: its offset and length, and the background it gives: Light when the
-// colour's luminance is above one half, Unknown for a colour in another form.
-bool find_background_report(std::string_view buf, size_t& at, size_t& len, Background& bg);
+// colour is light (is_light), Unknown for a colour in another form. The
+// colour itself goes to `color` when it is known.
+bool find_background_report(std::string_view buf, size_t& at, size_t& len, Background& bg, Rgb* color = nullptr);
 
 // The background COLORFGBG gives ("15;0", "0;default;15"): by its last
 // field, colour 7 or 9 to 15 is Light, 0 to 6 and 8 Dark, anything else

@@ -1,6 +1,7 @@
 // Light terminal backgrounds: the lister asks the terminal its background
 // colour beside the cursor position and, on a light one, writes the
-// foregrounds that would not be read there darker; a terminal that does not
+// foregrounds that would not be read there in colours that are
+// (contrast_e2e_test.cpp has every colour); a terminal that does not
 // answer is dark; COLORFGBG stands in for an answer, QXBACKGROUND decides;
 // an answer that comes late is read before the run ends, so nothing of it
 // is left for the shell.
@@ -59,7 +60,7 @@ TEST(BackgroundE2E, AnswersAndFallbacks) {
         bool light;
     } cases[] = {
         {"white answer", "rgb:ffff/ffff/ffff", {}, true},
-        {"light grey answer, two digits", "rgb:e0/e0/e0", {}, true},
+        {"light grey answer, two digits", "rgb:f0/f0/f0", {}, true},
         {"black answer", "rgb:0000/0000/0000", {}, false},
         {"dark blue answer", "rgb:0000/0000/8000", {}, false},
         {"only the cursor is answered", "", {}, false},
@@ -76,12 +77,13 @@ TEST(BackgroundE2E, AnswersAndFallbacks) {
             if (!answer.empty()) t.answer_background(answer);
         });
         if (c.light) {
-            // Bright yellow as brown, bright white as the terminal's own
-            // foreground in bold, bright cyan as cyan.
-            EXPECT_EQ(s.title, 3);
+            // In sixteen colours (TERM=xterm): bright yellow as red, bright
+            // white as the terminal's own foreground in bold, bright cyan as
+            // black.
+            EXPECT_EQ(s.title, 1);
             EXPECT_EQ(s.volume, -1);
             EXPECT_TRUE(s.volume_bold);
-            EXPECT_EQ(s.directory, 6);
+            EXPECT_EQ(s.directory, 0);
         } else {
             EXPECT_EQ(s.title, 11);
             EXPECT_EQ(s.volume, 15);

@@ -302,19 +302,28 @@ TEST(HostConsole, CursorReports) {
     }
 }
 
-// On a light background the foregrounds that would not be read on the
-// terminal's own background are darker; on a painted one nothing changes.
+// On a light background a foreground on the terminal's own background is
+// written as the contrast table gives it; on a painted one nothing changes.
 TEST(HostConsole, LightBackgroundSgr) {
+    const LightForegrounds many = light_foregrounds({255, 255, 255}, ColorDepth::Many);
+    const LightForegrounds sixteen = light_foregrounds({255, 255, 255}, ColorDepth::Sixteen);
     struct Case {
         int attr;
-        const char* sgr;
+        const char* many;     // on a terminal of 256 colours
+        const char* sixteen;  // on one of sixteen
     } cases[] = {
-        {0x0F, "\x1b[0;1;39;49m"}, {0x0E, "\x1b[0;33;49m"},   {0x0B, "\x1b[0;36;49m"},
-        {0x0A, "\x1b[0;32;49m"},   {0x07, "\x1b[0;39;49m"},   {0x8E, "\x1b[0;5;33;49m"},
-        {0x0C, "\x1b[0;91;49m"},   {0x09, "\x1b[0;94;49m"},   {0x06, "\x1b[0;33;49m"},
-        {0x1F, "\x1b[0;97;44m"},   {0x4E, "\x1b[0;93;41m"},   {0x17, "\x1b[0;37;44m"},
+        {0x0F, "\x1b[0;1;39;49m", "\x1b[0;1;39;49m"},       {0x07, "\x1b[0;39;49m", "\x1b[0;39;49m"},
+        {0x0E, "\x1b[0;38;5;58;49m", "\x1b[0;31;49m"},      {0x8E, "\x1b[0;5;38;5;58;49m", "\x1b[0;5;31;49m"},
+        {0x0B, "\x1b[0;38;5;23;49m", "\x1b[0;30;49m"},      {0x0A, "\x1b[0;38;5;28;49m", "\x1b[0;30;49m"},
+        {0x06, "\x1b[0;38;5;58;49m", "\x1b[0;31;49m"},      {0x0C, "\x1b[0;38;5;160;49m", "\x1b[0;31;49m"},
+        {0x09, "\x1b[0;94;49m", "\x1b[0;94;49m"},           {0x04, "\x1b[0;31;49m", "\x1b[0;31;49m"},
+        {0x1F, "\x1b[0;97;44m", "\x1b[0;97;44m"},           {0x4E, "\x1b[0;93;41m", "\x1b[0;93;41m"},
+        {0x17, "\x1b[0;37;44m", "\x1b[0;37;44m"},           {0x70, "\x1b[0;30;47m", "\x1b[0;30;47m"},
     };
-    for (const auto& c : cases) EXPECT_EQ(sgr_sequence(c.attr, true), c.sgr) << std::hex << c.attr;
+    for (const auto& c : cases) {
+        EXPECT_EQ(sgr_sequence(c.attr, &many), c.many) << std::hex << c.attr;
+        EXPECT_EQ(sgr_sequence(c.attr, &sixteen), c.sixteen) << std::hex << c.attr;
+    }
 }
 
 TEST(HostConsole, BackgroundReports) {
@@ -323,26 +332,33 @@ TEST(HostConsole, BackgroundReports) {
         bool found;
         size_t at, len;
         Background bg;
+        Rgb color;  // what the answer gives, {1, 2, 3} for nothing
     } cases[] = {
-        {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\", true, 0, 25, Background::Light},
-        {"ab\x1b]11;rgb:0000/0000/0000\x07" "cd", true, 2, 24, Background::Dark},
-        {"\x1b]11;rgb:f/f/f\x07", true, 0, 15, Background::Light},
-        {"\x1b]11;rgb:e0/e0/e0\x07", true, 0, 18, Background::Light},
-        {"\x1b]11;rgb:00/00/ff\x07", true, 0, 18, Background::Dark},
-        {"\x1b]11;rgba:ffff/ffff/ffff/ffff\x07", true, 0, 30, Background::Light},
-        {"\x1b]11;#ffffff\x07", true, 0, 13, Background::Unknown},
-        {"\x1b]11;rgb:ff/gg/ff\x07", true, 0, 18, Background::Unknown},
-        {"\x1b]11;rgb:ffff/ffff/ffff", false, 0, 0, Background::Unknown},
-        {"\x1b]10;rgb:ffff/ffff/ffff\x07", false, 0, 0, Background::Unknown},
+        {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\", true, 0, 25, Background::Light, {255, 255, 255}},
+        {"ab\x1b]11;rgb:0000/0000/0000\x07" "cd", true, 2, 24, Background::Dark, {0, 0, 0}},
+        {"\x1b]11;rgb:f/f/8\x07", true, 0, 15, Background::Light, {255, 255, 136}},
+        {"\x1b]11;rgb:e0/e0/e0\x07", true, 0, 18, Background::Light, {224, 224, 224}},
+        // Relative luminance 0.45 and 0.53: dark and light.
+        {"\x1b]11;rgb:b4/b4/b4\x07", true, 0, 18, Background::Dark, {180, 180, 180}},
+        {"\x1b]11;rgb:c000/c000/c000\x07", true, 0, 24, Background::Light, {191, 191, 191}},
+        {"\x1b]11;rgb:fdf/f6f/e3e\x07", true, 0, 21, Background::Light, {253, 246, 227}},
+        {"\x1b]11;rgb:00/00/ff\x07", true, 0, 18, Background::Dark, {0, 0, 255}},
+        {"\x1b]11;rgba:ffff/ffff/ffff/ffff\x07", true, 0, 30, Background::Light, {255, 255, 255}},
+        {"\x1b]11;#ffffff\x07", true, 0, 13, Background::Unknown, {1, 2, 3}},
+        {"\x1b]11;rgb:ff/gg/ff\x07", true, 0, 18, Background::Unknown, {1, 2, 3}},
+        {"\x1b]11;rgb:ffff/ffff/ffff", false, 0, 0, Background::Unknown, {1, 2, 3}},
+        {"\x1b]10;rgb:ffff/ffff/ffff\x07", false, 0, 0, Background::Unknown, {1, 2, 3}},
     };
     for (const auto& c : cases) {
         size_t at = 99, len = 99;
         Background bg = Background::Unknown;
-        ASSERT_EQ(find_background_report(c.buf, at, len, bg), c.found) << c.buf + 1;
+        Rgb color{1, 2, 3};
+        ASSERT_EQ(find_background_report(c.buf, at, len, bg, &color), c.found) << c.buf + 1;
         if (!c.found) continue;
         EXPECT_EQ(at, c.at) << c.buf + 1;
         EXPECT_EQ(len, c.len) << c.buf + 1;
         EXPECT_EQ(bg, c.bg) << c.buf + 1;
+        EXPECT_EQ(color, c.color) << c.buf + 1;
     }
     struct Env {
         const char* value;
