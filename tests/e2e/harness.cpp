@@ -354,6 +354,15 @@ int Terminal::fg(int x, int y) const {
     return color_index(state_, cell.fg, true);
 }
 
+int Terminal::fg256(int x, int y) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(vts_, VTermPos{y, x}, &cell);
+    if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&cell.fg)) return cell.fg.indexed.idx;
+    const int sixteen = color_index(state_, cell.fg, true);
+    return sixteen >= 0 ? sixteen : -2;
+}
+
 int Terminal::bg(int x, int y) const {
     VTermScreenCell cell;
     vterm_screen_get_cell(vts_, VTermPos{y, x}, &cell);

@@ -114,6 +114,9 @@ public:
     int cell_width(int x, int y) const;
     int fg(int x, int y) const;               // ANSI colour index 0-15; -1 default
     int bg(int x, int y) const;
+    // The cell's foreground as a colour number 0-255 (-1 default, -2 a
+    // direct colour), as SGR 30-37, 90-97 and 38;5;n give it.
+    int fg256(int x, int y) const;
     bool blink(int x, int y) const;
     bool bold(int x, int y) const;
     int cursor_x() const;
