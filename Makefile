@@ -69,7 +69,7 @@ screenshot: deps
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) --target qx_screenshot
 	scripts/make-demo-dir /tmp/quorvex-demo
 	mkdir -p docs
-	./$(TEST_BUILD_DIR)/qx_screenshot /tmp/quorvex-demo docs/listing.svg docs/listing-wide.svg
+	./$(TEST_BUILD_DIR)/qx_screenshot /tmp/quorvex-demo docs/listing.svg docs/listing-wide.svg docs/listing-light.svg
 
 # The peers and libfuse3 first, so that the build finds the latter and makes
 # the file system with latency (skipped by the rows where it cannot be).

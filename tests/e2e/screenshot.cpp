@@ -1,6 +1,6 @@
 // qx_screenshot: pictures of real listings for the README.
 //
-//   qx_screenshot DEMO OUT.svg WIDE.svg
+//   qx_screenshot DEMO OUT.svg WIDE.svg LIGHT.svg
 //
 // Runs `qx_os2 /FS` in the end-to-end harness's terminal (80x25) on the demo
 // folder that scripts/make-demo-dir made (drive D: is DEMO/disk, the
@@ -9,7 +9,9 @@
 // folder. The screen libvterm rendered is written as
 // an SVG picture: one <rect> per run of a background colour, one <tspan> per
 // run of a foreground colour, each run placed at its cell, on a dark
-// background.
+// background. LIGHT.svg is the first listing again in a terminal of 256
+// colours whose background is white (it answers the background query so),
+// drawn in xterm's colours on white.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,13 +33,41 @@ const char* const PALETTE[16] = {
     "#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa",
     "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff",
 };
-constexpr const char* DEFAULT_FG = "#aaaaaa";
-constexpr const char* BACKGROUND = "#000000";
 
-// The colour of an index the harness reports (-1: the terminal's default).
-std::string color_of(int index, bool foreground) {
-    if (index >= 0 && index < 16) return PALETTE[index];
-    return foreground ? DEFAULT_FG : BACKGROUND;
+// xterm's default colours: the sixteen, the 6x6x6 cube and the grey ramp.
+std::string xterm_color(int index) {
+    static const char* const SIXTEEN[16] = {
+        "#000000", "#cd0000", "#00cd00", "#cdcd00", "#0000ee", "#cd00cd", "#00cdcd", "#e5e5e5",
+        "#7f7f7f", "#ff0000", "#00ff00", "#ffff00", "#5c5cff", "#ff00ff", "#00ffff", "#ffffff",
+    };
+    if (index < 16) return SIXTEEN[index];
+    int r, g, b;
+    if (index < 232) {
+        static const int LEVEL[6] = {0, 95, 135, 175, 215, 255};
+        r = LEVEL[(index - 16) / 36], g = LEVEL[(index - 16) / 6 % 6], b = LEVEL[(index - 16) % 6];
+    } else {
+        r = g = b = 8 + 10 * (index - 232);
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", r, g, b);
+    return hex;
+}
+
+// The look of a picture: a dark terminal in the PC's colours, or a light
+// one in xterm's.
+struct Theme {
+    bool light;
+    const char* foreground;  // the terminal's own colours
+    const char* background;
+};
+constexpr Theme DARK{false, "#aaaaaa", "#000000"};
+constexpr Theme LIGHT{true, "#000000", "#ffffff"};
+
+// The colour of a cell's foreground or background.
+std::string color_of(const Terminal& t, const Theme& theme, int x, int y, bool foreground) {
+    const int index = foreground ? (theme.light ? t.fg256(x, y) : t.fg(x, y)) : t.bg(x, y);
+    if (index >= 0 && index < (theme.light ? 256 : 16)) return theme.light ? xterm_color(index) : PALETTE[index];
+    return foreground ? theme.foreground : theme.background;
 }
 
 void append_escaped(std::string& out, const std::string& text) {
@@ -51,22 +81,22 @@ void append_escaped(std::string& out, const std::string& text) {
     }
 }
 
-std::string svg_of(const Terminal& t) {
+std::string svg_of(const Terminal& t, const Theme& theme) {
     const int COLS = t.cols(), ROWS = t.rows();
     const int width = COLS * CELL_W + 2 * MARGIN, height = ROWS * CELL_H + 2 * MARGIN;
     std::string svg;
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
            std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
            "\">\n";
-    svg += "<rect width=\"100%\" height=\"100%\" rx=\"6\" fill=\"" + std::string(BACKGROUND) + "\"/>\n";
+    svg += "<rect width=\"100%\" height=\"100%\" rx=\"6\" fill=\"" + std::string(theme.background) + "\"/>\n";
 
     // Backgrounds other than the terminal's own, in runs.
     for (int y = 0; y < ROWS; ++y) {
         for (int x = 0; x < COLS;) {
-            const std::string bg = color_of(t.bg(x, y), false);
+            const std::string bg = color_of(t, theme, x, y, false);
             int end = x + 1;
-            while (end < COLS && color_of(t.bg(end, y), false) == bg) ++end;
-            if (bg != BACKGROUND) {
+            while (end < COLS && color_of(t, theme, end, y, false) == bg) ++end;
+            if (bg != theme.background) {
                 svg += "<rect x=\"" + std::to_string(MARGIN + x * CELL_W) + "\" y=\"" +
                        std::to_string(MARGIN + y * CELL_H) + "\" width=\"" + std::to_string((end - x) * CELL_W) +
                        "\" height=\"" + std::to_string(CELL_H) + "\" fill=\"" + bg + "\"/>\n";
@@ -87,11 +117,12 @@ std::string svg_of(const Terminal& t) {
                 ++x;
                 continue;
             }
-            const std::string fg = color_of(t.fg(x, y), true);
+            const std::string fg = color_of(t, theme, x, y, true);
+            const bool bold = t.bold(x, y);
             std::string text;
             int start = x;
             int blanks = 0;  // blanks held back: they end the run when nothing follows
-            while (x < COLS && color_of(t.fg(x, y), true) == fg) {
+            while (x < COLS && color_of(t, theme, x, y, true) == fg && t.bold(x, y) == bold) {
                 std::string ch = t.cell(x, y);
                 if (t.cell_width(x, y) == 0) {
                     ++x;
@@ -107,8 +138,8 @@ std::string svg_of(const Terminal& t) {
                 ++x;
             }
             x -= blanks;
-            row += "<tspan x=\"" + std::to_string(MARGIN + start * CELL_W) + "\" fill=\"" + fg + "\">" + text +
-                   "</tspan>";
+            row += "<tspan x=\"" + std::to_string(MARGIN + start * CELL_W) + "\" fill=\"" + fg + "\"" +
+                   (bold ? " font-weight=\"bold\"" : "") + ">" + text + "</tspan>";
         }
         if (row.empty()) continue;
         svg += "<text y=\"" + std::to_string(MARGIN + y * CELL_H + FONT_SIZE - 2) + "\">" + row + "</text>\n";
@@ -122,24 +153,27 @@ std::string svg_of(const Terminal& t) {
 // to standard output. False, with the reason on standard error, when the
 // run or the writing fails.
 bool shoot(const std::string& demo, int cols, int rows, const std::vector<std::string>& args, const std::string& cwd,
-           const char* out_path) {
+           const char* out_path, const Theme& theme = DARK) {
     Terminal t(cols, rows);
     // The command line the picture shows, as a shell would have echoed it.
     std::string shown = "qx_os2";
     for (const std::string& a : args) shown += " " + a;
-    t.feed("\x1b[32m~/disk\x1b[0m$ " + shown + "\r\n");
-    t.start(Command{qx::e2e::bin_path("qx_os2"),
-                    args,
-                    {{"LANG", "C.UTF-8"},
-                     {"TERM", "xterm"},
-                     {"QXINI", demo + "/QX.INI"},
-                     {"QXDRIVES", "D=" + demo + "/disk"}},
-                    cwd});
+    const std::string shell_prompt = theme.light ? "\x1b[34m~/disk\x1b[0m$ " : "\x1b[32m~/disk\x1b[0m$ ";
+    t.feed(shell_prompt + shown + "\r\n");
+    Command cmd{qx::e2e::bin_path("qx_os2"),
+                args,
+                {{"LANG", "C.UTF-8"},
+                 {"TERM", theme.light ? "xterm-256color" : "xterm"},
+                 {"QXINI", demo + "/QX.INI"},
+                 {"QXDRIVES", "D=" + demo + "/disk"}},
+                cwd};
+    if (theme.light) t.answer_background("rgb:ffff/ffff/ffff");
+    t.start(cmd);
     if (!t.wait_exit()) {
         std::fprintf(stderr, "qx_os2 did not end:\n%s", t.dump().c_str());
         return false;
     }
-    t.feed("\x1b[32m~/disk\x1b[0m$ ");
+    t.feed(shell_prompt);
     if (t.exit_code() != 0) {
         std::fprintf(stderr, "qx_os2 ended with status %d:\n%s", t.exit_code(), t.dump().c_str());
         return false;
@@ -149,7 +183,7 @@ bool shoot(const std::string& demo, int cols, int rows, const std::vector<std::s
         std::perror(out_path);
         return false;
     }
-    const std::string svg = svg_of(t);
+    const std::string svg = svg_of(t, theme);
     bool ok = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
@@ -163,8 +197,8 @@ bool shoot(const std::string& demo, int cols, int rows, const std::vector<std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: qx_screenshot DEMO OUT.svg WIDE.svg\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: qx_screenshot DEMO OUT.svg WIDE.svg LIGHT.svg\n");
         return 2;
     }
     const std::string demo = argv[1];
@@ -172,5 +206,6 @@ int main(int argc, char** argv) {
     // disk fits the 80 columns.
     if (!shoot(demo, 80, 25, {"/FS"}, demo + "/disk", argv[2])) return 1;
     if (!shoot(demo, 160, 16, {"/4", "/FS", "src"}, demo + "/disk", argv[3])) return 1;
+    if (!shoot(demo, 80, 25, {"/FS"}, demo + "/disk", argv[4], LIGHT)) return 1;
     return 0;
 }
