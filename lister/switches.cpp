@@ -441,9 +441,8 @@ void process_target(Context& c, const std::string& arg) {
         const std::string key = ascii_upper_copy(pattern);
         for (Target& g : c.run.targets) {
             if (g.names.empty() || ascii_upper_copy(g.directname) != key) continue;
-            auto at = std::lower_bound(g.names.begin(), g.names.end(), named);
-            if (at == g.names.end() || *at != named) g.names.insert(at, named);
-            return;  // the current pattern stays that of the last target
+            g.names.push_back(named);  // put in order once every target is read (see resolve_targets)
+            return;                    // the current pattern stays that of the last target
         }
         t.names.push_back(named);
         c.listing.directname = c.listing.display = pattern;
@@ -506,6 +505,12 @@ void resolve_targets(Context& c, const CommandLine& cl) {
     for (const CommandLine::Target& t : cl.targets) {
         add_target(c, t);
         for (int which : t.rewrites) rewrite_for(c, which);
+    }
+    // The files each target names, in order and each once: sorted once
+    // here, since a shell's "*.txt" may give thousands.
+    for (Target& g : c.run.targets) {
+        std::sort(g.names.begin(), g.names.end());
+        g.names.erase(std::unique(g.names.begin(), g.names.end()), g.names.end());
     }
     if (c.run.have_target) {
         c.run.targets.back().directname = c.listing.directname;

@@ -3,186 +3,18 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
+#include "platform/dos/alias_dir.h"
+#include "platform/dos/dir_table.h"
 #include "platform/text.h"
 #include "platform/workers.h"
 
 namespace qx::dos {
 
 namespace {
-
-// One directory as the view sees it: every name with its 8.3 name. A
-// directory whose search gives no names at once (a small one) is read
-// whole and its entries kept, so that its searches are answered from them.
-// A long search gives its names first: their aliases are made from them
-// while the entries are read, and each search of the directory hands its
-// own search's entries on as they come, keeping none.
-struct AliasDir {
-    std::shared_ptr<const NameList> names;  // a long search's names, in its order; null for a directory read whole
-    std::vector<std::string> real;          // the real names of a directory read whole
-    std::deque<std::string> later;          // names a search found that `names` did not hold (see place_of)
-    std::vector<std::string> alias;         // with `names`: the 8.3 name of each of them, then of `later`
-    std::vector<FindData> entries;          // a directory read whole: its entries under their 8.3 names, `real`'s order
-    Job making;                             // fills `alias` for `names`; declared after it, so it ends first
-    bool made = true;                       // `alias` is filled
-    std::unordered_map<std::string_view, size_t> place;  // real name to its place, made when first needed
-
-    bool whole() const { return !names; }
-    size_t size() const { return (names ? names->size() : real.size()) + later.size(); }
-    std::string_view real_name(size_t i) const {
-        const size_t first = names ? names->size() : real.size();
-        if (i >= first) return later[i - first];
-        return names ? names->name(i) : std::string_view(real[i]);
-    }
-    // The 8.3 name of the real name at `i` (once ready).
-    const std::string& alias_at(size_t i) const { return names ? alias[i] : entries[i].name; }
-
-    // Waits for the aliases: an exception making them threw is thrown here.
-    void ready() {
-        if (made) return;
-        making.wait();
-        if (alias.size() != names->size()) alias = make_aliases(*names);
-        made = true;
-    }
-
-    // The place of the real name `name`: as a rule the one at `*next`, since
-    // a search gives its entries in its names' order. A name the list did
-    // not hold (it should hold every one) is added with an alias beside the
-    // others, so that no 8.3 name is given twice.
-    size_t place_of(std::string_view name, size_t* next) {
-        if (names && *next < names->size() && names->name(*next) == name) return (*next)++;
-        if (place.empty())
-            for (size_t i = 0; i < size(); ++i) place.emplace(real_name(i), i);
-        auto it = place.find(name);
-        if (it != place.end()) return it->second;
-        alias.push_back(alias_beside(name, alias));
-        later.emplace_back(name);
-        place.emplace(later.back(), size() - 1);
-        return size() - 1;
-    }
-
-    // The real name of the entry whose 8.3 name is `alias_name` (upper-cased).
-    std::optional<std::string> real_of(std::string_view alias_name) {
-        ready();
-        for (size_t i = 0; i < size(); ++i)
-            if (alias_at(i) == alias_name) return std::string(real_name(i));
-        return std::nullopt;
-    }
-
-    // The 8.3 name of the entry whose real name is `name`: as spelled, else
-    // the first equal to it without regard to case.
-    const std::string* alias_of(const std::string& name) {
-        ready();
-        const std::string* folded = nullptr;
-        for (size_t i = 0; i < size(); ++i) {
-            const std::string_view r = real_name(i);
-            if (r == name) return &alias_at(i);
-            if (!folded && equal_ignoring_case(r, name)) folded = &alias_at(i);
-        }
-        return folded;
-    }
-};
-
-// The subdirectories of one directory, both ways: what paths are made of.
-// Most directories have few, looked up one after the other; a directory of
-// many is indexed when first asked. A directory learnt from its names alone
-// (a path's directories) makes its aliases only when an alias has to be
-// read back or is not the name itself: a valid short name keeps its own,
-// upper-cased, unless a name before it in byte order has it.
-class SubDirs {
-public:
-    void add(const std::string& real, const std::string& alias) {
-        if (alias == "." || alias == "..") return;
-        dirs_.push_back({real, ascii_upper_copy(alias)});
-        index_.reset();
-    }
-
-    // Learns the directory from all its names, the subdirectories flagged
-    // ("." and "..", which take no alias from another name, left out).
-    void add_names(std::vector<NameEntry> names) {
-        std::erase_if(names, [](const NameEntry& n) { return n.name == "." || n.name == ".."; });
-        names_ = std::move(names);
-        any_dir_ = std::any_of(names_.begin(), names_.end(), [](const NameEntry& n) { return n.dir; });
-    }
-
-    // The real name of the subdirectory whose 8.3 name is `alias` (upper-cased).
-    const std::string* real_of(std::string_view alias) {
-        if (!names_.empty() && !any_dir_) return nullptr;  // no subdirectory: no alias to make
-        complete();
-        const size_t at = find(alias, false);
-        return at < dirs_.size() ? &dirs_[at].real : nullptr;
-    }
-    // The 8.3 name of the subdirectory whose real name is `real`.
-    std::optional<std::string> alias_of(std::string_view real) {
-        if (!names_.empty() && !any_dir_) return std::nullopt;
-        if (!names_.empty() && valid_83(real)) {
-            bool found = false, dir = false, taken = false;
-            for (const NameEntry& n : names_) {
-                if (n.name == real) found = true, dir = n.dir;
-                else if (n.name < real && equal_ignoring_case(n.name, real) && valid_83(n.name)) taken = true;
-            }
-            if (!taken) {
-                if (!found || !dir) return std::nullopt;
-                return ascii_upper_copy(real);
-            }
-        }
-        complete();
-        const size_t at = find(real, true);
-        if (at < dirs_.size()) return dirs_[at].alias;
-        return std::nullopt;
-    }
-
-private:
-    struct Dir {
-        std::string real, alias;
-    };
-    static constexpr size_t kScanned = 16;  // up to this many, looked through
-
-    // Every alias made from the names learnt.
-    void complete() {
-        if (names_.empty()) return;
-        std::vector<std::string> real;
-        real.reserve(names_.size());
-        for (NameEntry& e : names_) real.push_back(std::move(e.name));
-        const std::vector<std::string> alias = make_aliases(real);
-        for (size_t i = 0; i < alias.size(); ++i)
-            if (names_[i].dir) add(real[i], alias[i]);
-        names_.clear();
-    }
-
-    // The place in `dirs_` of the one whose real name (else 8.3 name) is
-    // `key`; dirs_.size() for none.
-    size_t find(std::string_view key, bool by_real) {
-        if (dirs_.size() <= kScanned) {
-            for (size_t i = 0; i < dirs_.size(); ++i)
-                if ((by_real ? dirs_[i].real : dirs_[i].alias) == key) return i;
-            return dirs_.size();
-        }
-        if (!index_) {
-            index_ = std::make_unique<Index>();
-            for (size_t i = 0; i < dirs_.size(); ++i) {
-                index_->by_real.emplace(dirs_[i].real, i);
-                index_->by_alias.emplace(dirs_[i].alias, i);
-            }
-        }
-        const auto& map = by_real ? index_->by_real : index_->by_alias;
-        auto it = map.find(key);
-        return it == map.end() ? dirs_.size() : it->second;
-    }
-
-    struct Index {
-        std::unordered_map<std::string_view, size_t> by_real, by_alias;  // views of `dirs_`
-    };
-    std::vector<NameEntry> names_;  // every name, until the aliases are made
-    bool any_dir_ = false;          // whether `names_` holds a subdirectory
-    std::vector<Dir> dirs_;
-    std::unique_ptr<Index> index_;  // made when first asked, once `dirs_` is complete
-};
 
 // Whole directories the view keeps at once: a listing and the lookups
 // around it. The subdirectory names of every directory read are kept for
@@ -195,79 +27,6 @@ std::string in_dir(const std::string& dir, std::string_view name) {
     if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
     path += name;
     return path;
-}
-
-// The key of a real directory path: without a trailing "\" below the root.
-std::string dir_key(std::string path) {
-    if (path.size() > 3 && path.back() == '\\') path.pop_back();
-    return path;
-}
-
-// Every directory the view has met, numbered once: a directory is its
-// parent's number and its own name, so a path is found in one pass along
-// it, however deep, and the subdirectories learnt of each are kept with it.
-class DirTable {
-public:
-    // The number of the directory `key` (see dir_key): a drive's root
-    // ("C:\") and the components below it; any other text stands whole.
-    uint32_t id(std::string_view key) {
-        const bool rooted = key.size() >= 3 && key[1] == ':' && key[2] == '\\';
-        uint32_t at = top(rooted ? key.substr(0, 3) : key);
-        if (!rooted) return at;
-        for (size_t i = 3; i < key.size();) {
-            const size_t end = std::min(key.find('\\', i), key.size());
-            if (end > i) at = child(at, key.substr(i, end - i));
-            i = end + 1;
-        }
-        return at;
-    }
-
-    // The number of the directory `name` in the directory `parent`.
-    uint32_t child(uint32_t parent, std::string_view name) {
-        key_.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
-        key_.append(name);
-        auto [it, fresh] = children_.try_emplace(key_, static_cast<uint32_t>(subs_.size()));
-        if (fresh) subs_.emplace_back();
-        return it->second;
-    }
-
-    // The subdirectories learnt of directory `id`; null before they are.
-    SubDirs* known(uint32_t id) { return subs_[id].get(); }
-    // The same, made empty when not learnt yet; the flag says whether it was made now.
-    std::pair<SubDirs*, bool> learnt(uint32_t id) {
-        const bool fresh = !subs_[id];
-        if (fresh) subs_[id] = std::make_unique<SubDirs>();
-        return {subs_[id].get(), fresh};
-    }
-
-private:
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
-
-    uint32_t top(std::string_view root) {
-        auto it = roots_.find(root);
-        if (it != roots_.end()) return it->second;
-        const auto n = static_cast<uint32_t>(subs_.size());
-        subs_.emplace_back();
-        roots_.emplace(std::string(root), n);
-        return n;
-    }
-
-    std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> roots_;
-    // A directory below a root by its parent's number (its bytes) and its name.
-    std::unordered_map<std::string, uint32_t> children_;
-    std::string key_;                           // the key of the last child looked up
-    std::vector<std::unique_ptr<SubDirs>> subs_;  // by number
-};
-
-// Whether the directory `d` holds the names `list`, in the same order.
-bool same_names(const AliasDir& d, const NameList& list) {
-    if (d.size() != list.size()) return false;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (d.real_name(i) != list.name(i)) return false;
-    return true;
 }
 
 // A search holds its directory, so that the view may let it go meanwhile.
@@ -593,7 +352,7 @@ private:
                 }
             }
             out += real;
-            at = dirs_.child(at, real);
+            if (i <= rest.size()) at = dirs_.child(at, real);  // not for the last, often a file's name
         }
         // Keep a trailing separator the caller gave.
         if (!rest.empty() && (rest.back() == '\\' || rest.back() == '/') && out.back() != '\\') out += '\\';
@@ -656,7 +415,7 @@ private:
             out += shown;
             if (parent.back() != '\\') parent += '\\';
             parent += comp;
-            at = dirs_.child(at, comp);
+            if (i <= real.size() || known) at = dirs_.child(at, comp);  // a file's name takes no number
         }
         // The way back, for to_real: kept where every component was found
         // as a subdirectory, so that the 8.3 path names this directory alone.
