@@ -105,9 +105,22 @@ std::optional<std::vector<NameEntry>> FileSystem::read_names(const std::string& 
 void FileSystem::read_names_along(const std::string& dir,
                                   const std::function<void(size_t depth, std::vector<NameEntry>& names)>& take) {
     if (dir.size() < 3 || dir[1] != ':' || dir[2] != '\\') return;
-    std::string at = dir.substr(0, 3);
-    size_t depth = 0, i = 3;
-    for (;;) {
+    std::vector<std::string> comps;
+    for (size_t i = 3; i < dir.size();) {
+        const size_t end = std::min(dir.find('\\', i), dir.size());
+        if (end > i) comps.push_back(dir.substr(i, end - i));
+        i = end + 1;
+    }
+    FileSystem::read_names_down(dir.substr(0, 3), [&](size_t depth, std::vector<NameEntry>& names) -> const std::string* {
+        take(depth, names);
+        return depth < comps.size() ? &comps[depth] : nullptr;
+    });
+}
+
+void FileSystem::read_names_down(
+    const std::string& dir, const std::function<const std::string*(size_t depth, std::vector<NameEntry>& names)>& take) {
+    std::string at = dir;
+    for (size_t depth = 0;; ++depth) {
         std::optional<std::vector<NameEntry>> names;
         try {
             names = read_names(at);
@@ -115,14 +128,10 @@ void FileSystem::read_names_along(const std::string& dir,
             return;  // the caller's own reading reports it
         }
         if (!names) return;
-        take(depth, *names);
-        while (i < dir.size() && dir[i] == '\\') ++i;
-        if (i >= dir.size()) return;
-        const size_t end = std::min(dir.find('\\', i), dir.size());
-        if (at.back() != '\\') at += '\\';
-        at.append(dir, i, end - i);
-        i = end;
-        ++depth;
+        const std::string* next = take(depth, *names);
+        if (!next) return;
+        if (!at.empty() && at.back() != '\\' && at.back() != ':') at += '\\';
+        at += *next;
     }
 }
 

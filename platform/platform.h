@@ -237,6 +237,14 @@ public:
     // for each.
     virtual void read_names_along(const std::string& dir,
                                   const std::function<void(size_t depth, std::vector<NameEntry>& names)>& take);
+    // The read_names of the directory `dir` (a PC path) and of directories
+    // below it, in one pass down: `take` gets the number of steps below
+    // `dir` and the entries of each directory, and returns the name of the
+    // entry to read next (a subdirectory among them, as the directory holds
+    // it), or null to stop. It stops, quietly, at the first directory that
+    // cannot be read. This one asks read_names for each.
+    virtual void read_names_down(const std::string& dir,
+                                 const std::function<const std::string*(size_t depth, std::vector<NameEntry>& names)>& take);
     // Extended-attribute size figure of the entry `name` in directory `dir`.
     virtual int get_easize(const std::string& dir, const std::string& name) = 0;
     // The target text of the symbolic link `name` in directory `dir`, as the

@@ -307,6 +307,48 @@ private:
         });
     }
 
+    // Learns, in one pass down, the directories the components of `rest`
+    // from `i` on go through from the real directory `dir` (numbered `at`)
+    // where the view does not know them yet: each is read once, opened from
+    // the one above, as the working directory's path is (see learn_path),
+    // instead of each by its whole path. A component is taken as to_real
+    // takes it; the pass stops where one names no directory as written, and
+    // to_real reads on from there.
+    void learn_down(std::string dir, uint32_t at, const std::string& rest, size_t i) {
+        std::vector<std::string> comps;
+        while (i <= rest.size()) {
+            const size_t j = std::min(rest.find_first_of("\\/", i), rest.size());
+            if (j > i) comps.push_back(rest.substr(i, j - i));
+            i = j + 1;
+        }
+        // Where `comp` leads from the directory `at`: its real name in `real`.
+        std::string real;
+        auto step = [&](const std::string& comp) {
+            const std::string* name = dirs_.known(at)->real_of(ascii_upper_copy(comp));
+            real = name ? *name : comp;
+            at = dirs_.child(at, real);
+        };
+        auto plain = [](const std::string& comp) {
+            return comp != "." && comp != ".." && comp.find_first_of("*?") == std::string::npos;
+        };
+        // The last component is what the path names: the directories read
+        // are those before it. The part the view knows costs no read.
+        size_t k = 0;
+        for (; k + 1 < comps.size() && dirs_.known(at); ++k) {
+            if (!plain(comps[k])) return;
+            step(comps[k]);
+            dir = in_dir(dir, real);
+        }
+        if (k + 1 >= comps.size()) return;  // one directory at most left to read: to_real reads it
+        in_.read_names_down(dir, [&](size_t depth, std::vector<NameEntry>& names) -> const std::string* {
+            if (!dirs_.known(at)) learn(at, names);
+            const size_t c = k + depth;
+            if (c + 1 >= comps.size() || !plain(comps[c])) return nullptr;
+            step(comps[c]);
+            return &real;
+        });
+    }
+
     // A path whose components may be aliases, in real names. Components
     // that name no entry are passed on as written.
     std::string to_real(const std::string& path) {
@@ -327,6 +369,7 @@ private:
         uint32_t at = 0;  // the directory `out` names
         size_t i = 0;
         if (!skip_shown(base, rest, out, at, i)) at = dirs_.id(dir_key(base));
+        learn_down(out, at, rest, i);
         while (i <= rest.size()) {
             size_t j = rest.find_first_of("\\/", i);
             if (j == std::string::npos) j = rest.size();

@@ -3,14 +3,11 @@
 // (fs_mounts), and the directory tree (fs_tree).
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "platform/host/fs_drives.h"
@@ -221,34 +218,18 @@ public:
                           const std::function<void(size_t depth, std::vector<NameEntry>& names)>& take) override {
         auto dir = drives_.resolve_dir(path);
         if (!dir) return;
-        int fd = ::open(drives_.root(dir->drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // Where two directories or more are read on ext4, the call that
-        // would find each one's end is spared (see names_of).
-        Along along;
-        struct statfs sf;
-        along.ext4 = fd >= 0 && !dir->comps.empty() && ::fstatfs(fd, &sf) == 0 && sf.f_type == EXT4_SUPER_MAGIC;
-        std::vector<NameEntry> names;
-        // The directories read are closed a run at a time: on a deep path
-        // the closes were a quarter of the calls.
-        CloseBatch read;
-        for (size_t depth = 0; fd >= 0; ++depth) {
-            names.clear();
-            along.next = depth < dir->comps.size() ? dir->comps[depth].c_str() : nullptr;
-            const int read_errno = names_of(fd, depth == 0, names, &along);
-            int next = -1;
-            if (!read_errno && along.next) {
-                next = ::openat(fd, along.next, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                // Those kept for closing may be what the descriptor limit lacks.
-                if (next < 0 && (errno == EMFILE || errno == ENFILE)) {
-                    read.flush();
-                    next = ::openat(fd, along.next, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                }
-            }
-            read.add(fd);
-            if (read_errno) return;
-            take(depth, names);
-            fd = next;
-        }
+        read_down(::open(drives_.root(dir->drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), true,
+                  [&](size_t depth, std::vector<NameEntry>& names) -> const std::string* {
+                      take(depth, names);
+                      return depth < dir->comps.size() ? &dir->comps[depth] : nullptr;
+                  });
+    }
+
+    void read_names_down(const std::string& path,
+                         const std::function<const std::string*(size_t depth, std::vector<NameEntry>& names)>& take) override {
+        auto dir = drives_.resolve_dir(path);
+        if (!dir) return;
+        read_down(::open(drives_.host_path(*dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir->comps.empty(), take);
     }
 
     std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer,
@@ -413,53 +394,53 @@ private:
         return drives_.host_path(*dir);
     }
 
-    // What a read of the directories along a path knows of the one it
-    // reads next. On ext4 a directory's last read is known by its last
-    // entry (see kExt4DirEnd), which spares a call a directory; that holds
-    // for the directories of the path's root's file system. One is taken to
-    // be on it when its parent, on it, gave its name as a directory (not a
-    // link) of the inode number its own "." gives: a mount point's entry
-    // is the directory under the mount, another inode.
-    struct Along {
-        bool ext4 = false;           // the directory may be on the root's ext4 file system
-        uint64_t ino = 0;            // the inode number its parent's entry gives it; 0 for the root
-        const char* next = nullptr;  // the name of the directory read after it; none at the path's end
-    };
+    // Reads the directory open as `fd` (taken over; -1 reads nothing) and
+    // those below it that `take` names, each opened from the one above;
+    // `at_root` where `fd` is a drive's root.
+    template <class Take>
+    static void read_down(int fd, bool at_root, Take&& take) {
+        std::vector<NameEntry> names;
+        // The directories read are closed a run at a time: on a deep path
+        // the closes were a quarter of the calls.
+        CloseBatch read;
+        for (size_t depth = 0; fd >= 0; ++depth) {
+            names.clear();
+            const int read_errno = names_of(fd, at_root && depth == 0, names);
+            if (read_errno) {
+                read.add(fd);
+                return;
+            }
+            const std::string* name = take(depth, names);
+            int next = -1;
+            if (name) {
+                next = ::openat(fd, name->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                // Those kept for closing may be what the descriptor limit lacks.
+                if (next < 0 && (errno == EMFILE || errno == ENFILE)) {
+                    read.flush();
+                    next = ::openat(fd, name->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                }
+            }
+            read.add(fd);
+            fd = next;
+        }
+    }
 
     // The entries of the directory open as `fd` for read_names ("." and
     // ".." left out at a drive's root); 0 or the errno that stopped it.
-    // `along`, for a read along a path, is told of the next directory.
-    static int names_of(int fd, bool at_root, std::vector<NameEntry>& out, Along* along = nullptr) {
+    static int names_of(int fd, bool at_root, std::vector<NameEntry>& out) {
         // One buffer a thread for every read of names: a path of many
         // levels reads as many directories.
         static thread_local DirBuffer buf(32768);
-        bool on_ext4 = along && along->ext4 && along->ino == 0;  // the root, whose own file system was asked
-        uint64_t next_ino = 0;
-        const int err = read_dir_entries(
-            fd, buf,
-            [&](const dirent64& e) {
-                const char* name = e.d_name;
-                if (along) {
-                    if (name[0] == '.' && name[1] == '\0') {
-                        if (along->ext4 && along->ino != 0) on_ext4 = e.d_ino == along->ino;
-                    } else if (along->next && next_ino == 0 && e.d_type == DT_DIR && std::strcmp(name, along->next) == 0) {
-                        next_ino = e.d_ino;
-                    }
-                }
-                if (at_root && is_dot_or_dotdot(name)) return;
-                bool is_dir = e.d_type == DT_DIR;
-                if (e.d_type == DT_LNK || e.d_type == DT_UNKNOWN) {
-                    struct stat st;
-                    is_dir = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-                }
-                out.push_back({name, is_dir});
-            },
-            [&](const dirent64& last) { return on_ext4 && last.d_off == kExt4DirEnd; });
-        if (along) {
-            along->ext4 = on_ext4 && next_ino != 0;
-            along->ino = next_ino;
-        }
-        return err;
+        return read_dir_entries(fd, buf, [&](const dirent64& e) {
+            const char* name = e.d_name;
+            if (at_root && is_dot_or_dotdot(name)) return;
+            bool is_dir = e.d_type == DT_DIR;
+            if (e.d_type == DT_LNK || e.d_type == DT_UNKNOWN) {
+                struct stat st;
+                is_dir = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            }
+            out.push_back({name, is_dir});
+        });
     }
 
     // The next entry of the search that matches its wildcard and mask.

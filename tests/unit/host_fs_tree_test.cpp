@@ -121,6 +121,27 @@ TEST_F(HostFs, NamesAlongAPathAsEachDirectoryGivesThem) {
     for (size_t k = 0; k < dirs.size(); ++k) EXPECT_EQ(along[k], names_of(*fs->read_names(dirs[k]))) << dirs[k];
     EXPECT_EQ(base, along);
 
+    // Down from a directory, as the caller chooses each next one: the
+    // same names, by the host's reads and by read_names alike.
+    const std::vector<std::string> steps = {"Bb", "c"};
+    for (bool host : {true, false}) {
+        std::vector<std::vector<std::string>> down;
+        auto take = [&](size_t depth, std::vector<NameEntry>& names) -> const std::string* {
+            down.push_back(names_of(names));
+            return depth < steps.size() ? &steps[depth] : nullptr;
+        };
+        if (host) fs->read_names_down("T:\\a", take);
+        else fs->FileSystem::read_names_down("T:\\a", take);
+        EXPECT_EQ(down, std::vector<std::vector<std::string>>(along.begin() + 1, along.end())) << host;
+    }
+    const std::string missing = "nope";
+    size_t reads = 0;
+    fs->read_names_down("T:\\a", [&](size_t, std::vector<NameEntry>&) -> const std::string* {
+        ++reads;
+        return &missing;
+    });
+    EXPECT_EQ(reads, 1u);  // a name that is no directory there ends the pass
+
     size_t calls = 0;
     fs->read_names_along("T:\\A\\NOPE\\X", [&](size_t, std::vector<NameEntry>&) { ++calls; });
     EXPECT_EQ(calls, 0u);  // a path that does not resolve gives nothing
@@ -239,6 +260,18 @@ TEST_F(HostFs, ShortNamesAlongAPathAreTheListingsOnes) {
         }
         // The 8.3 path leads to the same directory.
         EXPECT_EQ(view->full_path(std::string(c.shown) + "\\"), c.shown) << c.cwd;
+        // So does the 8.3 path, in either case, given from the root to a
+        // view that has read nothing yet (read down in one pass).
+        for (bool lower : {false, true}) {
+            ASSERT_EQ(::chdir(root.c_str()), 0);
+            auto fresh_host = make_fs();
+            auto fresh = dos::make_dos_view(*fresh_host);
+            std::string typed = c.shown;
+            if (lower) std::transform(typed.begin(), typed.end(), typed.begin(), [](char ch) { return std::tolower(ch); });
+            EXPECT_EQ(fresh->full_path(typed), c.shown) << typed;
+            EXPECT_EQ(fresh->full_path(typed + "\\..\\" + typed.substr(typed.find_last_of('\\') + 1)), c.shown) << typed;
+        }
+        ASSERT_EQ(::chdir(at(c.cwd).c_str()), 0);
         ASSERT_EQ(view->change_dir("T:\\"), 0);
         ASSERT_EQ(view->change_dir(c.shown), 0) << c.cwd;
         std::string real = std::string("T:\\") + c.cwd;
