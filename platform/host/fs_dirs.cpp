@@ -82,7 +82,7 @@ bool start_walk(int fd, Workers* pool, const ReadPlan* given, WalkStart& out) {
                       : ReadPlan{};
     out.no_xdev = has_no_xdev(fd);
     out.dedupe = !out.no_xdev && out.root.mnt == 0;
-    out.ext4 = have_sf && sf.f_type == EXT4_SUPER_MAGIC;
+    out.end = DirEnd::of_kind(have_sf ? sf.f_type : 0);
     return true;
 }
 

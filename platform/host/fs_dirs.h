@@ -1,5 +1,5 @@
-// Opening and identifying directories, for the walks of a tree (fs_tree,
-// fs_walk): what each directory is, whether it is on the walk's mount, and
+// Opening and identifying directories, for the walk of a tree (fs_walk):
+// what each directory is, whether it is on the walk's mount, and
 // how many descriptors a walk may keep.
 #pragma once
 
@@ -69,7 +69,7 @@ struct WalkStart {
     DirId root;
     bool no_xdev = false;  // directories are opened by openat2, which stays on the root's mount
     bool dedupe = false;   // neither openat2 nor mount IDs: directories entered are remembered
-    bool ext4 = false;     // the root's file system is ext4: a directory's last read is known by its last entry
+    DirEnd end;            // the end test of the root's file system, as of every directory a walk reads
     ReadPlan plan;         // `given`, else as the file system's kind and its first calls' time say
 };
 

@@ -300,7 +300,7 @@ std::shared_ptr<Folder> Folder::read(const std::string& host_dir, int* err, int 
     f->src_ = have_sf ? attr_source(sf.f_type) : AttrSource::DosAttrib;
     f->kind_waits_ = have_sf && waits_by_kind(sf.f_type);
     f->call_ns_ = std::min(sx_ns, sf_ns);
-    const bool ext4 = have_sf && sf.f_type == EXT4_SUPER_MAGIC;
+    const DirEnd end = DirEnd::of_kind(have_sf ? sf.f_type : 0);
     DirBuffer buf(kDirBuffer);
     *err = read_dir_entries(
         f->fd_, buf,
@@ -310,7 +310,7 @@ std::shared_ptr<Folder> Folder::read(const std::string& host_dir, int* err, int 
             f->names_.insert(f->names_.end(), e.d_name, e.d_name + len + 1);
             f->types_.push_back(e.d_type);
         },
-        [&](const dirent64& last) { return ext4 && last.d_off == kExt4DirEnd; });
+        end);
     if (*err) return nullptr;
     return f;
 }

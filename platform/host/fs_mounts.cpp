@@ -169,6 +169,8 @@ bool waits_by_kind(long magic) {
     return false;
 }
 
+DirEnd DirEnd::of_kind(long magic) { return DirEnd{magic == EXT4_SUPER_MAGIC}; }
+
 ReadPlan read_plan(bool kind_waits, long call_ns, unsigned working, unsigned waiting) {
     constexpr size_t kWorkingFrom = 2048;  // below, threads cost more than they save
     constexpr size_t kWaitingFrom = 16;

@@ -6,6 +6,7 @@
 // mount point is the longest prefix of the directory's real path.
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/host/io.h"
 
 namespace qx::host::fs {
 
@@ -63,6 +66,17 @@ std::optional<std::string> read_label(int fd, const std::string& dir);
 // round trip to a server or to a process of its own: NFS, SMB and CIFS, 9P,
 // Ceph, AFS, Coda and FUSE. There the calls wait rather than work.
 bool waits_by_kind(long magic);
+
+// The end test of read_dir_entries for a directory on a file system of the
+// statfs type `magic`: on ext4 the last entry a read returns says whether
+// the read reached the directory's end (see kExt4DirEnd), which spares the
+// read that would return nothing; elsewhere the reading goes on to that read.
+struct DirEnd {
+    bool ext4 = false;  // the directory is on ext4
+
+    static DirEnd of_kind(long magic);
+    bool operator()(const dirent64& last) const { return ext4 && last.d_off == kExt4DirEnd; }
+};
 
 // A call that took longer than this waited for something: a file system at
 // hand answers in a few microseconds.

@@ -1,4 +1,5 @@
-// The walk behind walk_dirtree.
+// The walk behind walk_dirtree and read_dirtree (see fs_tree.cpp), and so
+// behind the 8.3 view's trees too.
 //
 // The visits go depth first, each list in the visitor's order, on the
 // caller's thread. A directory is read when the visits reach it, unless the
@@ -9,9 +10,10 @@
 // below them; then they are let go. So a walk holds the lists along the
 // path being visited and the window, however large the tree.
 //
-// A directory is opened relative to its parent, as read_tree opens it (no
-// link followed, never onto another mount, identified by a statx where the
-// kernel has no openat2), read whole with getdents64 and closed, unless
+// A directory is opened relative to its parent (no link followed, never
+// onto another mount: by openat2 with RESOLVE_NO_XDEV, or identified by a
+// statx where the kernel has no openat2), read whole with getdents64 and
+// closed, unless
 // subdirectories of its own remain to be read: then it keeps its
 // descriptor, within a share of the descriptor limit. Past the share the
 // shallowest directory kept gives its descriptor up (it is wanted last) and
@@ -95,7 +97,7 @@ struct Scratch {
 
 class Walker {
 public:
-    Walker(TreeVisitor& visitor, const DirNamer* namer) : visitor_(visitor), namer_(namer) {}
+    Walker(WalkVisitor& visitor, const DirNamer* namer) : visitor_(visitor), namer_(namer) {}
     ~Walker() { tear_down(); }
     Walker(const Walker&) = delete;
     Walker& operator=(const Walker&) = delete;
@@ -103,13 +105,13 @@ public:
     void run(int fd, Workers* pool, const ReadPlan* given);
 
 private:
-    TreeVisitor& visitor_;
+    WalkVisitor& visitor_;
     const DirNamer* namer_;
     Dir root_;
     DirId root_id_;
     bool no_xdev_ = false;
     bool dedupe_ = false;  // neither openat2 nor mount IDs: directories entered are remembered
-    bool ext4_ = false;    // the root's file system is ext4, as every directory read is
+    DirEnd end_;           // the end test of the root's file system, as of every directory read
     std::unordered_set<DevIno, DevInoHash> entered_;
     size_t keep_ = kMaxKept;  // descriptors kept at most
     size_t kept_ = 0;
@@ -158,7 +160,7 @@ void Walker::read_into(Dir& d, int fd, Scratch& s) {
             if (kind == Kind::Other) return;
             s.subs.push_back({e.d_name, e.d_ino, kind == Kind::DirLink, namer_ ? s.all.size() - 1 : 0});
         },
-        [&](const dirent64& last) { return ext4_ && last.d_off == kExt4DirEnd; });
+        end_);
     if (err) d.error = err;
     if (s.subs.empty()) return;
     s.names.clear();
@@ -504,7 +506,7 @@ void Walker::visit_all() {
         Dir* p = d;
         Dir& k = p->kids[i++];
         if (k.entered) await(*p, k);
-        visitor_.visit(k.depth, i < p->kids.size(), namer_ ? k.shown : k.name, k.error);
+        visitor_.visit(k.depth, i < p->kids.size(), namer_ ? k.shown : k.name, k.error, !k.entered);
         if (!k.kids.empty()) path.push_back({&k, 0});
     }
 }
@@ -535,7 +537,7 @@ void Walker::run(int fd, Workers* pool, const ReadPlan* given) {
     root_id_ = start.root;
     no_xdev_ = start.no_xdev;
     dedupe_ = start.dedupe;
-    ext4_ = start.ext4;
+    end_ = start.end;
     const ReadPlan& plan = start.plan;
     // Bind mounts make the order of the first entry count: one thread then.
     const unsigned threads = dedupe_ || !pool ? 1 : walk_threads(plan.threads);
@@ -576,9 +578,23 @@ void Walker::run(int fd, Workers* pool, const ReadPlan* given) {
 
 }  // namespace
 
-void walk_tree(int fd, TreeVisitor& visitor, const DirNamer* namer, Workers* pool, const ReadPlan* plan) {
+void walk_tree(int fd, WalkVisitor& visitor, const DirNamer* namer, Workers* pool, const ReadPlan* plan) {
     Walker walker(visitor, namer);
     walker.run(fd, pool, plan);
+}
+
+void walk_tree(int fd, TreeVisitor& visitor, const DirNamer* namer, Workers* pool, const ReadPlan* plan) {
+    struct Passed final : WalkVisitor {
+        TreeVisitor& to;
+        explicit Passed(TreeVisitor& v) : to(v) {}
+        void order(const std::vector<std::string>& names, std::vector<uint32_t>& order) const override {
+            to.order(names, order);
+        }
+        void visit(int depth, bool more, const std::string& name, int error, bool) override {
+            to.visit(depth, more, name, error);
+        }
+    } passed(visitor);
+    walk_tree(fd, passed, namer, pool, plan);
 }
 
 }  // namespace qx::host::fs
