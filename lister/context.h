@@ -58,6 +58,15 @@ struct Options {
     int display_tree = 0;  // draw the tree instead of a listing
 };
 
+// What a run writes for scripts instead of the screen's text (--json,
+// --names, --zero).
+enum class ScriptOut {
+    None,   // the designed listing
+    Json,   // one JSON document
+    Names,  // the names, one a line
+    Zero,   // the names, each ended by a NUL byte
+};
+
 // One listed entry.
 struct FileEntry {
     std::string name;        // as the file system returns it (folded when printed)
@@ -73,6 +82,7 @@ struct FileEntry {
 
 // One target of the command line, listed in its turn.
 struct Target {
+    std::string arg;                 // the argument as typed (empty: the current directory)
     std::string directname;          // search pattern
     std::string display;             // directory text of the header
     std::vector<std::string> names;  // named files: exactly these are listed (sorted); empty: every match
@@ -129,6 +139,7 @@ struct Settings {
     int qx_debug = 0;        // settings dump before the listing
     int columns = 4;         // column count wanted (the start of each listing's own, `Listing::columns`)
     int hpfs_columns = 1;    // column count wanted on HPFS volumes
+    ScriptOut script = ScriptOut::None;  // --json, --names, --zero: output for scripts
 };
 
 // Settings held const are read-only all through, the file options too.
@@ -220,6 +231,29 @@ struct TreeState {
     std::vector<bool> indent;   // one flag per level, grows with depth
 };
 
+// The document of --json, or the names of --names and --zero, as it is
+// written (script.cpp): the text not yet handed to standard output, where
+// the document stands, and the failures it will name at its end.
+struct ScriptState {
+    struct Failure {
+        std::string target;   // host path or argument as typed
+        std::string message;  // the run's message, without its line ends
+    };
+    std::string out;                // written in large pieces
+    bool begun = false;             // the document's head is written
+    bool first_listing = true;      // no listing written yet
+    bool first_entry = true;        // the open listing has no entry yet
+    bool listing_open = false;      // a listing's "entries" array is open
+    std::string target;             // what a failure now is reported against
+    std::vector<Failure> errors;
+    uint64_t files = 0, bytes = 0;  // of the entries written in the open listing
+    int tree_open = 0;              // tree nodes below the root whose "children" are open
+    bool tree_first = true;         // the innermost open "children" has no node yet
+    std::string tree_root;          // host path of the tree's root
+    std::string tree_root_pc;       // the same in PC form
+    std::vector<std::string> tree_names;  // names of the nodes above the one visited, from the root down
+};
+
 // One run of the lister. Its parts hold pointers into themselves and the
 // platform's references: a context is never copied or moved.
 struct Context {
@@ -251,6 +285,7 @@ struct Context {
     Descriptions desc;
     MaskForms masks;
     TreeState tree;
+    ScriptState script;  // --json, --names, --zero
     Pager pager;  // all text goes out through it; it holds the cursor model and the page counters
 };
 

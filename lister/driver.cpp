@@ -90,11 +90,20 @@ std::string target_display(const Target& t) {
     return t.directname.substr(0, t.directname.size() - all.size()) + t.names.front();
 }
 
+// What a failure of target `t` is reported against for scripts: the
+// argument as typed, else the host path of its directory.
+std::string failure_target(Context& c, const Target& t) {
+    if (!t.arg.empty()) return t.arg;
+    const std::string dir = pattern_dir(t.directname);
+    return c.fs.to_host_path(dir).value_or(dir);
+}
+
 // /DT: the tree of every directory named, in turn; with none named (a drive
 // alone, or no target), the tree of the drive.
 int draw_trees(Context& c) {
     bool drawn = false;
     for (const Target& t : c.run.targets) {
+        c.script.target = failure_target(c, t);
         if (!t.message.empty()) {
             error_line(c, t.message);
             c.run.status = 1;
@@ -124,9 +133,20 @@ void list_target(Context& c) {
     c.listing.label.reset();
     if (label && !label->empty()) c.listing.label = c.traits.dos_label ? dos_label(*label) : *label;
 
-    print_header(c);
-    print_them(c, c.listing.direct_arg);
-    print_footer(c);
+    if (script_mode(c)) {
+        // JSON has no columns: the entries are read as one column reads
+        // them, with their descriptions.
+        c.listing.columns = 1;
+        c.listing.direct_arg = c.listing.directname;
+        if (c.settings.foi->dircase == 0) ascii_lower_in_place(c.listing.display);  // as the header shows it
+        script_begin_listing(c);
+        print_them(c, c.listing.direct_arg);
+        script_end_listing(c);
+    } else {
+        print_header(c);
+        print_them(c, c.listing.direct_arg);
+        print_footer(c);
+    }
     if (c.listing.count == 0) c.run.status = 1;  // nothing matched
 }
 
@@ -139,7 +159,8 @@ int run_lister(Context& c, Progress& progress) {
     read_ini_file(c.setup, c.traits, c.sys, exepath);
     check_environment(c);
 
-    c.con.hide_cursor();
+    // Output for scripts leaves the terminal alone.
+    if (!script_requested(c.run.args)) c.con.hide_cursor();
     progress.cursor_hidden = true;
 
     c.run.startingdirec = c.fs.get_cwd();
@@ -165,18 +186,28 @@ int run_lister(Context& c, Progress& progress) {
     // the one the listing pages by.
     c.con.screen_size(c.term.screenwidth, c.term.screenheight);
 
-    if (c.settings.foi->clearscreen) {
+    // Output for scripts: one document (or the names) around every listing
+    // or tree, the failures in it.
+    const bool script = script_mode(c);
+    if (script) script_begin(c);
+
+    if (c.settings.foi->clearscreen && !script) {
         fg(c, c.settings.foi->ClsColor);
         c.con.clear_screen(0, 0, c.term.screenwidth, c.term.screenheight);
         c.con.goto_xy(0, 0);
     }
 
-    if (c.settings.options.display_tree) return draw_trees(c);
+    if (c.settings.options.display_tree) {
+        const int status = draw_trees(c);
+        script_end(c);
+        return status;
+    }
 
     // Each target in its turn; the pages run on from one listing to the
     // next, and ESC at a pause ends the run after the listing it stopped.
     bool first = true;
     for (const Target& t : c.run.targets) {
+        c.script.target = failure_target(c, t);
         if (!t.message.empty()) {
             error_line(c, t.message);
             c.run.status = 1;
@@ -195,11 +226,12 @@ int run_lister(Context& c, Progress& progress) {
         // header and top rule: on the first page, whose height leaves room
         // for a header, they count as four rows more.
         if (!first) c.pager.pages.lines_displayed = std::max(c.pager.pages.lines_displayed, 0) + (c.settings.foi->bareformat ? 0 : 4);
-        if (first && c.settings.qx_debug) display_options(c);
+        if (first && c.settings.qx_debug && !script) display_options(c);
         first = false;
         list_target(c);
         if (c.pager.pages.end_requested || c.pager.pages.quit_after) break;
     }
+    script_end(c);
     return c.run.status;
 }
 
@@ -260,6 +292,11 @@ void fixdirec(std::string& path) {
 
 void reset_drive(Context& c) {
     std::vector<std::unique_ptr<FileEntry>>().swap(c.listing.show);
+    if (script_requested(c.run.args)) {
+        // The terminal was left alone: only the drive goes back.
+        if (!c.run.startingdirec.empty()) c.fs.change_drive_dir(c.run.startingdirec);
+        return;
+    }
     c.con.set_cursor_shape(c.run.csr_start, c.run.csr_end);
     if (c.traits.closing_steps) {
         // The DOS program gives the screen back in the attribute it found (7
@@ -279,7 +316,9 @@ void reset_drive(Context& c) {
 
 int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& args) {
     Console& con = plat.con;
-    con.screen_init();
+    // Output for scripts asks the terminal nothing (its cursor, its colours).
+    const bool script = script_requested(args);
+    if (!script) con.screen_init();
 
     const VariantTraits& traits = traits_of(variant);
     std::unique_ptr<Context> owner;
@@ -304,6 +343,13 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
     c.term.utf8 = con.utf8();
     c.term.charset = con.charset();
     c.term.kind_colors = kind_colors(c.sys, con);
+    if (script) {
+        // No screen: nothing pages, polls the keyboard or shows progress;
+        // texts (descriptions in other character sets) are made UTF-8.
+        c.term.has_screen = false;
+        c.term.utf8 = true;
+        c.term.charset = Charset::Unicode;
+    }
 
     Progress progress;
     int status = 0;

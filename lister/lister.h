@@ -48,6 +48,8 @@ std::string add_commas(uint64_t value);
 // --- listing.cpp: reading and filtering ---------------------------------
 void print_them(Context& c, const std::string& path);
 FileEntry* print_it(Context& c, const FindData& find);
+// An entry's fields from a match of the search.
+void fill_entry(FileEntry& e, const FindData& find);
 int check_ext(Context& c, const std::string& name);
 // Brings a name or mask into the 12-character mask form.
 std::string align(std::string_view text);
@@ -172,6 +174,10 @@ struct CommandLine {
 // Reads one command-line argument into `cl` and the settings; nothing once
 // the reading has stopped.
 void process_arg(CommandLine& cl, Settings& s, const VariantTraits& traits, System& sys, const std::string& arg);
+// Whether the arguments ask for output for scripts (--json, --names,
+// --zero before any "--"): known before the console is taken over, so that
+// such a run never asks the terminal anything.
+bool script_requested(const std::vector<std::string>& args);
 // Reads the arguments after args[0] into the settings, left to right, up to
 // the first that ends the run. `report`: an invalid switch is such an end
 // (else it is ignored).
@@ -341,6 +347,44 @@ PauseReply display_description(Context& c, std::string_view text, int color);
 // after a blank where a word would be cut, leading blanks dropped; at most
 // `describemax` of them when it is not 0.
 std::vector<std::string_view> description_pieces(std::string_view text, int describemax, bool utf8);
+
+// --- script.cpp: output for scripts (--json, --names, --zero) -------------
+// Whether the run writes for scripts (any of the three), and JSON.
+bool script_mode(const Context& c);
+bool script_json(const Context& c);
+// Whether the listing's entries may go out as they are read: nothing
+// reorders them (the directory's own order, directories not grouped) and
+// no description is waited for.
+bool script_streams(const Context& c);
+// The document's head (--json); the run's failures named from here on.
+void script_begin(Context& c);
+// The failures gathered and the end of the document, all handed to
+// standard output.
+void script_end(Context& c);
+// A failure of the current target (`c.script.target`), from the run's
+// message; nothing before the document has begun.
+void script_failure(Context& c, std::string_view message);
+// A listing's head (path, display, volume) and the start of its entries.
+void script_begin_listing(Context& c);
+// The end of its entries and its totals.
+void script_end_listing(Context& c);
+// One entry of the listing, in the current listing's directory.
+void script_entry(Context& c, const FileEntry& e);
+// The tree of `rootpath` (PC form): its listing's head and its root node.
+void script_begin_tree(Context& c, const std::string& rootpath);
+// A directory of the tree as the walk visits it (`link`: a symbolic link
+// to one, a leaf).
+void script_tree_node(Context& c, int depth, const std::string& name, bool link);
+// The end of the tree and its count of directories.
+void script_end_tree(Context& c, int directories);
+// JSON string of `text`, appended to `out`: valid UTF-8 kept, each byte
+// that is not written as U+FFFD, control characters escaped.
+void json_string(std::string& out, std::string_view text);
+// Base64 (RFC 4648, padded) of `bytes`.
+std::string base64(std::string_view bytes);
+// RFC 3339 text of the time `when` (seconds since 1970 UTC) in the zone
+// `offset` seconds east of UTC, to the second.
+std::string rfc3339(int64_t when, int offset);
 
 // --- tree.cpp: the directory tree -----------------------------------------
 // The tree of `drive` (0: the current one) from its root, or, when `top`

@@ -100,6 +100,7 @@ int64_t local_year(int64_t seconds, unsigned local_month) {
 }  // namespace
 
 void print_them(Context& c, const std::string& path) {
+    const bool script = script_mode(c);
     c.listing.count = 0;
     c.listing.root = 0;
     start_listing_paging(c);
@@ -127,15 +128,25 @@ void print_them(Context& c, const std::string& path) {
         message_shown = true;
     } else {
         fg(c, c.settings.foi->SeparatorLines);
-        choose_description_file(c, path);
+        // The names alone for scripts show no description.
+        if (!script || script_json(c)) choose_description_file(c, path);
         // The description file is read beside the entries where it can be.
         std::unique_ptr<DescriptionReading> early = start_descriptions(c, h);
 
+        // Output for scripts in the directory's own order goes out as it is
+        // read, each entry made in the one record and never held.
+        const bool stream = script_streams(c);
+        FileEntry passing;
         // The first search goes on: its first match is read only once.
         for (int rc = found; rc == 0; rc = c.fs.find_next(h, f)) {
             if (!accepted(c, f)) continue;
             ++c.listing.count;
             c.listing.total_bytes += f.size;
+            if (stream) {
+                fill_entry(passing, f);
+                script_entry(c, passing);
+                continue;
+            }
             print_it(c, f);
         }
         h.reset();
@@ -152,29 +163,45 @@ void print_them(Context& c, const std::string& path) {
             dot_entries = true;
             read_dot_entries(c, path);
         }
-        if (c.listing.count != 0 || dot_entries) print_grid(c, dot_entries);
+        if (script) {
+            // For scripts an empty directory has no entries: "." and ".."
+            // are no names a script could use.
+            if (!dot_entries && !stream) {
+                for (std::unique_ptr<FileEntry>& e : c.listing.show) {
+                    if (!e) continue;
+                    script_entry(c, *e);
+                    e.reset();
+                }
+            }
+        } else if (c.listing.count != 0 || dot_entries) {
+            print_grid(c, dot_entries);
+        }
     }
 
     if (c.listing.count == 0 && !message_shown) error_message(c, "\n File not found\n");
 
-    if (!c.settings.foi->bareformat) {
+    if (!c.settings.foi->bareformat && !script) {
         end_listing_paging(c);
         if (!c.pager.pages.end_requested) print_file_summary(c);
     }
     c.listing.show.clear();
 }
 
+void fill_entry(FileEntry& e, const FindData& find) {
+    e.ftime = find.ftime;
+    e.fdate = find.fdate;
+    e.mtime = find.mtime;
+    e.name = find.name;
+    e.size = find.size;
+    e.attrib = find.attrib;
+    e.kind = find.kind;
+}
+
 FileEntry* print_it(Context& c, const FindData& find) {
     FileEntry* e = nullptr;
     try {
         auto entry = std::make_unique<FileEntry>();
-        entry->ftime = find.ftime;
-        entry->fdate = find.fdate;
-        entry->mtime = find.mtime;
-        entry->name = find.name;
-        entry->size = find.size;
-        entry->attrib = find.attrib;
-        entry->kind = find.kind;
+        fill_entry(*entry, find);
         if (c.listing.show.size() < static_cast<size_t>(c.listing.count)) c.listing.show.resize(static_cast<size_t>(c.listing.count));
         e = entry.get();
         c.listing.show[static_cast<size_t>(c.listing.count) - 1] = std::move(entry);

@@ -29,7 +29,10 @@ bool on_screen(const Context& c) { return c.term.has_screen && c.settings.foi->c
 }  // namespace
 
 void error_message(Context& c, std::string_view text) {
-    if (!c.con.out_is_tty()) {
+    // Output for scripts names the failure in its document too; standard
+    // output holds nothing else.
+    if (script_mode(c)) script_failure(c, text);
+    if (!c.con.out_is_tty() || script_mode(c)) {
         to_stderr(c, text);
         return;
     }
@@ -38,7 +41,8 @@ void error_message(Context& c, std::string_view text) {
 }
 
 void error_line(Context& c, std::string_view text) {
-    if (!c.con.out_is_tty()) {
+    if (script_mode(c)) script_failure(c, text);
+    if (!c.con.out_is_tty() || script_mode(c)) {
         to_stderr(c, std::string(text) + "\n");
         return;
     }

@@ -261,6 +261,14 @@ std::optional<ColorWhen> color_option(const std::string& arg) {
     return std::nullopt;
 }
 
+// The options of output for scripts; nothing for any other argument.
+std::optional<ScriptOut> script_option(const std::string& arg) {
+    if (arg == "--json") return ScriptOut::Json;
+    if (arg == "--names") return ScriptOut::Names;
+    if (arg == "--zero") return ScriptOut::Zero;
+    return std::nullopt;
+}
+
 // The run ends at `arg` for `stop`.
 void stop_at(CommandLine& cl, CommandLine::Stop stop, const std::string& arg) {
     cl.stop = stop;
@@ -288,6 +296,11 @@ void process_arg(CommandLine& cl, Settings& s, const VariantTraits& traits, Syst
             cl.color = *when;
             return;
         }
+        // The last of --json, --names and --zero given wins.
+        if (std::optional<ScriptOut> out = script_option(arg)) {
+            s.script = *out;
+            return;
+        }
         // No other long option is known: it is reported, never taken for a
         // slash switch.
         if (is_long_option(arg)) return stop_at(cl, CommandLine::Stop::NoSwitch, arg);
@@ -310,6 +323,12 @@ void process_arg(CommandLine& cl, Settings& s, const VariantTraits& traits, Syst
         if (cl.report) stop_at(cl, CommandLine::Stop::BadSuffix, arg);
         return;
     }
+}
+
+bool script_requested(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size() && args[i] != "--"; ++i)
+        if (script_option(args[i])) return true;
+    return false;
 }
 
 CommandLine read_command_line(Settings& s, const VariantTraits& traits, System& sys, const std::vector<std::string>& args,
@@ -483,7 +502,7 @@ void rewrite_for(Context& c, int which) {
 
 // A target of the command line in the lister's terms: a host path in its PC
 // form, spelled as typed.
-void add_target(Context& c, const CommandLine::Target& t) {
+void add_mapped_target(Context& c, const CommandLine::Target& t) {
     if (!t.host) {
         process_target(c, t.arg);
         return;
@@ -496,6 +515,15 @@ void add_target(Context& c, const CommandLine::Target& t) {
         return;
     }
     process_target(c, *mapped);
+}
+
+// The same, the target remembering the argument as typed.
+void add_target(Context& c, const CommandLine::Target& t) {
+    const size_t before = c.run.targets.size();
+    add_mapped_target(c, t);
+    // A file that joined the files named before it in its directory adds
+    // no target of its own.
+    if (c.run.targets.size() > before) c.run.targets.back().arg = t.arg;
 }
 
 }  // namespace

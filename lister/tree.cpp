@@ -158,7 +158,10 @@ std::string child_path(const std::string& dir, const std::string& name) {
 // Names the directories the tree could not read, after the totals: the
 // run then ends with status 1.
 int report_unreadable(Context& c, const std::vector<std::string>& dirs) {
-    for (const std::string& d : dirs) error_message(c, ("\nCannot read directory " + escape_text(d, c.term.utf8) + "\n").c_str());
+    for (const std::string& d : dirs) {
+        if (script_mode(c)) c.script.target = c.fs.to_host_path(d).value_or(d);
+        error_message(c, ("\nCannot read directory " + escape_text(d, c.term.utf8) + "\n").c_str());
+    }
     return dirs.empty() ? 0 : 1;
 }
 
@@ -267,6 +270,12 @@ public:
                   [&](uint32_t a, uint32_t b) { return name_before(keys[a], names[a], keys[b], names[b]); });
     }
 
+    void visit_entry(int depth, bool more, const std::string& name, int error, bool link) override {
+        link_ = link;
+        visit(depth, more, name, error);
+        link_ = false;
+    }
+
     void visit(int depth, bool more, const std::string& name, int error) override {
         names_.resize(static_cast<size_t>(depth) - 1);
         names_.push_back(name);
@@ -275,9 +284,15 @@ public:
             for (const std::string& n : names_) path = child_path(path, n);
             unreadable_.push_back(std::move(path));
         }
+        drawn_ = true;
+        if (script_mode(c_)) {
+            // For scripts: the node, no row.
+            ++c_.tree.numdirs;
+            script_tree_node(c_, depth, name, link_);
+            return;
+        }
         c_.tree.display_dir_color = 10 + (depth - 1) % 6;
         draw_dir(c_, depth, more, name);
-        drawn_ = true;
     }
 
     bool drawn() const { return drawn_; }
@@ -288,6 +303,7 @@ private:
     std::string root_;
     bool sorted_;
     bool drawn_ = false;
+    bool link_ = false;  // the directory visited is a symbolic link to one
     std::vector<std::string> names_;  // of the directories above the row, from the root down
     std::vector<std::string> unreadable_;
 };
@@ -305,6 +321,18 @@ int draw_while_walking(Context& c, const std::string& rootpath, const std::strin
     if (drawer.drawn()) c.tree.display_dir_color = 15;  // the last level closed
     c.fs.change_drive_dir(saved);
     close_tree(c, drawer.drawn());
+    return report_unreadable(c, drawer.unreadable());
+}
+
+// The tree for scripts, written as it is walked: its nodes in the order
+// of the rows, the links among them leaves.
+int script_tree(Context& c, const std::string& rootpath, const std::string& saved) {
+    script_begin_tree(c, rootpath);
+    c.tree.numdirs = 1;
+    TreeDrawer drawer(c, rootpath);
+    c.fs.walk_dirtree(rootpath, drawer);
+    c.fs.change_drive_dir(saved);
+    script_end_tree(c, c.tree.numdirs);
     return report_unreadable(c, drawer.unreadable());
 }
 
@@ -360,6 +388,7 @@ int dirscan(Context& c, char drive, const std::string& top) {
     if (top.empty()) c.fs.change_dir(saved.substr(0, 2) + "\\");
     else c.fs.change_drive_dir(top);
 
+    if (script_mode(c)) return script_tree(c, c.fs.get_cwd(), saved);
     fg(c, f.HeaderName);
     fouts(c, "\n\n%s ", c.traits.title);
     fg(c, f.HeaderVersion);

@@ -171,7 +171,7 @@ void visit_tree(const DirNode* first, TreeVisitor& visitor) {
         }
         const DirNode* n = level.list[level.next++];
         const bool more = level.next < level.list.size();
-        visitor.visit(static_cast<int>(levels.size()), more, n->name, n->error);
+        visitor.visit_entry(static_cast<int>(levels.size()), more, n->name, n->error, n->link);
         if (n->child) enter(n->child.get());
     }
 }

@@ -112,6 +112,12 @@ public:
     // the errno that kept it from being read (0 when read, or when it is
     // not entered: a link, another mount).
     virtual void visit(int depth, bool more, const std::string& name, int error) = 0;
+    // The same, told whether the directory is a symbolic link to one (a
+    // leaf, never entered). The walks call this one; by default it is
+    // `visit`.
+    virtual void visit_entry(int depth, bool more, const std::string& name, int error, bool /*link*/) {
+        visit(depth, more, name, error);
+    }
 };
 
 // One entry of a directory as read_names gives it.
@@ -265,6 +271,18 @@ public:
         return true;
     }
 
+    // The host path of a PC path ("C:\\usr\\share" is "/usr/share"), 8.3
+    // aliases taken back to the names they stand for; nullopt when no drive
+    // holds it. This one takes drive C as the host's root.
+    virtual std::optional<std::string> to_host_path(const std::string& pc) {
+        if (pc.size() < 2 || pc[1] != ':' || (pc[0] != 'C' && pc[0] != 'c')) return std::nullopt;
+        std::string host = pc.substr(2);
+        for (char& ch : host)
+            if (ch == '\\') ch = '/';
+        if (host.empty() || host[0] != '/') host.insert(0, "/");
+        return host;
+    }
+
     // The PC form of an absolute host path ("/usr/share" is "C:\usr\share"):
     // on the drive whose root holds it, the longest root winning. The
     // components are kept as written; nullopt when no drive holds the path.
@@ -391,6 +409,9 @@ public:
     virtual std::string read_word() = 0;
     // Writes text to standard output.
     virtual void out(std::string_view text) = 0;
+    // Seconds east of UTC of the local time at `when` (seconds since
+    // 1970-01-01 UTC), as the host's time zone has it then. This one: 0.
+    virtual int utc_offset(int64_t /*when*/) { return 0; }
 };
 
 // Standard output was closed under the program (a reader of a pipe went

@@ -137,6 +137,7 @@ public:
     }
 
     std::optional<std::string> from_host_path(const std::string& host) override { return in_.from_host_path(host); }
+    std::optional<std::string> to_host_path(const std::string& pc) override { return in_.to_host_path(to_real(pc)); }
 
     bool read_file(const std::string& path, std::string& out) override { return in_.read_file(to_real(path), out); }
 

@@ -590,8 +590,8 @@ void walk_tree(int fd, TreeVisitor& visitor, const DirNamer* namer, Workers* poo
         void order(const std::vector<std::string>& names, std::vector<uint32_t>& order) const override {
             to.order(names, order);
         }
-        void visit(int depth, bool more, const std::string& name, int error, bool) override {
-            to.visit(depth, more, name, error);
+        void visit(int depth, bool more, const std::string& name, int error, bool link) override {
+            to.visit_entry(depth, more, name, error, link);
         }
     } passed(visitor);
     walk_tree(fd, passed, namer, pool, plan);

@@ -178,6 +178,12 @@ public:
 
     std::optional<std::string> from_host_path(const std::string& host) override { return drives_.pc_form(host); }
 
+    std::optional<std::string> to_host_path(const std::string& pc) override {
+        auto p = drives_.resolve_full(pc);
+        if (!p) return std::nullopt;
+        return drives_.host_path(*p);
+    }
+
     std::unique_ptr<DirNode> read_dirtree(const std::string& dir, void (*progress)(void* arg, long dirs),
                                           void* arg) override {
         auto p = drives_.resolve_dir(dir);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/host/host.h"
 #include "platform/host/io.h"
@@ -161,6 +162,25 @@ public:
     void out(std::string_view text) override {
         if (write_all(1, text) == EPIPE) throw OutputClosed{};
     }
+
+    int utc_offset(int64_t when) override {
+        // Most entries of a listing share the offset of their neighbours:
+        // the last answer stands for the quarter of an hour it was asked in.
+        const int64_t slot = when / 900 - (when % 900 < 0 ? 1 : 0);
+        if (offset_known_ && slot == offset_slot_) return offset_;
+        const time_t t = static_cast<time_t>(when);
+        std::tm local{};
+        if (!::localtime_r(&t, &local)) return 0;
+        offset_known_ = true;
+        offset_slot_ = slot;
+        offset_ = static_cast<int>(local.tm_gmtoff);
+        return offset_;
+    }
+
+private:
+    bool offset_known_ = false;
+    int64_t offset_slot_ = 0;
+    int offset_ = 0;
 };
 
 }  // namespace
