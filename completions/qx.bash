@@ -29,7 +29,7 @@ _quorvex() {
     case $cur in
     -*)
         # The same switches with "-" for their leading "/".
-        mapfile -t COMPREPLY < <(compgen -W "${switches[*]/#\//-} --help --version --color --" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "${switches[*]/#\//-} --help --version --color --json --names --zero --" -- "$cur")
         ;;
     /*)
         # A switch, or a host path.

@@ -276,10 +276,10 @@ public:
     // holds it. This one takes drive C as the host's root.
     virtual std::optional<std::string> to_host_path(const std::string& pc) {
         if (pc.size() < 2 || pc[1] != ':' || (pc[0] != 'C' && pc[0] != 'c')) return std::nullopt;
-        std::string host = pc.substr(2);
-        for (char& ch : host)
-            if (ch == '\\') ch = '/';
-        if (host.empty() || host[0] != '/') host.insert(0, "/");
+        std::string host(1, '/');
+        size_t i = 2;
+        if (i < pc.size() && (pc[i] == '\\' || pc[i] == '/')) ++i;
+        for (; i < pc.size(); ++i) host.push_back(pc[i] == '\\' ? '/' : pc[i]);
         return host;
     }
 
