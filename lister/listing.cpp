@@ -153,7 +153,7 @@ void print_them(Context& c, const std::string& path) {
         attach_descriptions(c, std::move(early));
 
         choose_columns(c);
-        if (c.listing.count != 0) sort_entries(c);
+        if (c.listing.count != 0 && !stream) sort_entries(c);
         if (c.settings.options.switch_flag && !c.settings.options.slash_d) facts.all_files = false;
         if (!c.listing.only_names.empty()) facts.all_files = false;  // named files: no dot entries
 

@@ -384,6 +384,17 @@ TEST(ScriptOutput, NamesFollowTheDesignedOrderAndFilters) {
     EXPECT_EQ(names({"--names", "/O-S"}), "d.txt\nccc.txt\na.txt\nbb.dat\n");
     EXPECT_EQ(names({"--names", "*.TXT"}), "a.txt\nccc.txt\nd.txt\n");
     EXPECT_EQ(names({"--zero", "/OS", "*.txt"}), std::string("a.txt\0ccc.txt\0d.txt\0", 20));
+    // Unsorted and ungrouped, the entries go out as they are read: the
+    // same entries, in the directory's order.
+    const std::vector<std::string> streamed = lines_of(names({"--names", "/OZH"}));
+    EXPECT_EQ(std::set<std::string>(streamed.begin(), streamed.end()), names_in(d.path()));
+    EXPECT_EQ(streamed.size(), 4u);
+    const json doc = document(run_piped(on_drive_t("qx_os2", {"--json", "/OZH"}, d.path())));
+    ASSERT_TRUE(doc.is_object());
+    const json& l = doc["listings"][0];
+    ASSERT_EQ(l["entries"].size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(l["entries"][i]["name"], streamed[i]);
+    EXPECT_EQ(l["totals"]["bytes"], 4325);
 }
 
 // A failing target is an error of the document; the others are listed.
