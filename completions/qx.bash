@@ -13,6 +13,17 @@ _quorvex() {
         mapfile -t COMPREPLY < <(compgen -W "always never auto" -- "$cur")
         return
     fi
+    # --describe FILE TEXT: a path, then a free text.
+    if [[ ${1##*/} != qx ]]; then
+        if [[ ${COMP_WORDS[COMP_CWORD-1]} == --describe ]]; then
+            compopt -o filenames
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            return
+        fi
+        if ((COMP_CWORD >= 2)) && [[ ${COMP_WORDS[COMP_CWORD-2]} == --describe ]]; then
+            return
+        fi
+    fi
     # After "--" every word is a target.
     for ((i = 1; i < COMP_CWORD; i++)); do
         if [[ ${COMP_WORDS[i]} == -- ]]; then
@@ -29,7 +40,9 @@ _quorvex() {
     case $cur in
     -*)
         # The same switches with "-" for their leading "/".
-        mapfile -t COMPREPLY < <(compgen -W "${switches[*]/#\//-} --help --version --color --json --names --zero --" -- "$cur")
+        local long="--help --version --color --json --names --zero --"
+        [[ ${1##*/} != qx ]] && long+=" --describe"
+        mapfile -t COMPREPLY < <(compgen -W "${switches[*]/#\//-} $long" -- "$cur")
         ;;
     /*)
         # A switch, or a host path.

@@ -78,6 +78,7 @@ struct FileEntry {
     int attrib = 0;          // ATTR_* bits
     int desc_index = -1;     // index into Descriptions::descript, -1 for none
     FileKind kind = FileKind::Plain;  // link, executable, FIFO... (the colour of its kind)
+    uint8_t desc_attrs = 0;  // DESC_ATTR_* bits: the description attributes its attribute list names
 };
 
 // One target of the command line, listed in its turn.
@@ -210,6 +211,7 @@ struct Descriptions {
     int is_files_bbs = 0;       // descriptions come from FILES.BBS
     bool desc_open = false;     // a description file is in use
     std::string desc_path;      // its path
+    bool from_attrs = false;    // an entry took its description from its extended attributes
     TextStore store;            // the kept texts
     std::vector<std::string_view> descript;  // views into store, FileEntry::desc_index into them
     int num_descriptions = 0;

@@ -129,7 +129,11 @@ void TextStore::clear() {
 }
 
 DescriptionMatcher::DescriptionMatcher(std::vector<std::string_view> names)
-    : names_(std::move(names)), texts_(names_.size()), next_(names_.size(), NONE), first_(names_.size(), NONE) {
+    : names_(std::move(names)),
+      texts_(names_.size()),
+      next_(names_.size(), NONE),
+      first_(names_.size(), NONE),
+      awaited_(names_.size(), 0) {
     size_t slots = 16;
     while (slots < 2 * names_.size()) slots <<= 1;
     slots_.assign(slots, Slot{});
@@ -150,6 +154,7 @@ DescriptionMatcher::DescriptionMatcher(std::vector<std::string_view> names)
         }
         next_[i] = *first;
         *first = static_cast<uint32_t>(i);
+        awaited_[i] = 1;
         ++pending_;
     }
     // The name in its quotes, the blank after it and a text, with room to
@@ -189,7 +194,9 @@ bool DescriptionMatcher::feed(std::string_view piece) {
         }
         return at;
     };
-    while (pending_ > 0) {
+    // The piece is gone through whole, so that the names not awaited find
+    // their lines in all that was read, wherever the last awaited one was.
+    for (;;) {
         const char* stop = std::min(next('\r', cr), next('\n', lf));
         if (!skipping_) {
             const size_t length = static_cast<size_t>(stop - p);
@@ -208,7 +215,13 @@ bool DescriptionMatcher::feed(std::string_view piece) {
                 }
             }
         }
-        if (stop == end) return true;  // the line goes on in the next piece
+        if (stop == end) {
+            if (pending_ > 0) return true;  // the line goes on in the next piece
+            // Nothing more is read: a line cut here is no line.
+            head_.clear();
+            skipping_ = true;
+            return false;
+        }
         head_.clear();
         skipping_ = false;
         if (stop == text_end) {
@@ -217,7 +230,18 @@ bool DescriptionMatcher::feed(std::string_view piece) {
         }
         p = stop + 1;
     }
-    return false;
+}
+
+void DescriptionMatcher::await_only(const std::vector<std::string_view>& listed) {
+    size_t k = 0;
+    for (size_t i = 0; i < names_.size(); ++i) {
+        const bool is_listed = k < listed.size() && names_[i] == listed[k];
+        if (is_listed) ++k;
+        if (!is_listed && awaited_[i]) {
+            awaited_[i] = 0;
+            --pending_;
+        }
+    }
 }
 
 void DescriptionMatcher::finish() {
@@ -271,7 +295,10 @@ void DescriptionMatcher::match_line(std::string_view head, bool line_ended) {
         // The first line of a name is its line; the name alone gives no text.
         if (after < head.size()) texts_[i] = store_.add(cut_text(head.substr(after + 1)));
         *link = next_[i];
-        --pending_;
+        if (awaited_[i]) {
+            awaited_[i] = 0;
+            --pending_;
+        }
     }
 }
 
@@ -301,6 +328,7 @@ void choose_description_file(Context& c, const std::string& path) {
     c.desc.is_files_bbs = 0;
     c.desc.desc_open = false;
     c.desc.desc_path.clear();
+    c.desc.from_attrs = false;
     if (!c.traits.descriptions) return;
 
     // A directory under the name counts as absent; so does a file that
@@ -370,12 +398,29 @@ DescriptionReading::DescriptionReading(Workers& pool, FileSystem& fs, const std:
         names.reserve(names_->size());
         for (size_t i = 0; i < names_->size(); ++i) names.push_back(names_->name(i));
         DescriptionMatcher& m = matcher_.emplace(std::move(names));
-        read_ = fs.read_file_pieces(path, [&](std::string_view piece) { return !stop.stop_requested() && m.feed(piece); });
+        bool narrowed = false;
+        read_ = fs.read_file_pieces(path, [&](std::string_view piece) {
+            // Once the entries are read, only the listed ones are waited for.
+            if (!narrowed && settled_.load(std::memory_order_acquire)) {
+                std::lock_guard<std::mutex> lock(settle_mutex_);
+                m.await_only(listed_);
+                narrowed = true;
+            }
+            return !stop.stop_requested() && m.feed(piece);
+        });
         if (read_ && !stop.stop_requested()) {
             m.finish();
             m.clean(how);
         }
     }, true);
+}
+
+void DescriptionReading::settle(std::vector<std::string_view> listed) {
+    {
+        std::lock_guard<std::mutex> lock(settle_mutex_);
+        listed_ = std::move(listed);
+    }
+    settled_.store(true, std::memory_order_release);
 }
 
 DescriptionMatcher* DescriptionReading::finish() {
@@ -405,37 +450,98 @@ std::unique_ptr<DescriptionReading> start_descriptions(Context& c, const SearchH
     }
 }
 
+namespace {
+
+// The names of the held entries that hold a reading of the description
+// file open, in the entries' order: every listed entry but the description
+// file itself, which does not keep the reading going (its line counts when
+// it comes before the end of what is read).
+std::vector<std::string_view> awaited_names(const Context& c, size_t held) {
+    const std::string& path = c.desc.desc_path;
+    const std::string_view own = std::string_view(path).substr(path.find_last_of("\\:") + 1);
+    std::vector<std::string_view> names;
+    names.reserve(held);
+    for (size_t i = 0; i < held; ++i) {
+        const FileEntry* e = c.listing.show[i].get();
+        if (e && e->name != own) names.push_back(e->name);
+    }
+    return names;
+}
+
+// Gives the description file's texts to the held entries.
+void attach_file_texts(Context& c, std::unique_ptr<DescriptionReading> early, size_t held) {
+    if (early) {
+        early->settle(awaited_names(c, held));
+        if (DescriptionMatcher* m = early->finish()) keep_texts(c, *m, held);
+        else drop_file(c);
+        return;
+    }
+    std::vector<std::string_view> names;
+    names.reserve(held);
+    for (size_t i = 0; i < held; ++i) names.push_back(c.listing.show[i] ? std::string_view(c.listing.show[i]->name) : std::string_view());
+    DescriptionMatcher matcher(std::move(names));
+    matcher.await_only(awaited_names(c, held));
+    if (!c.fs.read_file_pieces(c.desc.desc_path, [&](std::string_view piece) { return matcher.feed(piece); })) {
+        drop_file(c);
+        return;
+    }
+    matcher.finish();
+    matcher.clean(DescriptionCleaning(c));
+    keep_texts(c, matcher, held);
+}
+
+// The stored form of an attribute's value: its first line, as a line of
+// the description file gives it (a value ends at a NUL, as C strings do),
+// cut and cleaned alike.
+std::string attribute_text(const Context& c, std::string_view value) {
+    value = value.substr(0, value.find('\0'));
+    value = value.substr(0, value.find_first_of("\r\n"));
+    std::string text(cut_text(value));
+    clean_description(c, text);
+    return text;
+}
+
+// Gives the held entries that the description file left without a text
+// the one their own extended attributes hold. Only the entries whose
+// attribute list, read by the search, names a description attribute are
+// asked.
+void attach_attribute_texts(Context& c, size_t held) {
+    for (size_t i = 0; i < held; ++i) {
+        FileEntry* e = c.listing.show[i].get();
+        if (!e || !e->desc_attrs || has_text(c, *e)) continue;
+        const std::optional<std::string> value = c.fs.get_description_attr(c.listing.finddir, e->name, e->desc_attrs);
+        if (!value) continue;
+        const std::string text = attribute_text(c, *value);
+        c.desc.descript.push_back(c.desc.store.add(text));
+        e->desc_index = static_cast<int>(c.desc.descript.size() - 1);
+        ++c.desc.num_descriptions;
+        c.desc.from_attrs = true;
+    }
+}
+
+}  // namespace
+
 void attach_descriptions(Context& c, std::unique_ptr<DescriptionReading> early) {
-    if (!c.desc.desc_open) return;
+    if (!c.traits.descriptions) return;
     // Several columns show no description and have no use for the file:
-    // it is never opened, however large it is.
+    // it is never opened, however large it is; nor are the attributes read.
     if (layout_columns(c, c.listing.count) != 1) return;
     if (!descriptions_wanted(c) || c.listing.count <= 0) {
         // The file stays in use for the layout and is not read.
-        if (!c.fs.read_file_pieces(c.desc.desc_path, {})) drop_file(c);
+        if (c.desc.desc_open && !c.fs.read_file_pieces(c.desc.desc_path, {})) drop_file(c);
         return;
     }
     const size_t held = std::min(static_cast<size_t>(c.listing.count), c.listing.show.size());
+    std::vector<std::string_view>().swap(c.desc.descript);
+    c.desc.store.clear();
+    c.desc.num_descriptions = 0;
     try {
-        if (early) {
-            if (DescriptionMatcher* m = early->finish()) keep_texts(c, *m, held);
-            else drop_file(c);
-            return;
-        }
-        std::vector<std::string_view> names;
-        names.reserve(held);
-        for (size_t i = 0; i < held; ++i) names.push_back(c.listing.show[i] ? std::string_view(c.listing.show[i]->name) : std::string_view());
-        DescriptionMatcher matcher(std::move(names));
-        if (!c.fs.read_file_pieces(c.desc.desc_path, [&](std::string_view piece) { return matcher.feed(piece); })) {
-            drop_file(c);
-            return;
-        }
-        matcher.finish();
-        matcher.clean(DescriptionCleaning(c));
-        keep_texts(c, matcher, held);
+        if (c.desc.desc_open) attach_file_texts(c, std::move(early), held);
+        attach_attribute_texts(c, held);
     } catch (const std::bad_alloc&) {
         // No memory for the texts: the listing goes on without descriptions.
         drop_file(c);
+        c.desc.from_attrs = false;
         for (size_t i = 0; i < held; ++i)
             if (c.listing.show[i]) c.listing.show[i]->desc_index = -1;
         std::vector<std::string_view>().swap(c.desc.descript);

@@ -276,6 +276,11 @@ Next act_on(Context& c, const CommandLine& cl) {
     case CommandLine::Stop::Version:
         c.con.write_stdout(std::string(c.traits.title) + " " + QX_VERSION + "\n");
         return Next::Help;
+    case CommandLine::Stop::Describe:
+        return describe_file(c, cl.describe_file, cl.describe_text) == 0 ? Next::Help : Next::Error;
+    case CommandLine::Stop::DescribeUsage:
+        c.con.write_stderr(std::string(c.traits.program) + ": --describe takes a file and a text: --describe FILE TEXT\n");
+        return Next::Error;
     case CommandLine::Stop::NoSwitch:
     case CommandLine::Stop::BadSuffix:
         error_message(c, switch_message(cl, c.term.utf8));

@@ -230,7 +230,7 @@ std::string with_separators(const Context& c, const std::string& text, std::init
 
 }  // namespace
 
-bool description_file_open(const Context& c) { return c.desc.is_ndos || c.desc.is_files_bbs; }
+bool description_file_open(const Context& c) { return c.desc.is_ndos || c.desc.is_files_bbs || c.desc.from_attrs; }
 
 namespace {
 

@@ -1,8 +1,11 @@
 // The lister's routines, by the file that holds them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,7 +97,8 @@ StyledLine grid_row(Context& c, int row, int rows);
 StyledLine dot_row(Context& c);
 StyledLine rule_line(const Context& c, int mark);
 void one_column_line(StyledLine& line, Context& c, const FileEntry& e, int easize, const std::string* target = nullptr);
-// Whether a description file is in use for this listing.
+// Whether a description file is in use for this listing, or an entry's own
+// attributes gave it a description: the one-column rows then show them.
 bool description_file_open(const Context& c);
 // Whether the entry has a description text to show.
 bool has_text(const Context& c, const FileEntry& e);
@@ -160,6 +164,8 @@ struct CommandLine {
         Version,    // --version
         NoSwitch,   // a letter that is no switch, or an unknown long option
         BadSuffix,  // a suffix or negation the switch does not define
+        Describe,   // --describe FILE TEXT: a description is written, nothing listed
+        DescribeUsage,  // --describe without its FILE and TEXT, or with more arguments after them
     };
 
     bool report = true;               // an invalid switch stops the reading (else it is ignored)
@@ -169,6 +175,7 @@ struct CommandLine {
     Stop stop = Stop::None;
     std::string stop_arg;             // the argument that stopped the reading, as typed
     ColorWhen color = ColorWhen::Auto;  // --color
+    std::string describe_file, describe_text;  // --describe FILE TEXT
 };
 
 // Reads one command-line argument into `cl` and the settings; nothing once
@@ -229,6 +236,22 @@ void debug_pause(Context& c);
 // `traits`' program alone; a missing file leaves `s` as it is.
 void read_ini_file(Settings& s, const VariantTraits& traits, System& sys, const std::string& exepath);
 
+// --- describe.cpp ----------------------------------------------------------
+// The line that describes the entry `name` with `text`: the name, in double
+// quotes when it holds a blank, a blank and the text, whose line ends and
+// end-of-file marks become blanks.
+std::string described_line(std::string_view name, std::string_view text);
+// The description file `file` with the description of the entry `name` set
+// to `text`, or removed when `text` is empty; every other byte kept.
+// `other_entry(s)` tells whether the directory holds an entry spelled `s`
+// other than `name` (a line of such a spelling is that entry's).
+std::string describe_in(std::string_view file, std::string_view name, std::string_view text,
+                        const std::function<bool(std::string_view)>& other_entry);
+// qx_os2 --describe: sets the description of the host entry `file` in its
+// directory's description file. 0 when done; 1, with a message on standard
+// error and nothing changed, when it cannot be.
+int describe_file(Context& c, const std::string& file, const std::string& text);
+
 // --- descriptions.cpp ------------------------------------------------------
 // Chooses the description file of the listing's directory (DESCRIPT.ION, or
 // FILES.BBS when there is one); a file that cannot be read counts as absent.
@@ -281,6 +304,11 @@ public:
     TextStore& store() { return store_; }
     // Cleans the texts found, as `how` says.
     void clean(const DescriptionCleaning& how);
+    // The names that hold the reading open are those of `listed` (a list of
+    // names in the order of the matcher's own, each met in turn): once each
+    // of them has its line, feed asks for no more. Names not listed are
+    // still matched while the file is read.
+    void await_only(const std::vector<std::string_view>& listed);
 
 private:
     static constexpr uint32_t NONE = UINT32_MAX;
@@ -306,7 +334,8 @@ private:
     };
     std::vector<Slot> slots_;
     TextStore store_;
-    size_t pending_ = 0;      // names still without a line
+    size_t pending_ = 0;      // awaited names still without a line
+    std::vector<char> awaited_;  // by the names' places: still without a line and awaited
     size_t head_limit_ = 0;   // bytes of a line start that any name can need
     std::string head_;        // the start of a line that runs on into the next piece
     bool skipping_ = false;   // the rest of the current line is of no use
@@ -327,11 +356,18 @@ public:
     // file could not be read. Throws what the reading threw (std::bad_alloc
     // when memory ran out, a DriveError).
     DescriptionMatcher* finish();
+    // The entries are read: `listed` (in the search's order) are those
+    // listed, whose lines are all the reading still waits for. The views
+    // must live until finish returns.
+    void settle(std::vector<std::string_view> listed);
 
 private:
     std::shared_ptr<const NameList> names_;
     std::optional<DescriptionMatcher> matcher_;
     bool read_ = false;
+    std::mutex settle_mutex_;
+    std::vector<std::string_view> listed_;  // given by settle, taken by the reading thread
+    std::atomic<bool> settled_{false};
     Job job_;  // declared last: ended before the rest goes
 };
 

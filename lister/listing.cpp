@@ -195,6 +195,7 @@ void fill_entry(FileEntry& e, const FindData& find) {
     e.size = find.size;
     e.attrib = find.attrib;
     e.kind = find.kind;
+    e.desc_attrs = find.desc_attrs;
 }
 
 FileEntry* print_it(Context& c, const FindData& find) {

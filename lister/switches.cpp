@@ -335,7 +335,21 @@ CommandLine read_command_line(Settings& s, const VariantTraits& traits, System& 
                               bool report) {
     CommandLine cl;
     cl.report = report;
-    for (size_t i = 1; i < args.size() && cl.stop == CommandLine::Stop::None; ++i) process_arg(cl, s, traits, sys, args[i]);
+    for (size_t i = 1; i < args.size() && cl.stop == CommandLine::Stop::None; ++i) {
+        // --describe takes the two arguments after it, whatever they hold,
+        // and ends the command line.
+        if (traits.descriptions && !cl.switches_ended && args[i] == "--describe") {
+            if (args.size() != i + 3) {
+                stop_at(cl, CommandLine::Stop::DescribeUsage, args[i]);
+                break;
+            }
+            stop_at(cl, CommandLine::Stop::Describe, args[i]);
+            cl.describe_file = args[i + 1];
+            cl.describe_text = args[i + 2];
+            break;
+        }
+        process_arg(cl, s, traits, sys, args[i]);
+    }
     return cl;
 }
 

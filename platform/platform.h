@@ -51,6 +51,15 @@ enum class FileKind : uint8_t {
 };
 inline constexpr int FILE_KINDS = 8;
 
+// The extended attributes that hold an entry's description, in the order
+// they are taken: a comment (file managers write it), else the address a
+// download came from (browsers, wget and curl write it).
+enum : uint8_t {
+    DESC_ATTR_COMMENT = 0x01,  // user.xdg.comment
+    DESC_ATTR_ORIGIN = 0x02,   // user.xdg.origin.url
+};
+inline constexpr const char* DESC_ATTR_NAMES[] = {"user.xdg.comment", "user.xdg.origin.url"};
+
 // One entry found by a directory search.
 struct FindData {
     std::string name;    // the name as the file system holds it (8.3 in the DOS view)
@@ -62,6 +71,7 @@ struct FindData {
     bool other_fs = false;  // on another mounted file system than the directory searched: a walk stops there
     int64_t mtime = 0;      // the host's full last-write time, seconds since 1970-01-01 UTC (any year)
     FileKind kind = FileKind::Plain;  // the host's kind of entry, for its colour
+    uint8_t desc_attrs = 0;  // DESC_ATTR_* bits: the description attributes its attribute list names (both when the list was too long to tell)
 };
 
 // One directory of a tree read by read_dirtree.
@@ -253,6 +263,14 @@ public:
                                  const std::function<const std::string*(size_t depth, std::vector<NameEntry>& names)>& take);
     // Extended-attribute size figure of the entry `name` in directory `dir`.
     virtual int get_easize(const std::string& dir, const std::string& name) = 0;
+    // The description the entry `name` of directory `dir` holds in its own
+    // extended attributes: the first of the DESC_ATTR_* attributes in
+    // `which` that it has (a search's FindData::desc_attrs tells which to
+    // ask for), its value as stored; nullopt when it has none.
+    virtual std::optional<std::string> get_description_attr(const std::string& /*dir*/, const std::string& /*name*/,
+                                                            uint8_t /*which*/) {
+        return std::nullopt;
+    }
     // The target text of the symbolic link `name` in directory `dir`, as the
     // link holds it; nullopt when it is no link or cannot be read.
     virtual std::optional<std::string> link_target(const std::string&, const std::string&) { return std::nullopt; }
@@ -405,6 +423,16 @@ public:
     // the old one's permissions, owner and group. Once the names have moved
     // (Done), the signals that would end the process wait until it ends.
     virtual Replaced replace_host_file(const std::string& path, std::string_view data, const std::string& backup);
+    // An exclusive lock on a host directory, held while it lives: the
+    // holders of one directory's lock, in this process or any other, follow
+    // one another.
+    class HostLock {
+    public:
+        virtual ~HostLock() = default;
+    };
+    // Waits for the lock of the host directory `dir`; nullptr when the
+    // directory cannot be opened or locked. This one locks nothing.
+    virtual std::unique_ptr<HostLock> lock_host_dir(const std::string& /*dir*/) { return std::make_unique<HostLock>(); }
     // Reads one blank-separated word from standard input; empty at its end.
     virtual std::string read_word() = 0;
     // Writes text to standard output.

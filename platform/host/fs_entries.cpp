@@ -28,6 +28,13 @@ namespace {
 constexpr const char* kDosAttrib = "user.DOSATTRIB";
 constexpr int kHostBits = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
 
+// The DESC_ATTR_* bit of an attribute name, 0 for any other attribute.
+uint8_t description_attr_bit(std::string_view name) {
+    if (name == DESC_ATTR_NAMES[0]) return DESC_ATTR_COMMENT;
+    if (name == DESC_ATTR_NAMES[1]) return DESC_ATTR_ORIGIN;
+    return 0;
+}
+
 // "*" and "?" over the whole name; a "*" retries from one character further
 // on each mismatch, so the match is linear in practice and never recursive.
 bool match_plain(std::string_view p, std::string_view n) {
@@ -202,11 +209,12 @@ int read_attrib(const HostEntry& e, unsigned mode, AttrSource& src, int* host_er
                 size_t len = ::strnlen(a, static_cast<size_t>(n - i));
                 if (len == std::strlen(kDosAttrib) && std::memcmp(a, kDosAttrib, len) == 0) named = true;
                 else if (len && eas) eas->others = true;
+                if (eas) eas->desc |= description_attr_bit({a, len});
                 i += static_cast<ssize_t>(len) + 1;
             }
         } else if (errno == ERANGE) {
             named = true;  // a list longer than the buffer: ask for the value itself
-            if (eas) *eas = {true, true};
+            if (eas) *eas = {true, true, DESC_ATTR_COMMENT | DESC_ATTR_ORIGIN};
         } else if (errno == ENOTSUP) {
             src = AttrSource::None;
             if (eas) eas->known = true;
@@ -265,6 +273,27 @@ int read_easize(const HostEntry& e, int* err) {
         if (v >= 0) attrs.emplace_back(std::move(name), static_cast<size_t>(v));
     }
     return easize_figure(attrs);
+}
+
+std::optional<std::string> read_description_attr(const HostEntry& e, uint8_t which) {
+    const uint8_t bits[] = {DESC_ATTR_COMMENT, DESC_ATTR_ORIGIN};
+    for (size_t k = 0; k < 2; ++k) {
+        if (!(which & bits[k])) continue;
+        // Most values fit the first buffer: one call. A longer one is
+        // asked for its size, up to a bound far beyond any text shown.
+        std::string value(1024, '\0');
+        ssize_t n = get_xattr(e, DESC_ATTR_NAMES[k], value.data(), value.size());
+        for (int tries = 0; n < 0 && errno == ERANGE && tries < 4; ++tries) {
+            n = get_xattr(e, DESC_ATTR_NAMES[k], nullptr, 0);
+            if (n < 0 || n > (1 << 20)) break;
+            value.resize(static_cast<size_t>(n));
+            n = get_xattr(e, DESC_ATTR_NAMES[k], value.data(), value.size());
+        }
+        if (n < 0) continue;  // not there (the list was too long to tell), or unreadable
+        value.resize(static_cast<size_t>(n));
+        return value;
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -427,6 +456,7 @@ void FolderSearch::read_slot(size_t i, Slot& s) const {
     pack_dos_time(static_cast<time_t>(sx.stx_mtime.tv_sec), out.fdate, out.ftime);
     out.mtime = sx.stx_mtime.tv_sec;
     s.status = 0;
+    out.desc_attrs = eas.desc;
     s.eas = eas.others;
     s.eas_known = eas.known;
 }

@@ -71,11 +71,12 @@ enum class AttrSource {
 AttrSource attr_source(long magic);
 
 // What the reading of an entry's attributes learnt of its extended
-// attributes: whether its list was read, and whether it names any besides
-// user.DOSATTRIB.
+// attributes: whether its list was read, whether it names any besides
+// user.DOSATTRIB, and which description attributes it names (DESC_ATTR_*).
 struct XattrFacts {
     bool known = false;
     bool others = false;
+    uint8_t desc = 0;
 };
 
 // An entry as the host's attribute calls reach it: by the descriptor of its
@@ -102,6 +103,10 @@ bool fat_attributes(int fd, uint32_t& attrib);
 // The EA size figure of the host entry `e` (links followed); 0 when it has
 // none or they cannot be read.
 int read_easize(const HostEntry& e, int* err = nullptr);
+
+// The value of the first description attribute among `which` (DESC_ATTR_*
+// bits, comment first) that the host entry `e` has; nullopt when none.
+std::optional<std::string> read_description_attr(const HostEntry& e, uint8_t which);
 
 // One directory read for searches: the names and types of its entries, read
 // in one pass of getdents64 with a large buffer, and the directory kept open

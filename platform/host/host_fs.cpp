@@ -284,6 +284,19 @@ public:
         return fs::read_easize({ea_fd_, *ea_host_, name.c_str()});
     }
 
+    std::optional<std::string> get_description_attr(const std::string& dir, const std::string& name,
+                                                    uint8_t which) override {
+        if (!which || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+            return std::nullopt;
+        // Asked, as the EA size is, through the directory the search holds
+        // open when it is this one.
+        auto p = drives_.resolve_dir(dir);
+        if (!p) return std::nullopt;
+        const std::string host = drives_.host_path(*p);
+        const int dirfd = folder_ && folder_->host_dir() == host ? folder_->fd() : -1;
+        return fs::read_description_attr({dirfd, host, name.c_str()}, which);
+    }
+
     std::optional<std::string> link_target(const std::string& dir, const std::string& name) override {
         if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
         auto p = drives_.resolve_dir(dir);

@@ -118,6 +118,24 @@ public:
         return replace_file(path, data, backup, AfterMove::HoldUntilExit);
     }
 
+    // The lock of a directory, let go when its descriptor is closed.
+    class DirLock : public HostLock {
+    public:
+        explicit DirLock(int fd) : fd_(fd) {}
+        ~DirLock() override { close(fd_); }
+        DirLock(const DirLock&) = delete;
+        DirLock& operator=(const DirLock&) = delete;
+
+    private:
+        int fd_;
+    };
+
+    std::unique_ptr<HostLock> lock_host_dir(const std::string& dir) override {
+        const int fd = lock_dir(dir);
+        if (fd < 0) return nullptr;
+        return std::make_unique<DirLock>(fd);
+    }
+
     // The same safe replacement, without a backup.
     bool write_host_file(const std::string& path, std::string_view data) override {
         return replace_file(path, data, "", AfterMove::Release) == Replaced::Done;

@@ -243,5 +243,49 @@ TEST(DescListing, TheFileIsOpenedOnlyWhereTheLayoutShowsDescriptions) {
     }
 }
 
+// --- descriptions from the entries' own attributes ---------------------------
+
+TEST(DescListing, AttributesDescribeWhatTheFileDoesNot) {
+    struct Case {
+        const char* what;
+        std::string descript;  // the DESCRIPT.ION, none when empty
+        std::vector<std::string> sw;
+        Variant variant;
+        std::vector<std::pair<std::string, std::string>> shown;  // name field, description column
+        bool attrs_read;
+    };
+    const Case cases[] = {
+        {"file first, then the comment, then the address", "a.txt From the file\r\n", {"/1"}, Variant::Os2,
+         {{"a.txt", "From the file"}, {"b.txt", "A comment"}, {"c.txt", "https://example.com/c"}, {"d.txt", ""},
+          {"e.txt", "first line ?bell"}},
+         true},
+        {"no file: the attributes alone", "", {"/1"}, Variant::Os2,
+         {{"a.txt", "Comment of a"}, {"b.txt", "A comment"}, {"c.txt", "https://example.com/c"}}, true},
+        {"several columns read none", "", {"/4"}, Variant::Os2, {}, false},
+        {"nor does /R", "", {"/1", "/R"}, Variant::Os2, {}, false},
+        {"nor the DOS program", "", {"/1"}, Variant::Dos, {}, false},
+    };
+    for (const Case& k : cases) {
+        SimPC pc;
+        pc.set_env("QXINI", "C:\\NONE\\QX.INI");
+        pc.add_drive('D', "HPFS");
+        for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) pc.add_file(std::string("D:\\W\\") + n, 1);
+        if (!k.descript.empty()) pc.add_file("D:\\W\\DESCRIPT.ION", 0, 0, 0, ATTR_ARCHIVE, 0, k.descript);
+        pc.set_description_attr("D:\\W\\a.txt", DESC_ATTR_COMMENT, "Comment of a");
+        pc.set_description_attr("D:\\W\\b.txt", DESC_ATTR_COMMENT, "A comment");
+        pc.set_description_attr("D:\\W\\b.txt", DESC_ATTR_ORIGIN, "https://example.com/b");
+        pc.set_description_attr("D:\\W\\c.txt", DESC_ATTR_ORIGIN, "https://example.com/c");
+        pc.set_description_attr("D:\\W\\e.txt", DESC_ATTR_COMMENT, std::string("first line \x07" "bell\nsecond line") + '\0');
+        std::vector<std::string> args = {"QX", "D:\\W"};
+        args.insert(args.end(), k.sw.begin(), k.sw.end());
+        EXPECT_EQ(qx_main(pc.platform(), k.variant, args), 0) << k.what;
+        for (const auto& [field, desc] : k.shown) EXPECT_EQ(desc_of(pc, field), desc) << k.what << "\n" << pc.dump();
+        EXPECT_EQ(pc.description_attr_reads() > 0, k.attrs_read) << k.what;
+        if (!k.attrs_read) {
+            EXPECT_FALSE(screen_holds(pc, "A comment")) << k.what << "\n" << pc.dump();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qx

@@ -29,6 +29,9 @@ public:
         return in_.read_dirtree(d, pr, a);
     }
     int get_easize(const std::string& d, const std::string& n) override { return in_.get_easize(d, n); }
+    std::optional<std::string> get_description_attr(const std::string& d, const std::string& n, uint8_t w) override {
+        return in_.get_description_attr(d, n, w);
+    }
     bool read_file(const std::string& p, std::string& o) override { return in_.read_file(p, o); }
 
 protected:

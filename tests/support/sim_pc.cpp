@@ -10,6 +10,7 @@
 #include "tests/support/sim_pc.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <stdexcept>
 
@@ -123,6 +124,7 @@ struct Node {
     uint16_t ftime = 0;
     std::optional<int64_t> mtime;  // full time; by default the packed date and time taken as UTC
     int easize = 0;
+    std::array<std::optional<std::string>, 2> desc_attrs;  // user.xdg.comment, user.xdg.origin.url
     std::string content;
     std::vector<std::unique_ptr<Node>> children;  // in creation order
 
@@ -194,6 +196,7 @@ struct Machine {
     // Called with the path at the start of every reading of a file's
     // contents piece by piece (not of a test that it can be read).
     std::function<void(const std::string&)> on_read;
+    int description_attr_reads = 0;  // get_description_attr calls
 
     // --- state -------------------------------------------------------------
     std::map<char, Drive> drives;
@@ -464,6 +467,10 @@ public:
             if ((attrib & ignored) || !wild_match(name, n)) return;
             FindData f{n, attrib, at.fdate, at.ftime, size};
             f.mtime = at.mtime ? *at.mtime : packed_seconds(at.fdate, at.ftime);
+            if (&at != d) {
+                if (at.desc_attrs[0]) f.desc_attrs |= DESC_ATTR_COMMENT;
+                if (at.desc_attrs[1]) f.desc_attrs |= DESC_ATTR_ORIGIN;
+            }
             s->found.push_back(std::move(f));
         };
         if (w->chain.size() > 1) {
@@ -565,6 +572,18 @@ public:
         if (!w || !w->dir()) return 0;
         Node* n = w->dir()->child(name);
         return n ? n->easize : 0;
+    }
+
+    std::optional<std::string> get_description_attr(const std::string& dir, const std::string& name,
+                                                    uint8_t which) override {
+        ++pc_.description_attr_reads;
+        auto w = pc_.walk(dir);
+        if (!w || !w->dir()) return std::nullopt;
+        Node* n = w->dir()->child(name);
+        if (!n) return std::nullopt;
+        if ((which & DESC_ATTR_COMMENT) && n->desc_attrs[0]) return n->desc_attrs[0];
+        if ((which & DESC_ATTR_ORIGIN) && n->desc_attrs[1]) return n->desc_attrs[1];
+        return std::nullopt;
     }
 
     bool read_file_pieces(const std::string& path, const std::function<bool(std::string_view)>& take) override {
@@ -756,6 +775,16 @@ void SimPC::set_mtime(const std::string& path, int64_t seconds) {
     ::gmtime_r(&when, &t);
     host::fs::pack_dos_time(t, n->fdate, n->ftime);
 }
+
+void SimPC::set_description_attr(const std::string& path, uint8_t attr, const std::string& value) {
+    std::string name;
+    Node* dir = impl_->make_dirs(path, &name);
+    Node* n = dir->child(name);
+    if (!n) throw std::invalid_argument("no entry " + path);
+    n->desc_attrs[attr == DESC_ATTR_COMMENT ? 0 : 1] = value;
+}
+
+int SimPC::description_attr_reads() const { return impl_->description_attr_reads; }
 
 void SimPC::set_cwd(const std::string& path) {
     if (impl_->fs->change_drive_dir(path) != 0) throw std::invalid_argument("no directory " + path);

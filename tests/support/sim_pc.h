@@ -68,6 +68,11 @@ public:
     // any year) and the packed date and time the host would pack from it in
     // UTC. Entries without one report their packed date and time as UTC.
     void set_mtime(const std::string& path, int64_t seconds);
+    // Gives an existing entry a description attribute (DESC_ATTR_COMMENT or
+    // DESC_ATTR_ORIGIN) holding `value`; searches report it in desc_attrs.
+    void set_description_attr(const std::string& path, uint8_t attr, const std::string& value);
+    // How many times get_description_attr was asked.
+    int description_attr_reads() const;
     void set_cwd(const std::string& path);     // current drive and directory
     std::string cwd();                          // current drive and directory now
 

@@ -315,6 +315,25 @@ TEST(DescriptionMatcher, KeepsOnlyTheLinesOfTheNamesAndStopsWhenAllAreFound) {
     EXPECT_EQ(m.text(2), "second");  // the same name in another case
 }
 
+TEST(DescriptionMatcher, StopsOnceTheAwaitedNamesHaveTheirLines) {
+    // The description file itself is listed but awaited by nobody: the
+    // reading ends with the others' lines, and its own line counts when it
+    // came in what was read.
+    DescriptionMatcher m({"a.txt", "FILES.BBS", "b.txt"});
+    m.await_only({"a.txt", "b.txt"});
+    EXPECT_TRUE(m.feed("a.txt first\nFILES.BBS the list\nb.t"));
+    EXPECT_FALSE(m.feed("xt second\nc.txt more\n"));
+    EXPECT_EQ(m.text(0), "first");
+    EXPECT_EQ(m.text(1), "the list");
+    EXPECT_EQ(m.text(2), "second");
+    // A line cut where the reading ends is no line.
+    DescriptionMatcher cut({"a.txt", "FILES.BBS"});
+    cut.await_only({"a.txt"});
+    EXPECT_FALSE(cut.feed("a.txt first\nFILES.BBS the li"));
+    cut.finish();
+    EXPECT_EQ(cut.text(1), std::nullopt);
+}
+
 // A line that holds the name alone gives the entry no description: no
 // blank follows the name, so no text begins; a name and a blank give an
 // empty one, which keeps the description column (the name is cut to its
