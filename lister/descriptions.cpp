@@ -430,10 +430,13 @@ DescriptionMatcher* DescriptionReading::finish() {
 
 std::unique_ptr<DescriptionReading> start_descriptions(Context& c, const SearchHandle& h) {
     if (!c.desc.desc_open || !descriptions_wanted(c)) return nullptr;
-    Workers* pool = c.fs.workers();
-    if (!pool || pool->threads() < 2) return nullptr;
+    // Only a search that gives its names is worth a thread: the pool, which
+    // such a search has started, is asked for after it, so that a small
+    // directory never starts the threads for its description file alone.
     std::shared_ptr<const NameList> names = c.fs.search_names(h);
     if (!names) return nullptr;
+    Workers* pool = c.fs.workers();
+    if (!pool || pool->threads() < 2) return nullptr;
     // The layout must be one column whatever number of these names the
     // filters keep: so when the columns are fixed, when there is no screen,
     // or when even all of them fill no more than a page, where every count
