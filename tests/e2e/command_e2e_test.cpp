@@ -269,6 +269,10 @@ TEST(CommandE2E, BashCompletion) {
         {"qx_os2 -/", "-/"},
         {"qx_os2 do", "docs"},
         {"qx_os2 -- do", "docs"},
+        {"qx_os2 --d", "--describe"},
+        {"qx --d", ""},
+        {"qx_os2 --describe do", "docs"},
+        {"qx_os2 --describe docs x", ""},
     };
     for (const Case& k : cases) {
         const std::string script = "source \"$0\"; COMP_WORDS=(" + k.words +
