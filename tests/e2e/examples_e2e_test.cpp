@@ -402,6 +402,17 @@ const Example EXAMPLES[] = {
          EXPECT_TRUE(in_order(list, {"a.txt", "c.dat", "b.txt", "d.c", "FILES.BBS"})) << list;
          EXPECT_FALSE(holds(list, ".hidden")) << list;
      }},
+    {"qx_os2 --describe a.txt \"First draft of the report\"",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_EQ(r.out, "");
+         EXPECT_EQ(read_text(r.work + "/FILES.BBS"), "a.txt First draft of the report\nB.TXT Second text\n");
+     }},
+    {"qx_os2 --describe a.txt \"\"",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0) << r.err;
+         EXPECT_EQ(read_text(r.work + "/FILES.BBS"), "B.TXT Second text\n");
+     }},
     {"qx_os2 -- -odd-name",
      [](const Run& r) {
          EXPECT_EQ(r.status, 0);
