@@ -87,9 +87,11 @@ inline constexpr int64_t kExt4DirEnd = INT64_MAX;
 // a read returns nothing or `ended` says of the last entry a read returned
 // that the read reached the end (which spares the read that would return
 // nothing). Returns 0, or the errno that stopped the reading (the entries
-// before it have been handed on).
+// before it have been handed on). A failed read is never the directory's
+// end: the caller has only part of it and must say so, so the result may
+// not be dropped.
 template <class Take, class Ended>
-int read_dir_entries(int fd, DirBuffer& buf, Take&& take, Ended&& ended) {
+[[nodiscard]] int read_dir_entries(int fd, DirBuffer& buf, Take&& take, Ended&& ended) {
     for (;;) {
         const ssize_t n = ::getdents64(fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
@@ -107,7 +109,7 @@ int read_dir_entries(int fd, DirBuffer& buf, Take&& take, Ended&& ended) {
 
 // The same, to the read that returns nothing.
 template <class Take>
-int read_dir_entries(int fd, DirBuffer& buf, Take&& take) {
+[[nodiscard]] int read_dir_entries(int fd, DirBuffer& buf, Take&& take) {
     return read_dir_entries(fd, buf, take, [](const dirent64&) { return false; });
 }
 

@@ -105,6 +105,33 @@ TEST(HostIo, CloseBatchClosesItsOwnOnly) {
     }
 }
 
+// A read that fails is never the directory's end: its errno comes back,
+// whether it is the first read or one after some entries were handed on
+// (the directory's descriptor is turned into a file's between two reads).
+TEST(HostIo, AFailedDirectoryReadGivesItsErrno) {
+    test::ScratchDir scratch;
+    scratch.dir("d");
+    for (int i = 0; i < 300; ++i) scratch.file("d/entry-" + std::to_string(i) + "-with-a-longer-name", "");
+    scratch.file("plain", "");
+    const int file = ::open(scratch.at("plain").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    DirBuffer buf(1024);
+    int seen = 0;
+    EXPECT_EQ(read_dir_entries(file, buf, [&](const dirent64&) { ++seen; }), ENOTDIR);
+    EXPECT_EQ(seen, 0);
+
+    const int fd = ::open(scratch.at("d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const int err = read_dir_entries(fd, buf, [&](const dirent64&) {
+        if (++seen == 1) ASSERT_EQ(::dup2(file, fd), fd);
+    });
+    EXPECT_EQ(err, ENOTDIR);
+    EXPECT_GT(seen, 0);
+    EXPECT_LT(seen, 302);
+    ::close(fd);
+    ::close(file);
+}
+
 // On ext4 the read that reaches a directory's end, and that read alone,
 // gives its last entry the end mark: read through a buffer of one page
 // with the empty read spared, directories of none, a few and thousands of
