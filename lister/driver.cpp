@@ -376,15 +376,14 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
     } catch (const WriteError& e) {
         write_failed = e.error;
     } catch (const DriveError& e) {
-        // A host I/O error stands for a critical error of the PC.
-        status = 1;
-        if (c.traits.drive_error_message) {
-            try {
-                access_error(c, e);
-            } catch (const OutputClosed&) {
-            } catch (const WriteError& w) {
-                write_failed = w.error;
-            }
+        // A host I/O error stands for a critical error of the PC: said in
+        // both programs, never a listing cut short in silence.
+        status = std::max(c.run.status, 1);
+        try {
+            access_error(c, e);
+        } catch (const OutputClosed&) {
+        } catch (const WriteError& w) {
+            write_failed = w.error;
         }
     } catch (...) {
         // A fault of the program: leave the machine as found, then let it go on.

@@ -34,7 +34,6 @@ struct VariantTraits {
     bool bare_name_mask;         // a target name without an extension is a mask of every extension, even where a file has that name
     bool walked_tree;            // the tree is drawn unsorted, in directory order, with its own closing lines
     bool closing_steps;          // the end of a run sets the start attribute and writes " \b"
-    bool drive_error_message;    // a drive error shows the access-error message
     unsigned ini_keys;           // the KeyScope bit of the QX.INI keys this program reads
     int other_masks;             // the file-mask family UseMask may choose instead of the program's own
     size_t color_mask_len;       // longest file mask of a QX.INI colour pair (longer ones are skipped)

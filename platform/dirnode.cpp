@@ -121,12 +121,9 @@ void FileSystem::read_names_down(
     const std::string& dir, const std::function<const std::string*(size_t depth, std::vector<NameEntry>& names)>& take) {
     std::string at = dir;
     for (size_t depth = 0;; ++depth) {
-        std::optional<std::vector<NameEntry>> names;
-        try {
-            names = read_names(at);
-        } catch (const DriveError&) {
-            return;  // the caller's own reading reports it
-        }
+        // A failed read ends the run (DriveError), never the path's read
+        // with part of it.
+        std::optional<std::vector<NameEntry>> names = read_names(at);
         if (!names) return;
         const std::string* next = take(depth, *names);
         if (!next) return;

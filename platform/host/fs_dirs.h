@@ -21,6 +21,12 @@ constexpr size_t kKeepMost = 4096;         // descriptors one walk keeps at most
 constexpr size_t kReadBuffer = 32768;      // getdents64 buffer of a walk
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// Thrown by a walk whose root cannot be identified or read: nothing of the
+// tree is known, which the caller says (an empty tree would be a lie).
+struct RootUnreadable {
+    int host_errno;
+};
+
 struct DevIno {
     uint64_t dev;
     uint64_t ino;

@@ -141,6 +141,11 @@ int drive_error_code(int host_errno) {
     }
 }
 
+int failure_code(int host_errno) {
+    const int code = drive_error_code(host_errno);
+    return code ? code : kUnknownDriveError;
+}
+
 namespace {
 
 // Extended attributes of an entry named relative to an open directory. The
@@ -218,7 +223,9 @@ int read_attrib(const HostEntry& e, unsigned mode, AttrSource& src, int* host_er
         } else if (errno == ENOTSUP) {
             src = AttrSource::None;
             if (eas) eas->known = true;
-        } else if (drive_error_code(errno)) {
+        } else if (errno != ENOENT) {
+            // The list asks no permission of the entry: a failure other
+            // than the entry's going is one of the file system's.
             *host_errno = errno;
         }
         if (named) {
@@ -316,13 +323,18 @@ std::shared_ptr<Folder> Folder::read(const std::string& host_dir, int* err, int 
     // calls of this file system work or wait.
     struct statx sx;
     bool have_sx = false;
+    int sx_errno = 0;
     const long sx_ns = timed_ns([&] {
         have_sx = ::statx(f->fd_, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO | STATX_MNT_ID, &sx) == 0;
+        if (!have_sx) sx_errno = errno;
     });
-    if (have_sx) {
-        f->dev_ = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
-        f->mnt_ = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    if (!have_sx) {
+        // What the entries are measured against (their mounts) is unknown.
+        *err = sx_errno;
+        return nullptr;
     }
+    f->dev_ = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    f->mnt_ = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
     struct statfs sf;
     bool have_sf = false;
     const long sf_ns = timed_ns([&] { have_sf = ::fstatfs(f->fd_, &sf) == 0; });
@@ -418,13 +430,19 @@ void FolderSearch::read_slot(size_t i, Slot& s) const {
     bool dangling = false;
     if (::statx(dfd, n, AT_STATX_DONT_SYNC, kWant, &sx) != 0) {
         const int e = errno;
-        // A dangling link is a file of size 0; anything else has gone.
         if (drive_error_code(e)) {
             s.status = e;
             return;
         }
-        if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, kWant, &sx) != 0 || !S_ISLNK(sx.stx_mode)) {
-            s.status = -1;
+        // A link that leads nowhere (or nowhere this user may look) is a
+        // file of size 0, and a name gone since the directory was read is
+        // passed over; any other failure is said.
+        if (::statx(dfd, n, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, kWant, &sx) != 0) {
+            s.status = errno == ENOENT ? -1 : errno;
+            return;
+        }
+        if (!S_ISLNK(sx.stx_mode)) {
+            s.status = e == ENOENT ? -1 : e;
             return;
         }
         dangling = true;

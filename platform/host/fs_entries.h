@@ -59,6 +59,14 @@ int easize_figure(const std::vector<std::pair<std::string, size_t>>& attrs);
 // when the errno is an ordinary failure.
 int drive_error_code(int host_errno);
 
+// The code of the access-error message for a failure met while reading
+// what was already opened (a directory's next names, an entry's status or
+// attributes): any errno is one, since what is listed would otherwise be
+// less than the directory holds. drive_error_code's code where it has one,
+// else kUnknownDriveError.
+int failure_code(int host_errno);
+inline constexpr int kUnknownDriveError = 0xFF;  // "(Unknown/Unrecoverable)"
+
 // Where the H, S and A bits of the entries of one directory come from.
 enum class AttrSource {
     DosAttrib,  // the user.DOSATTRIB extended attribute

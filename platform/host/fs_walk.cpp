@@ -533,7 +533,7 @@ void Walker::run(int fd, Workers* pool, const ReadPlan* given) {
     root_.span = ~uint64_t{0};
     root_.begun = root_.done = true;
     WalkStart start;
-    if (!start_walk(fd, pool, given, start)) return;
+    if (!start_walk(fd, pool, given, start)) throw RootUnreadable{errno};
     root_id_ = start.root;
     no_xdev_ = start.no_xdev;
     dedupe_ = start.dedupe;
@@ -552,6 +552,7 @@ void Walker::run(int fd, Workers* pool, const ReadPlan* given) {
     ++kept_;
 
     read_into(root_, fd, scratch_);
+    if (root_.error) throw RootUnreadable{root_.error};
     requeue(root_);
     if (threads == 1) {
         visit_all();

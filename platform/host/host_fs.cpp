@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/host/fs_dirs.h"
 #include "platform/host/fs_drives.h"
 #include "platform/host/fs_entries.h"
 #include "platform/host/fs_mounts.h"
@@ -76,13 +77,17 @@ public:
         // files) take their names from the same read.
         const std::string host_dir = drives_.host_path(*dir);
         if (!folder_ || folder_->host_dir() != host_dir) {
-            int e = 0;
             folder_.reset();
-            folder_ = fs::Folder::read(host_dir, &e, take_held(host_dir));
-            if (!folder_) {
+            const int fd = open_dir(host_dir);
+            if (fd < 0) {
+                const int e = errno;
                 throw_if_drive_error(dir->drive, e);
                 return is_access_error(e) ? ERROR_ACCESS_DENIED : kPathNotFound;
             }
+            // Once open, a directory that cannot be read whole is a failure.
+            int e = 0;
+            folder_ = fs::Folder::read(host_dir, &e, fd);
+            if (!folder_) throw_failure(dir->drive, e);
             // A directory that may be read but not searched gives its names
             // and nothing of its entries: no entry can be listed.
             if (::faccessat(folder_->fd(), ".", X_OK, AT_EACCESS) != 0 && is_access_error(errno)) {
@@ -188,9 +193,12 @@ public:
                                           void* arg) override {
         auto p = drives_.resolve_dir(dir);
         if (!p) return nullptr;
-        const int fd = open_dir(drives_.host_path(*p));
-        if (fd < 0) return nullptr;
-        return fs::read_tree(fd, progress, arg, nullptr, &workers_);
+        const int fd = open_tree_root(*p);
+        try {
+            return fs::read_tree(fd, progress, arg, nullptr, &workers_);
+        } catch (const fs::RootUnreadable& e) {
+            throw_failure(p->drive, e.host_errno);
+        }
     }
 
     // The names from one read of the directory: open, getdents64 and
@@ -211,10 +219,7 @@ public:
         std::vector<NameEntry> out;
         const int read_errno = names_of(fd, dir->comps.empty(), out);
         ::close(fd);
-        if (read_errno) {
-            throw_if_drive_error(dir->drive, read_errno);
-            return std::nullopt;
-        }
+        if (read_errno) throw_failure(dir->drive, read_errno);
         return out;
     }
 
@@ -224,7 +229,7 @@ public:
                           const std::function<void(size_t depth, std::vector<NameEntry>& names)>& take) override {
         auto dir = drives_.resolve_dir(path);
         if (!dir) return;
-        read_down(::open(drives_.root(dir->drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), true,
+        read_down(::open(drives_.root(dir->drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), true, dir->drive,
                   [&](size_t depth, std::vector<NameEntry>& names) -> const std::string* {
                       take(depth, names);
                       return depth < dir->comps.size() ? &dir->comps[depth] : nullptr;
@@ -235,16 +240,20 @@ public:
                          const std::function<const std::string*(size_t depth, std::vector<NameEntry>& names)>& take) override {
         auto dir = drives_.resolve_dir(path);
         if (!dir) return;
-        read_down(::open(drives_.host_path(*dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir->comps.empty(), take);
+        read_down(::open(drives_.host_path(*dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir->comps.empty(), dir->drive,
+                  take);
     }
 
     std::unique_ptr<DirNode> read_dirtree_named(const std::string& dir, const DirNamer& namer,
                                                 void (*progress)(void* arg, long dirs), void* arg) override {
         auto p = drives_.resolve_dir(dir);
         if (!p) return nullptr;
-        const int fd = open_dir(drives_.host_path(*p));
-        if (fd < 0) return nullptr;
-        return fs::read_tree(fd, progress, arg, &namer, &workers_);
+        const int fd = open_tree_root(*p);
+        try {
+            return fs::read_tree(fd, progress, arg, &namer, &workers_);
+        } catch (const fs::RootUnreadable& e) {
+            throw_failure(p->drive, e.host_errno);
+        }
     }
 
     void walk_dirtree(const std::string& dir, TreeVisitor& visitor) override { walk(dir, nullptr, visitor); }
@@ -354,8 +363,20 @@ private:
     void walk(const std::string& dir, const DirNamer* namer, TreeVisitor& visitor) {
         auto p = drives_.resolve_dir(dir);
         if (!p) return;
-        const int fd = open_dir(drives_.host_path(*p));
-        if (fd >= 0) fs::walk_tree(fd, visitor, namer, &workers_);
+        const int fd = open_tree_root(*p);
+        try {
+            fs::walk_tree(fd, visitor, namer, &workers_);
+        } catch (const fs::RootUnreadable& e) {
+            throw_failure(p->drive, e.host_errno);
+        }
+    }
+
+    // The root of a tree opened for its walk. The tree's directory was
+    // found a moment ago: one that cannot be opened now is a failure.
+    int open_tree_root(const fs::PcPath& p) {
+        const int fd = open_dir(drives_.host_path(p));
+        if (fd < 0) throw_failure(p.drive, errno);
+        return fd;
     }
 
     // The descriptor get_volume kept, when it is that of host directory
@@ -395,8 +416,18 @@ private:
         }
     }
 
+    // Where a path is looked up or a directory opened, an errno of the
+    // drive's own (EIO, ENOMEDIUM...) is the access error; the others are
+    // the caller's ordinary answers (no such path, access denied).
     static void throw_if_drive_error(char drive, int host_errno) {
         if (int code = fs::drive_error_code(host_errno)) throw DriveError{drive, code};
+    }
+
+    // Past the open, every failure is the access error: the names or the
+    // entries read so far are less than the directory holds, and the run
+    // says so rather than list part of it.
+    [[noreturn]] static void throw_failure(char drive, int host_errno) {
+        throw DriveError{drive, fs::failure_code(host_errno)};
     }
 
     // Host path of the directory `path` is about: "D:" is D's current
@@ -417,7 +448,7 @@ private:
     // those below it that `take` names, each opened from the one above;
     // `at_root` where `fd` is a drive's root.
     template <class Take>
-    static void read_down(int fd, bool at_root, Take&& take) {
+    static void read_down(int fd, bool at_root, char drive, Take&& take) {
         std::vector<NameEntry> names;
         // The directories read are closed a run at a time: on a deep path
         // the closes were a quarter of the calls.
@@ -427,7 +458,7 @@ private:
             const int read_errno = names_of(fd, at_root && depth == 0, names);
             if (read_errno) {
                 read.add(fd);
-                return;
+                throw_failure(drive, read_errno);  // never half a directory
             }
             const std::string* name = take(depth, names);
             int next = -1;
@@ -466,7 +497,7 @@ private:
     static int next_match(HostSearch& s, FindData& out) {
         int host_errno = 0;
         if (s.search.next(out, &host_errno)) return 0;
-        throw_if_drive_error(s.drive, host_errno);
+        if (host_errno) throw_failure(s.drive, host_errno);
         return kNoMoreFiles;
     }
 
