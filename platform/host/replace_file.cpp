@@ -23,6 +23,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/host/io.h"
 
@@ -77,14 +78,21 @@ private:
     struct sigaction old_xfsz_;
 };
 
+// Which signals a hold keeps off.
+enum class Held {
+    Ending,            // INT, TERM and HUP
+    EndingAndFileSize  // those and XFSZ: while a temporary file is made and not yet recorded
+};
+
 // Holds the ending signals off while it lives, or, once kept, until the
 // process ends.
 class SignalHold {
 public:
-    SignalHold() {
+    explicit SignalHold(Held which = Held::Ending) {
         sigset_t set;
         sigemptyset(&set);
         for (int sig : ENDING_SIGNALS) sigaddset(&set, sig);
+        if (which == Held::EndingAndFileSize) sigaddset(&set, SIGXFSZ);
         sigprocmask(SIG_BLOCK, &set, &old_);
     }
     ~SignalHold() {
@@ -175,6 +183,9 @@ bool can_create_beside(const std::string& path) {
     split_host_path(path, dir, name);
     if (name.empty()) return false;
     std::string temp = temp_template(dir, name);
+    // A signal that comes while the trial file stands waits until it is
+    // gone.
+    SignalHold hold(Held::EndingAndFileSize);
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     close(fd);
@@ -228,9 +239,13 @@ System::Replaced replace_file(const std::string& path, std::string_view data, co
         mode = 0666 & ~mask;
     }
 
+    // The file is made with the signals held off, and they come only once
+    // its name is recorded for removal: none finds it unrecorded.
+    std::optional<SignalHold> making(Held::EndingAndFileSize);
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return Replaced::WriteFailed;
     TempGuard guard(temp);
+    making.reset();
     if (had_old) keep_owner(fd, st);  // before the mode: a change of owner clears the set-id bits
     bool ok = fchmod(fd, mode) == 0 && write_all(fd, data) == 0 && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;

@@ -8,10 +8,12 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +21,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/text.h"
 #include "tests/e2e/harness.h"
@@ -540,6 +544,94 @@ TEST(Qxupdate, KilledRunLeavesANamedNewFile) {
     EXPECT_EQ(left->first.rfind(".QX.INI.new-", 0), 0u) << left->first;
     EXPECT_EQ(left->first.size(), std::string(".QX.INI.new-").size() + 6) << left->first;
     EXPECT_EQ(left->second, converted(OLD));
+}
+
+// A rename that fails leaves the old file under its name, and neither the
+// backup nor the new file beside it: the run says so, never "Done!".
+TEST(Qxupdate, FailedRenameLeavesTheOldFile) {
+    if (strace_path().empty()) GTEST_SKIP() << "no strace that may trace here";
+    for (const char* err : {"EIO", "ENOSPC"}) {
+        ScratchDir dir;
+        dir.file("QX.INI", OLD);
+        Captured run = qxupdate_traced(dir, {"-o", "/dev/null", "-e", std::string("inject=rename:error=") + err}, {}, "y\n");
+        ASSERT_TRUE(run.finished) << err;
+        EXPECT_EQ(run.exit_code, 1) << err << "\n" << run.out << run.err;
+        EXPECT_TRUE(ends_with(run.out, "QX8230:  Unable to write 'QX.INI'... Aborting.\n")) << err << "\n" << run.out;
+        EXPECT_EQ(dir.contents(), (Files{{"QX.INI", OLD}})) << err;
+    }
+}
+
+// The name is looked at once more after the new file is written: a FIFO
+// put under it meanwhile is never replaced. The write is held (strace
+// delays the sync of the new file) while the name changes hands.
+TEST(Qxupdate, NameThatStopsBeingARegularFileIsNotReplaced) {
+    if (strace_path().empty()) GTEST_SKIP() << "no strace that may trace here";
+    ScratchDir dir;
+    dir.file("QX.INI", OLD);
+    std::atomic<bool> swapped{false};
+    std::thread swapper([&] {
+        // Once the new file stands beside it, QX.INI becomes a FIFO.
+        for (int i = 0; i < 3000 && !swapped; ++i) {
+            for (const auto& [name, text] : dir.contents())
+                if (name.rfind(".QX.INI.new-", 0) == 0) {
+                    ASSERT_EQ(unlink(dir.at("QX.INI").c_str()), 0);
+                    ASSERT_EQ(mkfifo(dir.at("QX.INI").c_str(), 0644), 0);
+                    swapped = true;
+                    break;
+                }
+            usleep(1000);
+        }
+    });
+    Captured run =
+        qxupdate_traced(dir, {"-o", "/dev/null", "-e", "inject=fsync:delay_enter=1500000:when=1"}, {}, "y\n");
+    swapper.join();
+    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_EQ(run.out.find("Done!"), std::string::npos) << run.out;
+    struct stat st;
+    ASSERT_EQ(lstat(dir.at("QX.INI").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(entries(dir).size(), 1u) << "only the FIFO stays";
+}
+
+// A signal that comes while a temporary file is being made (the trial one
+// that asks whether the directory takes new files, and the new file
+// itself) waits until its name is recorded: the file is removed, whatever
+// the signal (those the updater handles: INT, TERM, HUP, XFSZ).
+TEST(Qxupdate, SignalWhileTheTemporaryFileIsMadeLeavesNone) {
+    if (strace_path().empty()) GTEST_SKIP() << "no strace that may trace here";
+    // Which calls make the temporary files: count them on a clean run.
+    ScratchDir first, log;
+    first.file("QX.INI", OLD);
+    ASSERT_EQ(qxupdate_traced(first, {"-o", log.at("trace"), "-e", "trace=openat"}, {}, "y\n").exit_code, 0);
+    std::ifstream trace(log.at("trace"));
+    std::vector<int> making;
+    int calls = 0;
+    for (std::string line; std::getline(trace, line);) {
+        if (line.rfind("openat(", 0) != 0) continue;
+        ++calls;
+        if (line.find(".QX.INI.new-") != std::string::npos && line.find("O_CREAT") != std::string::npos)
+            making.push_back(calls);
+    }
+    ASSERT_EQ(making.size(), 2u);
+    for (int when : making) {
+        for (const char* sig : {"INT", "TERM", "HUP", "XFSZ"}) {
+            ScratchDir dir;
+            dir.file("QX.INI", OLD);
+            const std::string inject = "inject=openat:signal=" + std::string(sig) + ":when=" + std::to_string(when);
+            // XFSZ's default action dumps core: none is written here.
+            Command cmd{strace_path(), {"-o", "/dev/null", "-e", inject, "--", bin_path("qxupdate")},
+                        {{"LANG", "C.UTF-8"}, {"ASAN_OPTIONS", "detect_leaks=0"}}, dir.path()};
+            cmd.prepare = [] {
+                const rlimit none{0, 0};
+                return setrlimit(RLIMIT_CORE, &none) == 0;
+            };
+            Captured run = run_piped(cmd, "y\n", 30000);
+            ASSERT_TRUE(run.finished) << inject;
+            expect_old_or_new(dir, OLD, converted(OLD), run.out, inject);
+        }
+    }
 }
 
 // The user's own file under ~/.config/quorvex is found by one case-blind
