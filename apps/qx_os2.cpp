@@ -1,4 +1,5 @@
 // qx_os2: the full lister on this host.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -6,10 +7,17 @@
 #include "platform/host/host.h"
 
 int main(int argc, char** argv) {
-    auto sys = qx::host::make_system();
-    auto fs = qx::host::make_filesystem(*sys);
-    auto con = qx::host::make_console(*sys);
-    qx::Platform plat{*fs, *con, *sys};
-    std::vector<std::string> args(argv, argv + argc);
-    return qx::qx_main(plat, qx::Variant::Os2, args);
+    // Memory may run out before the lister has its context (qx_main
+    // says so itself from there on): the platform's making, the arguments.
+    try {
+        auto sys = qx::host::make_system();
+        auto fs = qx::host::make_filesystem(*sys);
+        auto con = qx::host::make_console(*sys);
+        qx::Platform plat{*fs, *con, *sys};
+        std::vector<std::string> args(argv, argv + argc);
+        return qx::qx_main(plat, qx::Variant::Os2, args);
+    } catch (const std::bad_alloc&) {
+        qx::host::say_out_of_memory(qx::traits_of(qx::Variant::Os2).startup_out_of_memory);
+        return 2;
+    }
 }

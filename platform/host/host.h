@@ -18,4 +18,8 @@ std::unique_ptr<FileSystem> make_filesystem(System& sys);
 // the process, signals included.
 std::unique_ptr<Console> make_console(System& sys);
 
+// Memory ran out before the program had its platform (or while it made
+// it): `text` goes straight to standard output, with no allocation.
+void say_out_of_memory(std::string_view text);
+
 }  // namespace qx::host

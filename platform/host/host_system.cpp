@@ -207,4 +207,6 @@ std::unique_ptr<System> make_system() {
     return std::make_unique<HostSystem>();
 }
 
+void say_out_of_memory(std::string_view text) { (void)write_all(STDOUT_FILENO, text); }
+
 }  // namespace qx::host
