@@ -13,7 +13,7 @@ std::string config_host_text(const Context& c, std::string_view text) {
 }
 
 std::string config_text(const Context& c, std::string_view text) {
-    return escape_text(config_host_text(c, text), c.term.utf8);
+    return escape_text(config_host_text(c, text), c.term.charset);
 }
 
 }  // namespace qx

@@ -610,7 +610,7 @@ PauseReply display_description(Context& c, std::string_view text, int color) {
     text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
     std::string escaped;
     std::string_view safe = text;
-    if (!printable_ascii(text)) safe = escaped = escape_text(text, c.term.utf8);
+    if (!printable_ascii(text)) safe = escaped = escape_text(text, c.term.charset);
     const std::vector<std::string_view> pieces = description_pieces(safe, c.settings.foi->describemax, c.term.utf8);
     for (size_t k = 0; k < pieces.size(); ++k) {
         if (k > 0 && page_pause(c, color)) return PauseReply::Quit;

@@ -283,7 +283,7 @@ Next act_on(Context& c, const CommandLine& cl) {
         return Next::Error;
     case CommandLine::Stop::NoSwitch:
     case CommandLine::Stop::BadSuffix:
-        error_message(c, switch_message(cl, c.term.utf8));
+        error_message(c, switch_message(cl, c.term.charset));
         return Next::Error;
     }
     resolve_targets(c, cl);

@@ -256,7 +256,7 @@ void print_name(LineMaker& m, const std::string& name, bool one_column, bool who
     std::string_view shown = name;
     int cells = static_cast<int>(name.size());
     if (!printable_ascii(name)) {
-        escaped = escape_text(name, c.term.utf8, &cells);
+        escaped = escape_text(name, c.term.charset, &cells);
         shown = escaped;
     }
     if (c.traits.name_fields) {
@@ -445,7 +445,7 @@ void one_column_line(StyledLine& line, Context& c, const FileEntry& e, int easiz
         m.fg(o.DefaultColor);
         const bool blank_before = !m.line.chars.empty() && m.line.chars.back() == ' ';
         m.put(blank_before ? "-> " : " -> ");
-        m.put(escape_text(*target, c.term.utf8));
+        m.put(escape_text(*target, c.term.charset));
     }
     line = std::move(m.line);
 }

@@ -60,14 +60,14 @@ std::vector<StyledLine> header_lines(const Context& c) {
     const unsigned char drive = c.listing.directname.empty() ? ' ' : static_cast<unsigned char>(c.listing.directname[0]);
     if (c.traits.volume_fsname) {
         volume.add(f.VolumeText, format_text(c.term.charset, "Volume in drive %c: (", {drive}), utf8);
-        volume.add(f.SerialNumber, escape_text(c.listing.fsys, utf8), utf8);
+        volume.add(f.SerialNumber, escape_text(c.listing.fsys, c.term.charset), utf8);
         volume.add(f.VolumeText, c.listing.label ? ") is " : ") ", utf8);
     } else {
         volume.add(f.VolumeText, format_text(c.term.charset, c.listing.label ? "Volume in drive %c: is " : "Volume in drive %c: ", {drive}), utf8);
     }
-    volume.add(f.LabelFileSysType, escape_text(c.listing.label.value_or("has no label"), utf8), utf8);
+    volume.add(f.LabelFileSysType, escape_text(c.listing.label.value_or("has no label"), c.term.charset), utf8);
     lines[6].add(f.DirectoryOf, "Directory of: ", utf8);
-    lines[6].add(f.DirectoryText, escape_text(c.listing.display, utf8), utf8);
+    lines[6].add(f.DirectoryText, escape_text(c.listing.display, c.term.charset), utf8);
     return lines;
 }
 

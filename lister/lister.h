@@ -195,7 +195,7 @@ CommandLine read_command_line(Settings& s, const VariantTraits& traits, System& 
 // invalid switches are ignored.
 bool read_presets(Settings& s, const VariantTraits& traits, std::string_view& rest);
 // The message line of the invalid switch that stopped the reading.
-std::string switch_message(const CommandLine& cl, bool utf8);
+std::string switch_message(const CommandLine& cl, Charset cs);
 // The targets of the command line, in order, each with the rewrites that
 // followed it, made the run's targets (the current pattern alone when there
 // are none).

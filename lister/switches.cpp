@@ -365,9 +365,9 @@ bool read_presets(Settings& s, const VariantTraits& traits, std::string_view& re
     return false;
 }
 
-std::string switch_message(const CommandLine& cl, bool utf8) {
+std::string switch_message(const CommandLine& cl, Charset cs) {
     const char* fmt = cl.stop == CommandLine::Stop::BadSuffix ? "\nInvalid switch -  %s\n" : "\nInvalid switch -   %s\n";
-    return format_text(utf8, fmt, {escape_text(cl.stop_arg, utf8)});
+    return format_text(cs, fmt, {escape_text(cl.stop_arg, cs)});
 }
 
 namespace {

@@ -127,7 +127,7 @@ std::string tree_name(const Context& c, std::string name, int* cells = nullptr) 
         if (c.settings.foi->dircase) ascii_upper_in_place(name);
         else ascii_lower_in_place(name);
     }
-    return escape_text(name, c.term.utf8, cells);
+    return escape_text(name, c.term.charset, cells);
 }
 
 void set_indent(Context& c, int level, bool on) {
@@ -160,7 +160,7 @@ std::string child_path(const std::string& dir, const std::string& name) {
 int report_unreadable(Context& c, const std::vector<std::string>& dirs) {
     for (const std::string& d : dirs) {
         if (script_mode(c)) c.script.target = c.fs.to_host_path(d).value_or(d);
-        error_message(c, ("\nCannot read directory " + escape_text(d, c.term.utf8) + "\n").c_str());
+        error_message(c, ("\nCannot read directory " + escape_text(d, c.term.charset) + "\n").c_str());
     }
     return dirs.empty() ? 0 : 1;
 }
@@ -314,7 +314,7 @@ private:
 int draw_while_walking(Context& c, const std::string& rootpath, const std::string& saved) {
     const FileOpts& f = *c.settings.foi;
     fg(c, 9 | f.DirScanBgColor);
-    fouts(c, "%s\n", c.traits.walked_tree ? escape_text(rootpath, c.term.utf8) : tree_name(c, rootpath));
+    fouts(c, "%s\n", c.traits.walked_tree ? escape_text(rootpath, c.term.charset) : tree_name(c, rootpath));
     c.tree.numdirs = 1;
     TreeDrawer drawer(c, rootpath);
     c.fs.walk_dirtree(rootpath, drawer);
@@ -340,7 +340,7 @@ int script_tree(Context& c, const std::string& rootpath, const std::string& save
 // the directory to return to.
 int walked_tree(Context& c, const std::string& rootpath, const std::string& saved) {
     std::unique_ptr<DirNode> tree = scan_tree(c, rootpath);
-    fouts(c, "%s\n", escape_text(rootpath, c.term.utf8));
+    fouts(c, "%s\n", escape_text(rootpath, c.term.charset));
     c.tree.numdirs = 1;
     if (tree) display_dirtree(c, tree.get(), 1);
     c.fs.change_drive_dir(saved);

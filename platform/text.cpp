@@ -379,11 +379,20 @@ std::string_view cut_to_width(std::string_view text, int cells, bool utf8, int* 
     return text.substr(0, pos);
 }
 
-std::string escape_text(std::string_view text, bool utf8, int* width) {
+std::string escape_text(std::string_view text, Charset cs, int* width) {
     if (printable_ascii(text)) {
         if (width) *width = static_cast<int>(text.size());
         return std::string(text);
     }
+    if (cs == Charset::Ascii) {
+        // One "?" a byte for every byte that is not printable ASCII.
+        std::string out(text);
+        for (char& ch : out)
+            if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E) ch = '?';
+        if (width) *width = static_cast<int>(out.size());
+        return out;
+    }
+    const bool utf8 = cs == Charset::Unicode;
     std::string out;
     out.reserve(text.size());
     int used = 0;

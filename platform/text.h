@@ -105,10 +105,13 @@ bool printable_ascii(std::string_view text);
 // The length of the printable ASCII text `text` begins with.
 size_t printable_ascii_prefix(std::string_view text);
 
-// Host text made safe for the terminal: every control character (C0, DEL
-// and, as code points or in byte mode as bytes 0x80-0x9F, C1) becomes "?";
-// with `utf8`, every other hidden_char and every malformed byte too. Returns the display width
+// Host text made safe for the terminal of character set `cs`: every
+// control character (C0, DEL and C1) becomes "?". In UTF-8 (Unicode) the
+// text is read as UTF-8: every other hidden_char and every malformed byte
+// becomes "?" too. In code page 437 it is read byte by byte, bytes
+// 0x80-0x9F counting as C1. In any other character set (Ascii: LANG=C)
+// every byte above 0x7F is "?", one cell each. Returns the display width
 // in `*width` when given.
-std::string escape_text(std::string_view text, bool utf8, int* width = nullptr);
+std::string escape_text(std::string_view text, Charset cs, int* width = nullptr);
 
 }  // namespace qx

@@ -110,7 +110,7 @@ std::string backup_name(const std::string& infile) {
 
 // A name or a text from the file as the messages show it: control
 // characters written as "?".
-std::string shown(std::string_view text) { return escape_text(text, valid_utf8(text)); }
+std::string shown(std::string_view text) { return escape_text(text, valid_utf8(text) ? Charset::Unicode : Charset::Cp437); }
 
 class Update {
 public:

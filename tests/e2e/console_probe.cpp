@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         const qx::Charset cs = con->charset();
         con->scr_write(qx::glyph(0xBA, cs) + qx::glyph(0xC4, cs) + qx::glyph(0xFA, cs) + "\n");
         // Host text with control characters in it.
-        con->scr_write(qx::escape_text("host\x1b[31mname\x07!", utf8) + "\n");
+        con->scr_write(qx::escape_text("host\x1b[31mname\x07!", cs) + "\n");
 
         if (key) {
             con->set_attr(0x1E);

@@ -49,5 +49,44 @@ TEST(LocaleE2E, BytesAboveAsciiAreQuestionMarksAndTheGridStaysAligned) {
     }
 }
 
+// Without a screen too, in every layout, in the tree, in the header and in
+// the messages on standard error, of both programs: no byte above 0x7F is
+// written, and a name's bytes are one "?" each.
+TEST(LocaleE2E, NoByteAboveAsciiInAnyLayoutOrStream) {
+    ScratchDir dir;
+    const std::string sub = "sub\xC3\xA9";  // "sube" with an accent, a directory
+    dir.dir(sub);
+    stamp(dir.file(sub + "/bad\xFF\xFEutf8", "x"));
+    stamp(dir.file(sub + "/bom\xEF\xBB\xBFx", "x"));
+    stamp(dir.file(sub + "/caf\xC3\xA9.txt", "x"));
+    dir.dir(sub + "/d\xE9j\xE0");
+    dir.file(sub + "/FILES.BBS", "caf\xC3\xA9.txt  cr\xC3\xA8me br\xC3\xBBl\xC3\xA9e\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"/1"}, {"/2"}, {"/3"}, {"/4"}, {"/5"}, {"/6"}, {"/B"}, {"/DT"}, {"/\xFF"}};
+    for (const char* program : {"qx_os2", "qx"}) {
+        for (std::vector<std::string> args : runs) {
+            args.push_back(dir.at(sub));
+            Command cmd = on_drive_t(program, args, dir.path());
+            for (const char* lang : {"LANG", "LC_ALL"}) {
+                cmd.env["LANG"] = "C.UTF-8";
+                cmd.env[lang] = "C";
+                Captured run = run_piped(cmd);
+                const std::string what = std::string(program) + " " + args.front() + " " + lang + "=C";
+                ASSERT_TRUE(run.finished) << what;
+                for (unsigned char byte : run.out) ASSERT_LT(byte, 0x80) << what << "\n" << run.out;
+                for (unsigned char byte : run.err) ASSERT_LT(byte, 0x80) << what << "\n" << run.err;
+                if (std::string(program) == "qx_os2" && args.front() == "/1") {
+                    EXPECT_NE(run.out.find("bad??utf8"), std::string::npos) << what << "\n" << run.out;
+                    EXPECT_NE(run.out.find("bom???x"), std::string::npos) << what << "\n" << run.out;
+                    EXPECT_NE(run.out.find("cr??me br??l??e"), std::string::npos) << what << "\n" << run.out;
+                    EXPECT_NE(run.out.find("sub??"), std::string::npos) << what << "\n" << run.out;
+                }
+                if (std::string(program) == "qx_os2" && args.front() == "/DT") EXPECT_NE(run.out.find("d?j?"), std::string::npos) << what << "\n" << run.out;
+                if (args.front() == "/\xFF") EXPECT_NE(run.err.find("Invalid switch"), std::string::npos) << what;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qx::e2e

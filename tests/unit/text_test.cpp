@@ -204,30 +204,35 @@ TEST(Text, CutsNeverSplitACharacter) {
 TEST(Text, EscapesControlsFormatCharactersAndMalformedBytes) {
     struct Case {
         const char* text;
-        bool utf8;
+        Charset cs;
         const char* escaped;
         int width;
     } cases[] = {
-        {"a\x1b[31mb", true, "a?[31mb", 7},            // ESC
-        {"bell\x07", true, "bell?", 5},                // BEL
-        {"del\x7f", true, "del?", 4},                  // DEL
-        {"c1\xC2\x9B" "2J", true, "c1?2J", 5},         // U+009B, the one-byte CSI
-        {"bad\xFFname", true, "bad?name", 8},          // malformed byte
-        {"\xE6\x97\xA5%s", true, "\xE6\x97\xA5%s", 4}, // "%" stays
-        {"tab\there\n", true, "tab?here?", 9},
-        {"x\x9B" "y\xE9", false, "x?y\xE9", 4},        // byte mode: 0x80-0x9F are C1, 0xE9 passes
-        {"ok\xC3\xA9", false, "ok\xC3\xA9", 4},
-        {"abc\xE2\x80\xAEtxt.exe", true, "abc?txt.exe", 11},  // U+202E, right-to-left override
-        {"\xE2\x81\xA6x\xE2\x81\xA9", true, "?x?", 3},      // U+2066 and U+2069, isolates
-        {"b\xE2\x80\x8D" "c\xEF\xBB\xBF", true, "b?c?", 4},   // zero-width joiner, byte-order mark
-        {"soft\xC2\xADhy", true, "soft?hy", 7},                // U+00AD, soft hyphen
-        {"tag\xF3\xA0\x81\xA1", true, "tag?", 4},              // U+E0061, a tag letter
-        {"x\xAD", false, "x\xAD", 2},                          // byte mode: a Latin-1 soft hyphen passes
-        {"\xE6\x97\xA5\xCC\x81", true, "\xE6\x97\xA5\xCC\x81", 2},  // a combining mark is no format character
+        {"a\x1b[31mb", Charset::Unicode, "a?[31mb", 7},            // ESC
+        {"bell\x07", Charset::Unicode, "bell?", 5},                // BEL
+        {"del\x7f", Charset::Unicode, "del?", 4},                  // DEL
+        {"c1\xC2\x9B" "2J", Charset::Unicode, "c1?2J", 5},         // U+009B, the one-byte CSI
+        {"bad\xFFname", Charset::Unicode, "bad?name", 8},          // malformed byte
+        {"\xE6\x97\xA5%s", Charset::Unicode, "\xE6\x97\xA5%s", 4}, // "%" stays
+        {"tab\there\n", Charset::Unicode, "tab?here?", 9},
+        {"x\x9B" "y\xE9", Charset::Cp437, "x?y\xE9", 4},        // byte mode: 0x80-0x9F are C1, 0xE9 passes
+        {"ok\xC3\xA9", Charset::Cp437, "ok\xC3\xA9", 4},
+        {"abc\xE2\x80\xAEtxt.exe", Charset::Unicode, "abc?txt.exe", 11},  // U+202E, right-to-left override
+        {"\xE2\x81\xA6x\xE2\x81\xA9", Charset::Unicode, "?x?", 3},      // U+2066 and U+2069, isolates
+        {"b\xE2\x80\x8D" "c\xEF\xBB\xBF", Charset::Unicode, "b?c?", 4},   // zero-width joiner, byte-order mark
+        {"soft\xC2\xADhy", Charset::Unicode, "soft?hy", 7},                // U+00AD, soft hyphen
+        {"tag\xF3\xA0\x81\xA1", Charset::Unicode, "tag?", 4},              // U+E0061, a tag letter
+        {"x\xAD", Charset::Cp437, "x\xAD", 2},                          // byte mode: a Latin-1 soft hyphen passes
+        {"\xE6\x97\xA5\xCC\x81", Charset::Unicode, "\xE6\x97\xA5\xCC\x81", 2},  // a combining mark is no format character
+        // Neither UTF-8 nor code page 437 (LANG=C): every byte above 0x7F is one "?".
+        {"bad\xFF\xFEutf8", Charset::Ascii, "bad??utf8", 9},
+        {"\xEF\xBB\xBF" "bom", Charset::Ascii, "???bom", 6},          // U+FEFF whole
+        {"caf\xC3\xA9\x1b", Charset::Ascii, "caf???", 6},
+        {"x\x9By\xE9", Charset::Ascii, "x?y?", 4},
     };
     for (const auto& c : cases) {
         int width = -1;
-        EXPECT_EQ(escape_text(c.text, c.utf8, &width), c.escaped) << c.text;
+        EXPECT_EQ(escape_text(c.text, c.cs, &width), c.escaped) << c.text;
         EXPECT_EQ(width, c.width) << c.text;
     }
 }
