@@ -25,7 +25,6 @@ int main(int argc, char** argv) {
     auto con = qx::host::make_console(*sys);
     try {
         con->screen_init();
-        const bool utf8 = con->utf8();
         int width, height, x, y, shape_start, shape_end;
         con->screen_size(width, height);
         con->get_cursor_shape(shape_start, shape_end);

@@ -60,7 +60,7 @@ TEST(LocaleE2E, NoByteAboveAsciiInAnyLayoutOrStream) {
     stamp(dir.file(sub + "/bom\xEF\xBB\xBFx", "x"));
     stamp(dir.file(sub + "/caf\xC3\xA9.txt", "x"));
     dir.dir(sub + "/d\xE9j\xE0");
-    dir.file(sub + "/FILES.BBS", "caf\xC3\xA9.txt  cr\xC3\xA8me br\xC3\xBBl\xC3\xA9e\n");
+    dir.file(sub + "/FILES.BBS", "caf\xC3\xA9.txt  cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e\n");
     const std::vector<std::vector<std::string>> runs = {
         {"/1"}, {"/2"}, {"/3"}, {"/4"}, {"/5"}, {"/6"}, {"/B"}, {"/DT"}, {"/\xFF"}};
     for (const char* program : {"qx_os2", "qx"}) {
@@ -81,8 +81,12 @@ TEST(LocaleE2E, NoByteAboveAsciiInAnyLayoutOrStream) {
                     EXPECT_NE(run.out.find("cr??me br??l??e"), std::string::npos) << what << "\n" << run.out;
                     EXPECT_NE(run.out.find("sub??"), std::string::npos) << what << "\n" << run.out;
                 }
-                if (std::string(program) == "qx_os2" && args.front() == "/DT") EXPECT_NE(run.out.find("d?j?"), std::string::npos) << what << "\n" << run.out;
-                if (args.front() == "/\xFF") EXPECT_NE(run.err.find("Invalid switch"), std::string::npos) << what;
+                if (std::string(program) == "qx_os2" && args.front() == "/DT") {
+                    EXPECT_NE(run.out.find("d?j?"), std::string::npos) << what << "\n" << run.out;
+                }
+                if (args.front() == "/\xFF") {
+                    EXPECT_NE(run.err.find("Invalid switch"), std::string::npos) << what;
+                }
             }
         }
     }
