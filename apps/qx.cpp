@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> args(argv, argv + argc);
         return qx::qx_main(plat, qx::Variant::Dos, args);
     } catch (const std::bad_alloc&) {
-        qx::host::say_out_of_memory(qx::traits_of(qx::Variant::Dos).startup_out_of_memory);
+        const qx::VariantTraits& traits = qx::traits_of(qx::Variant::Dos);
+        qx::host::say_out_of_memory(traits.startup_out_of_memory, traits.startup_message_plain);
         return 2;
     }
 }

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         return qx::qxupdate_main(*sys, args);
     } catch (const std::bad_alloc&) {
         // Before the updater could say it itself.
-        qx::host::say_out_of_memory("QX8150: Out of memory\n");
+        qx::host::say_out_of_memory("QX8150: Out of memory\n", true);
         return 1;
     }
 }

@@ -19,7 +19,9 @@ std::unique_ptr<FileSystem> make_filesystem(System& sys);
 std::unique_ptr<Console> make_console(System& sys);
 
 // Memory ran out before the program had its platform (or while it made
-// it): `text` goes straight to standard output, with no allocation.
-void say_out_of_memory(std::string_view text);
+// it): `text` is written with no allocation, to standard output when it is
+// a terminal or the message is `plain` (the DOS program's), else, as every
+// message without a screen, to standard error.
+void say_out_of_memory(std::string_view text, bool plain);
 
 }  // namespace qx::host

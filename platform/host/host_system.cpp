@@ -207,6 +207,8 @@ std::unique_ptr<System> make_system() {
     return std::make_unique<HostSystem>();
 }
 
-void say_out_of_memory(std::string_view text) { (void)write_all(STDOUT_FILENO, text); }
+void say_out_of_memory(std::string_view text, bool plain) {
+    (void)write_all(plain || isatty(STDOUT_FILENO) ? STDOUT_FILENO : STDERR_FILENO, text);
+}
 
 }  // namespace qx::host

@@ -18,6 +18,8 @@
 #include <linux/seccomp.h>
 #include <stddef.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -197,6 +199,49 @@ std::string row_name(const ::testing::TestParamInfo<Row>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, InjectedFailure, ::testing::ValuesIn(rows()), row_name);
+
+// However early memory runs out (an address-space limit from little more
+// than the program's own mapping up), the run ends with its message and
+// status, never an abort: "Not Enough Memory" (qx_os2, on standard error
+// without a screen), "Out of memory" (qx), QX8150 (qxupdate).
+TEST(OutOfMemory, SaidHoweverEarly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot start under a memory limit";
+#endif
+    ScratchDir dir;
+    struct Program {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+        int status;
+    } const programs[] = {
+        {"qx_os2", {"/J"}, "Not Enough Memory", 2},
+        {"qx", {"/J"}, "Out of memory", 2},
+        {"qxupdate", {"--yes"}, "QX8150: Out of memory", 1},
+    };
+    for (const Program& p : programs) {
+        int said = 0;
+        for (rlim_t kb = 1600; kb <= 8000; kb += 100) {
+            dir.file("QX.INI", "[Color]\r\nClsColor = 0117\r\n");  // an old file for the updater, each time
+            unlink(dir.at("QX.OLD").c_str());
+            Command cmd = on_drive_t(p.name, p.args, dir.path());
+            cmd.prepare = [kb] {
+                const rlimit limit{kb * 1024, kb * 1024};
+                return setrlimit(RLIMIT_AS, &limit) == 0;
+            };
+            Captured run = run_piped(cmd);
+            const std::string what = std::string(p.name) + " under " + std::to_string(kb) + " KB";
+            ASSERT_TRUE(run.finished) << what;
+            EXPECT_NE(run.exit_code, 128 + SIGABRT) << what << "\n" << run.out << run.err;
+            // Below some limit not even the loader can map the program: it
+            // dies before any of its code runs.
+            if (run.exit_code > 128 && run.out.empty() && run.err.empty()) continue;
+            if (run.exit_code == p.status && (run.out + run.err).find(p.message) != std::string::npos) ++said;
+            else EXPECT_EQ(run.exit_code, 0) << what << "\n" << run.out << run.err;
+        }
+        EXPECT_GT(said, 0) << p.name;
+    }
+}
 
 }  // namespace
 }  // namespace qx::e2e
