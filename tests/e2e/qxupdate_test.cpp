@@ -595,9 +595,9 @@ TEST(Qxupdate, NameThatStopsBeingARegularFileIsNotReplaced) {
     EXPECT_EQ(entries(dir).size(), 1u) << "only the FIFO stays";
 }
 
-// A signal that comes while a temporary file is being made (the trial one
-// that asks whether the directory takes new files, and the new file
-// itself) waits until its name is recorded: the file is removed, whatever
+// A signal that comes while a temporary file is being made (the new file,
+// and the trial one where a run asks whether the directory takes new
+// files) waits until its name is recorded: the file is removed, whatever
 // the signal (those the updater handles: INT, TERM, HUP, XFSZ).
 TEST(Qxupdate, SignalWhileTheTemporaryFileIsMadeLeavesNone) {
     if (strace_path().empty()) GTEST_SKIP() << "no strace that may trace here";
@@ -614,7 +614,7 @@ TEST(Qxupdate, SignalWhileTheTemporaryFileIsMadeLeavesNone) {
         if (line.find(".QX.INI.new-") != std::string::npos && line.find("O_CREAT") != std::string::npos)
             making.push_back(calls);
     }
-    ASSERT_EQ(making.size(), 2u);
+    ASSERT_FALSE(making.empty());
     for (int when : making) {
         for (const char* sig : {"INT", "TERM", "HUP", "XFSZ"}) {
             ScratchDir dir;
