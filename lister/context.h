@@ -141,6 +141,7 @@ struct Settings {
     int columns = 4;         // column count wanted (the start of each listing's own, `Listing::columns`)
     int hpfs_columns = 1;    // column count wanted on HPFS volumes
     ScriptOut script = ScriptOut::None;  // --json, --names, --zero: output for scripts
+    bool classify = false;   // --classify: the mark of each entry's kind after its name
 };
 
 // Settings held const are read-only all through, the file options too.

@@ -528,7 +528,7 @@ void attach_descriptions(Context& c, std::unique_ptr<DescriptionReading> early) 
     if (!c.traits.descriptions) return;
     // Several columns show no description and have no use for the file:
     // it is never opened, however large it is; nor are the attributes read.
-    if (layout_columns(c, c.listing.count) != 1) return;
+    if (listing_columns(c) != 1) return;
     if (!descriptions_wanted(c) || c.listing.count <= 0) {
         // The file stays in use for the layout and is not read.
         if (c.desc.desc_open && !c.fs.read_file_pieces(c.desc.desc_path, {})) drop_file(c);

@@ -9,6 +9,10 @@
 // the rule positions move with the cells, and the size, date and attribute
 // fields stay where they end. 8.3 names keep the 80-column cells.
 //
+// The automatic choice looks at the names too: on a long-name volume it
+// takes fewer columns while their name fields would cut two names into the
+// same text, or cut more than one name in twenty.
+//
 // Every layout is one row of a table (cell width, separator, rule length and
 // the rule positions where the vertical lines fall, size-field formats), so
 // the printing code is one loop whatever the column count. A row is made
@@ -16,6 +20,7 @@
 // pager writes it; the entries are released once their row is out.
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 #include "lister/lister.h"
@@ -100,11 +105,11 @@ int grid_columns(const Context& c) { return std::clamp(c.listing.columns, 1, 6);
 // The cells every cell of the grid grows by on a screen wider than 80
 // columns: the spare width shared by the columns, on a long-name volume
 // only (8.3 names fill their 80-column fields).
-int cell_growth(const Context& c) {
-    const int cols = grid_columns(c);
+int growth_of(const Context& c, int cols) {
     if (cols < 2 || c.term.screenwidth <= 80 || c.listing.fs_type != FsClass::Hpfs || c.traits.name_fields) return 0;
     return (c.term.screenwidth - 80) / cols;
 }
+int cell_growth(const Context& c) { return growth_of(c, grid_columns(c)); }
 
 // The layout of the listing: its table row, with every cell, the rule and
 // the rule positions grown on a wide screen.
@@ -232,24 +237,68 @@ std::string with_separators(const Context& c, const std::string& text, std::init
 
 bool description_file_open(const Context& c) { return c.desc.is_ndos || c.desc.is_files_bbs || c.desc.from_attrs; }
 
+std::string_view kind_mark(const Context& c, const FileEntry& e) {
+    if (!c.settings.classify) return {};
+    switch (e.kind) {
+    case FileKind::Link:
+    case FileKind::Orphan: return "@";
+    case FileKind::Fifo: return "|";
+    case FileKind::Socket: return "=";
+    default: break;
+    }
+    if (e.attrib & ATTR_DIRECTORY) return "/";
+    return e.kind == FileKind::Executable ? "*" : "";
+}
+
 namespace {
 
 // The name field of a long name, `field` cells: the name padded with
-// blanks, or cut to one cell less and marked with "^".
-void print_long_name(LineMaker& m, std::string_view shown, int cells, int field) {
-    if (field == 12) {
-        if (cells > 12) m.out("%-11.11s^", shown);
-        else m.out("%-12.12s", shown);
+// blanks, or cut to one cell less and marked with "^". A kind's mark
+// (--classify) follows the name inside the field, and a cut name leaves
+// it its cell.
+void print_long_name(LineMaker& m, std::string_view shown, int cells, int field, std::string_view mark) {
+    if (mark.empty()) {
+        if (field == 12) {
+            if (cells > 12) m.out("%-11.11s^", shown);
+            else m.out("%-12.12s", shown);
+            return;
+        }
+        const std::string n = std::to_string(cells > field ? field - 1 : field);
+        m.out(("%-" + n + "." + n + (cells > field ? "s^" : "s")).c_str(), shown);
         return;
     }
-    const std::string n = std::to_string(cells > field ? field - 1 : field);
-    m.out(("%-" + n + "." + n + (cells > field ? "s^" : "s")).c_str(), shown);
+    const int room = field - 1;
+    if (cells <= room) {
+        m.out("%s%s", shown, mark);
+        if (room > cells) m.put(std::string(static_cast<size_t>(room - cells), ' '));
+        return;
+    }
+    const std::string n = std::to_string(std::max(room - 1, 0));
+    m.out(("%-" + n + "." + n + "s^%s").c_str(), shown, mark);
+}
+
+// A fixed 12-cell field of an 8.3 name with a kind's mark: the mark takes
+// the blank after the name's last character, or the field's last cell when
+// the name fills it.
+void mark_fixed_field(std::string& field, std::string_view mark) {
+    if (mark.empty()) return;
+    const size_t used = field.find_last_not_of(' ');
+    if (used == std::string::npos) {
+        field.replace(0, 1, mark);
+    } else if (used + 1 < field.size()) {
+        field.replace(used + 1, 1, mark);
+    } else {
+        size_t last = 0;
+        for (size_t at = 0; at < field.size(); at = utf8_char_end(field, at)) last = at;
+        field.replace(last, std::string::npos, mark);
+    }
 }
 
 // The name field: `one_column` adds the blank behind it; `whole` prints a
 // long name in full (one column only). A long name's field in the grid is
-// `field` cells.
-void print_name(LineMaker& m, const std::string& name, bool one_column, bool whole, int field = 12) {
+// `field` cells. `mark`: the mark of the entry's kind (--classify), or none.
+void print_name(LineMaker& m, const std::string& name, bool one_column, bool whole, int field = 12,
+                std::string_view mark = {}) {
     const Context& c = m.c;
     // Most names are safe as they stand and need no copy.
     std::string escaped;
@@ -259,30 +308,30 @@ void print_name(LineMaker& m, const std::string& name, bool one_column, bool who
         escaped = escape_text(name, c.term.charset, &cells);
         shown = escaped;
     }
-    if (c.traits.name_fields) {
-        const std::string fields = name_fields(shown);
-        m.out(one_column ? "%.9s%.3s " : "%.9s%.3s", std::string_view(fields).substr(0, 9),
-              std::string_view(fields).substr(9));
-        return;
-    }
-    if (c.listing.fs_type == FsClass::Hpfs) {
+    if (c.listing.fs_type == FsClass::Hpfs && !c.traits.name_fields) {
         if (one_column && whole) {
-            m.out("%s", shown);
+            m.out("%s%s", shown, mark);
         } else {
-            print_long_name(m, shown, cells, field);
+            print_long_name(m, shown, cells, field, mark);
             if (one_column) m.put(" ");
         }
         return;
     }
-    if (!shown.empty() && shown[0] == '.') {
-        m.out(one_column ? "%-12.12s " : "%-12.12s", shown);
-        return;
+    std::string fixed;
+    if (c.traits.name_fields) {
+        const std::string fields = name_fields(shown);
+        fixed = format_text(c.term.utf8, "%.9s%.3s", {std::string_view(fields).substr(0, 9), std::string_view(fields).substr(9)});
+    } else if (!shown.empty() && shown[0] == '.') {
+        fixed = format_text(c.term.utf8, "%-12.12s", {shown});
+    } else {
+        size_t dot = shown.rfind('.');
+        std::string_view all(shown);
+        std::string_view base = all.substr(0, dot);
+        std::string_view ext = dot == std::string::npos ? std::string_view() : all.substr(dot);
+        fixed = format_text(c.term.utf8, "%-8.8s%-4.4s", {base, ext});
     }
-    size_t dot = shown.rfind('.');
-    std::string_view all(shown);
-    std::string_view base = all.substr(0, dot);
-    std::string_view ext = dot == std::string::npos ? std::string_view() : all.substr(dot);
-    m.out(one_column ? "%-8.8s%-4.4s " : "%-8.8s%-4.4s", base, ext);
+    mark_fixed_field(fixed, mark);
+    m.out(one_column ? "%s " : "%s", fixed);
 }
 
 void print_kb(LineMaker& m, const SizeFormats& f, uint64_t k, int color, int kcolor) {
@@ -360,7 +409,7 @@ void grid_cell(Context& c, LineMaker& m, const FileEntry& e) {
     const Layout l = layout_of(c);
     m.fg(name_color(c, e));
     const std::string attr = attribute_text(c, e.attrib);
-    print_name(m, folded_name(c, e), false, false, 12 + cell_growth(c));
+    print_name(m, folded_name(c, e), false, false, 12 + cell_growth(c), kind_mark(c, e));
     if (l.size) print_size(m, e, *l.size);
     m.fg(o.DefaultColor);
     if (cols <= 3) m.put(" ");
@@ -438,7 +487,7 @@ void one_column_line(StyledLine& line, Context& c, const FileEntry& e, int easiz
         m.put(" ");
     }
     m.fg(name_color(c, e));
-    print_name(m, folded_name(c, e), true, !desc_file || !has_text(c, e) || c.settings.r_option);
+    print_name(m, folded_name(c, e), true, !desc_file || !has_text(c, e) || c.settings.r_option, 12, kind_mark(c, e));
     if (target) {
         // A link's target after its name, as the host holds it; an 8.3 name
         // field already ends in its blank.
@@ -513,13 +562,72 @@ int fitted_columns(const Context& c, int cols) {
     return cols;
 }
 
+// Whether name fields of `field` cells would show two of the entries held
+// as the same text, or cut more than one name in twenty. A name is looked
+// at by its length first (never fewer bytes than cells): only a name
+// longer than the field is measured, and only the few cut ones are
+// compared, by the text their cells show.
+bool names_suffer(const Context& c, int field) {
+    const long count = std::min(static_cast<long>(c.listing.count), static_cast<long>(c.listing.show.size()));
+    long cut = 0;
+    std::vector<std::pair<const FileEntry*, bool>> looked;  // entries whose shown text may meet another's; true: cut
+    for (long i = 0; i < count; ++i) {
+        const FileEntry* e = c.listing.show[static_cast<size_t>(i)].get();
+        if (!e) continue;
+        const int extra = static_cast<int>(kind_mark(c, *e).size());
+        if (static_cast<int>(e->name.size()) + extra < field) continue;
+        int cells = static_cast<int>(e->name.size());
+        if (!printable_ascii(e->name)) escape_text(e->name, c.term.utf8, &cells);
+        if (cells + extra > field) {
+            if (++cut * 20 > count) return true;
+            looked.emplace_back(e, true);
+        } else if (cells + extra == field && e->name.back() == '^') {
+            // A whole name that ends in the cut's own mark.
+            looked.emplace_back(e, false);
+        }
+    }
+    if (cut == 0) return false;
+    std::unordered_set<std::string> seen;
+    seen.reserve(looked.size());
+    for (const auto& [e, is_cut] : looked) {
+        const std::string_view mark = kind_mark(c, *e);
+        std::string text = escape_text(folded_name(c, *e), c.term.utf8);
+        if (is_cut) text = std::string(cut_to_width(text, field - 1 - static_cast<int>(mark.size()), c.term.utf8)) + "^";
+        text += mark;
+        if (!seen.insert(std::move(text)).second) return true;
+    }
+    return false;
+}
+
+// The column count of the entries held: the count of columns `cols`, or,
+// when the automatic choice looks at the names (a screen, a long-name
+// volume, long names shown as they are), fewer while their cut makes
+// names read alike or cuts too many.
+int columns_for_names(const Context& c, int cols) {
+    if (!c.settings.foi->autoselect || !c.term.has_screen || c.listing.fs_type != FsClass::Hpfs ||
+        c.traits.name_fields)
+        return cols;
+    int k = fitted_columns(c, cols);
+    if (k <= 1 || !names_suffer(c, 12 + growth_of(c, k))) return cols;
+    do --k;
+    while (k > 1 && names_suffer(c, 12 + growth_of(c, k)));
+    return k;
+}
+
+// The column count the automatic choice gives the entries held.
+int chosen_columns(const Context& c) {
+    const int n = auto_columns(c, c.listing.count);
+    return columns_for_names(c, n != 0 ? n : std::clamp(c.listing.columns, 1, 6));
+}
+
 }  // namespace
 
 void choose_columns(Context& c) {
-    const int n = auto_columns(c, c.listing.count);
-    if (n == 0) return;
-    c.listing.columns = n;
+    const int n = chosen_columns(c);
+    if (n != grid_columns(c)) c.listing.columns = n;
 }
+
+int listing_columns(const Context& c) { return fitted_columns(c, chosen_columns(c)); }
 
 void fit_columns(Context& c) {
     const int cols = fitted_columns(c, grid_columns(c));

@@ -81,6 +81,12 @@ void fit_columns(Context& c);
 // The column count a listing of `count` entries is drawn in: the automatic
 // choice, then the fit to the screen, as those two will make it.
 int layout_columns(const Context& c, long count);
+// The same for the entries held, their names looked at as the automatic
+// choice does.
+int listing_columns(const Context& c);
+// The mark of an entry's kind that --classify puts after its name ("/",
+// "*", "@", "|", "="); empty without --classify or for a plain file.
+std::string_view kind_mark(const Context& c, const FileEntry& e);
 // Top rule, rows, bottom rule (or the dot-entry row), in the layout that
 // fits the screen.
 void print_grid(Context& c, bool dot_entries);

@@ -301,6 +301,10 @@ void process_arg(CommandLine& cl, Settings& s, const VariantTraits& traits, Syst
             s.script = *out;
             return;
         }
+        if (arg == "--classify") {
+            s.classify = true;
+            return;
+        }
         // No other long option is known: it is reported, never taken for a
         // slash switch.
         if (is_long_option(arg)) return stop_at(cl, CommandLine::Stop::NoSwitch, arg);
