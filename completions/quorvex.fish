@@ -25,6 +25,7 @@ for cmd in qx_os2 qx
     complete -c $cmd -l help -d 'The help screen'
     complete -c $cmd -l version -d 'The title line'
     complete -c $cmd -l color -f -a 'always never auto' -d 'Colour codes: always (even into a pipe), never, auto'
+    complete -c $cmd -l classify -d 'Mark each name with its kind (/ * @ | =)'
     complete -c $cmd -l json -d 'The listing as one JSON document, for scripts'
     complete -c $cmd -l names -d 'The names alone, one a line'
     complete -c $cmd -l zero -d 'The names alone, each ended by a NUL byte'

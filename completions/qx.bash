@@ -40,7 +40,7 @@ _quorvex() {
     case $cur in
     -*)
         # The same switches with "-" for their leading "/".
-        local long="--help --version --color --json --names --zero --"
+        local long="--help --version --color --classify --json --names --zero --"
         [[ ${1##*/} != qx ]] && long+=" --describe"
         mapfile -t COMPREPLY < <(compgen -W "${switches[*]/#\//-} $long" -- "$cur")
         ;;

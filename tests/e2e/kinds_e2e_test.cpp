@@ -135,5 +135,54 @@ TEST(KindsE2E, OneColumnShowsWhereALinkPoints) {
     EXPECT_GE(find_row(dos, "LINK         -> plain.txt"), 0) << dos.dump();
 }
 
+// --classify: the mark of each kind after its name, in one column, in the
+// grid and in /W, on a terminal with and without colour, and into a pipe.
+TEST(KindsE2E, ClassifyMarksEveryKind) {
+    KindsDir k;
+    k.dir.dir("sub");
+    const std::vector<std::string> marked = {"sub/", "run.sh*", "link@", "dangling@", "fifo|", "sock="};
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"/1"}, {"/4"}, {"/W"}}) {
+        for (bool colour : {true, false}) {
+            SCOPED_TRACE(args[0] + (colour ? " in colour" : " without colour"));
+            Terminal t(100, 25);
+            std::vector<std::string> with = args;
+            with.push_back("--classify");
+            Command cmd = on_drive_t("qx_os2", with, k.dir.path());
+            if (!colour) cmd.env["NO_COLOR"] = "1";
+            t.start(cmd);
+            ASSERT_TRUE(t.wait_exit()) << t.dump();
+            for (const std::string& m : marked) EXPECT_GE(find_row(t, m), 0) << m << "\n" << t.dump();
+            EXPECT_LT(find_row(t, "plain.txt*"), 0) << t.dump();
+            EXPECT_EQ(name_fg(t, "run.sh*"), colour ? 10 : -1) << t.dump();
+            if (args[0] == "/1") {
+                EXPECT_GE(find_row(t, "  link@ -> plain.txt"), 0) << t.dump();
+            }
+        }
+    }
+    // Without it, no mark.
+    Terminal plain(100, 25);
+    plain.start(on_drive_t("qx_os2", {"/4"}, k.dir.path()));
+    ASSERT_TRUE(plain.wait_exit()) << plain.dump();
+    EXPECT_LT(find_row(plain, "run.sh*"), 0) << plain.dump();
+    EXPECT_LT(find_row(plain, "sub/"), 0) << plain.dump();
+    // Into a pipe: one name a line, each marked, with colour codes only
+    // when asked for.
+    for (bool colour : {false, true}) {
+        std::vector<std::string> args = {"--classify"};
+        if (colour) args.push_back("--color");
+        const Captured r = run_piped(on_drive_t("qx_os2", args, k.dir.path()));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out.find('\x1b') != std::string::npos, colour) << r.out;
+        std::string text;  // the output without its colour codes
+        for (size_t i = 0; i < r.out.size(); ++i) {
+            if (r.out[i] != '\x1b') text += r.out[i];
+            else i = r.out.find('m', i);
+        }
+        for (const std::string& m : {std::string("  sub/\n"), std::string("  fifo|\n"), std::string("  sock=\n"),
+                                     std::string("  run.sh*\n"), std::string("  link@ -> plain.txt\n")})
+            EXPECT_NE(text.find(m), std::string::npos) << m << "\n" << text;
+    }
+}
+
 }  // namespace
 }  // namespace qx::e2e
