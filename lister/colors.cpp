@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "lister/lister.h"
+#include "platform/text.h"
 
 namespace qx {
 
@@ -22,10 +23,18 @@ std::optional<int> mask_color(Context& c, const std::string& name) {
     return std::nullopt;
 }
 
-// The colour of a name no mask matched: its kind's, else DefaultColor.
+// The colour of a name no mask matched: its kind's; for a regular file,
+// the colour of its name's ending; else DefaultColor.
 int unmatched_color(const Context& c, const FileEntry& e) {
-    const int kind = c.term.kind_colors[static_cast<size_t>(e.kind)];
-    return e.kind != FileKind::Plain && kind >= 0 ? kind : c.settings.foi->DefaultColor;
+    if (e.kind != FileKind::Plain) {
+        const int kind = c.term.kind_colors[static_cast<size_t>(e.kind)];
+        return kind >= 0 ? kind : c.settings.foi->DefaultColor;
+    }
+    if (!(e.attrib & ATTR_DIRECTORY) && !c.term.endings.nodes.empty()) {
+        const int ending = ending_color(c.term.endings, e.name);
+        if (ending >= 0) return ending;
+    }
+    return c.settings.foi->DefaultColor;
 }
 
 // The LS_COLORS keys of the kinds, by FileKind, and the PC colours of the
@@ -94,6 +103,66 @@ std::array<std::string, FILE_KINDS> ls_colors_kinds(std::string_view ls_colors) 
     return out;
 }
 
+std::vector<std::pair<std::string, std::string>> ls_colors_endings(std::string_view ls_colors) {
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t at = 0;
+    while (at < ls_colors.size()) {
+        size_t end = ls_colors.find(':', at);
+        if (end == std::string_view::npos) end = ls_colors.size();
+        const std::string_view item = ls_colors.substr(at, end - at);
+        at = end + 1;
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos || eq < 2 || item[0] != '*') continue;
+        const std::string_view value = item.substr(eq + 1);
+        out.emplace_back(std::string(item.substr(1, eq - 1)), resets_only(value) ? std::string() : std::string(value));
+    }
+    return out;
+}
+
+EndingColors ending_colors(System& sys, Console& con) {
+    EndingColors out;
+    const auto ls = sys.get_env("LS_COLORS");
+    if (!ls) return out;
+    for (const auto& [ending, sgr] : ls_colors_endings(*ls)) {
+        if (out.nodes.empty()) out.nodes.emplace_back();
+        int node = 0;
+        for (size_t i = ending.size(); i-- > 0;) {
+            const auto ch = static_cast<unsigned char>(ascii_lower(ending[i]));
+            int found = -1;
+            for (const auto& [key, to] : out.nodes[static_cast<size_t>(node)].next)
+                if (key == ch) found = to;
+            if (found < 0) {
+                found = static_cast<int>(out.nodes.size());
+                out.nodes[static_cast<size_t>(node)].next.emplace_back(ch, found);
+                out.nodes.emplace_back();
+            }
+            node = found;
+        }
+        const int attr = sgr.empty() ? -1 : con.custom_attr(sgr);
+        out.nodes[static_cast<size_t>(node)].attr = attr < 0 ? -1 : attr;
+    }
+    return out;
+}
+
+int ending_color(const EndingColors& endings, std::string_view name) {
+    if (endings.nodes.empty()) return -1;
+    int best = -1;
+    size_t node = 0;
+    for (size_t i = name.size(); i-- > 0;) {
+        const auto ch = static_cast<unsigned char>(ascii_lower(name[i]));
+        int to = -1;
+        for (const auto& [key, next] : endings.nodes[node].next)
+            if (key == ch) {
+                to = next;
+                break;
+            }
+        if (to < 0) break;
+        node = static_cast<size_t>(to);
+        if (endings.nodes[node].attr != -2) best = endings.nodes[node].attr;
+    }
+    return best;
+}
+
 std::array<int, FILE_KINDS> kind_colors(System& sys, Console& con) {
     std::array<int, FILE_KINDS> out;
     out.fill(-1);
@@ -102,9 +171,24 @@ std::array<int, FILE_KINDS> kind_colors(System& sys, Console& con) {
         out = KIND_DEFAULTS;
         return out;
     }
+    // A kind LS_COLORS does not name keeps its usual colour, as ls keeps
+    // its own default for it (a dangling link without "or" goes with "ln").
+    std::array<bool, FILE_KINDS> named{};
+    for (size_t at = 0; at < ls->size();) {
+        size_t end = ls->find(':', at);
+        if (end == std::string::npos) end = ls->size();
+        const std::string_view item = std::string_view(*ls).substr(at, end - at);
+        at = end + 1;
+        for (size_t k = 1; k < FILE_KINDS; ++k)
+            if (item.size() > 2 && item.substr(0, 2) == KIND_KEYS[k] && item[2] == '=') named[k] = true;
+    }
+    const auto orphan = static_cast<size_t>(FileKind::Orphan), link = static_cast<size_t>(FileKind::Link);
+    named[orphan] = named[orphan] || named[link];
     const auto texts = ls_colors_kinds(*ls);
-    for (size_t k = 1; k < FILE_KINDS; ++k)
-        if (!texts[k].empty()) out[k] = con.custom_attr(texts[k]);
+    for (size_t k = 1; k < FILE_KINDS; ++k) {
+        if (!named[k]) out[k] = KIND_DEFAULTS[k];
+        else if (!texts[k].empty()) out[k] = con.custom_attr(texts[k]);
+    }
     return out;
 }
 

@@ -158,6 +158,18 @@ struct Run {
     int csr_start = 0, csr_end = 0; // cursor shape at start
 };
 
+// The colours LS_COLORS gives the endings of names ("*.tar.gz=01;31"), as
+// a tree of the endings read from their last character back, ASCII letters
+// in lower case: the longest ending of a name is found in one walk from its
+// end. Node 0 is the root.
+struct EndingColors {
+    struct Node {
+        int attr = -2;  // the colour of the ending that ends here; -1: a reset; -2: no ending ends here
+        std::vector<std::pair<unsigned char, int>> next;  // by the character before, the node it leads to
+    };
+    std::vector<Node> nodes;  // empty: LS_COLORS gives no ending
+};
+
 // Terminal facts resolved once at start (the size again when the listing
 // starts).
 struct Terminal {
@@ -167,6 +179,7 @@ struct Terminal {
     bool utf8 = true;           // output character set
     Charset charset = Charset::Unicode;  // how the program's own PC characters are written
     std::array<int, FILE_KINDS> kind_colors{-1, -1, -1, -1, -1, -1, -1, -1};  // the colour of each FileKind where the directory, hidden and mask colours give none; -1: none
+    EndingColors endings;       // the colours of the endings of regular files' names, from LS_COLORS
 };
 
 // The listing of one target: its pattern and drive, its entries and their

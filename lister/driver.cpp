@@ -348,6 +348,7 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
     c.term.utf8 = con.utf8();
     c.term.charset = con.charset();
     c.term.kind_colors = kind_colors(c.sys, con);
+    c.term.endings = ending_colors(c.sys, con);
     if (script) {
         // No screen: nothing pages, polls the keyboard or shows progress;
         // texts (descriptions in other character sets) are made UTF-8.

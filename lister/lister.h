@@ -136,8 +136,17 @@ void make_mask_forms(Context& c);
 std::array<std::string, FILE_KINDS> ls_colors_kinds(std::string_view ls_colors);
 // The colour of each FileKind, resolved at start: from LS_COLORS as console
 // attributes that write its SGR text, or the PC colours of the usual
-// defaults when it is unset or empty; -1 for none.
+// defaults when it is unset or empty or does not name the kind; -1 for none.
 std::array<int, FILE_KINDS> kind_colors(System& sys, Console& con);
+// The endings of names in an LS_COLORS value with their SGR texts, in the
+// order given ("*.tar.gz=01;31" gives ".tar.gz" and "01;31"; "" for a reset
+// alone).
+std::vector<std::pair<std::string, std::string>> ls_colors_endings(std::string_view ls_colors);
+// The endings of LS_COLORS, read once at start, as console attributes.
+EndingColors ending_colors(System& sys, Console& con);
+// The colour of the longest ending of `name` (without regard to ASCII case;
+// a later item for the same ending wins), -1 for a reset or none.
+int ending_color(const EndingColors& endings, std::string_view name);
 
 // --- switches.cpp: command-line switches ---------------------------------
 // What the command line leaves the run to do: go on, or end with the exit

@@ -93,7 +93,7 @@ TEST(KindsE2E, LsColorsGivesTheKindColours) {
     KindsDir k;
     Terminal t(100, 25);
     expect_colours(k, {"/2"}, {{"LS_COLORS", "di=01;34:ln=31:or=35:ex=34:pi=32:so=36:*.txt=33"}},
-                   {{"link", 1}, {"dangling", 5}, {"run.sh", 4}, {"fifo", 2}, {"sock", 6}, {"plain.txt", -1}}, t);
+                   {{"link", 1}, {"dangling", 5}, {"run.sh", 4}, {"fifo", 2}, {"sock", 6}, {"plain.txt", 3}}, t);
     // The SGR text is written as it stands.
     EXPECT_NE(t.output().find("\x1b[0;31m"), std::string::npos);
 }
@@ -133,6 +133,39 @@ TEST(KindsE2E, OneColumnShowsWhereALinkPoints) {
     dos.start(on_drive_t("qx", {"/1"}, k.dir.path()));
     ASSERT_TRUE(dos.wait_exit()) << dos.dump();
     EXPECT_GE(find_row(dos, "LINK         -> plain.txt"), 0) << dos.dump();
+}
+
+// The endings LS_COLORS names colour regular files no mask matched: the
+// longest ending wins; a file mask still wins; an executable keeps the
+// executable colour, which LS_COLORS leaves at its usual bright green.
+TEST(KindsE2E, LsColorsEndingsColourRegularFiles) {
+    ScratchDir dir;
+    stamp(dir.file("a.tgz", "x"));
+    stamp(dir.file("b.tar.gz", "x"));
+    stamp(dir.file("B.TAR.GZ", "x"));
+    stamp(dir.file("masked.tgz", "x"));
+    stamp(dir.file("other.txt", "x"));
+    const std::string run = dir.file("c.tgz", "#!/bin/sh\n");
+    chmod(run.c_str(), 0755);
+    stamp(run);
+    const std::string ini = dir.file("qx.ini", "[FileMasks]\nOS2FileMask = MASKED.TGZ\nOS2FileMaskColor = Blue\n");
+    Terminal t(100, 25);
+    Command cmd = on_drive_t("qx_os2", {"/2"}, dir.path());
+    cmd.env["LS_COLORS"] = "*.tgz=01;31:*.tar.gz=01;35";
+    cmd.env["QXINI"] = ini;
+    t.start(cmd);
+    ASSERT_TRUE(t.wait_exit()) << t.dump();
+    for (const Expected& e : std::vector<Expected>{
+             {"a.tgz", 1}, {"b.tar.gz", 5}, {"B.TAR.GZ", 5}, {"masked.tgz", 4}, {"c.tgz", 10}, {"other.txt", -1}})
+        EXPECT_EQ(name_fg(t, e.name), e.fg) << e.name << "\n" << t.dump();
+    EXPECT_NE(t.output().find("\x1b[0;01;35m"), std::string::npos);
+    // The DOS program colours its 8.3 names by the same endings.
+    Terminal dos(100, 25);
+    Command dcmd = on_drive_t("qx", {"/2"}, dir.path());
+    dcmd.env["LS_COLORS"] = "*.tgz=01;31";
+    dos.start(dcmd);
+    ASSERT_TRUE(dos.wait_exit()) << dos.dump();
+    EXPECT_EQ(name_fg(dos, "A       .TGZ"), 1) << dos.dump();
 }
 
 // --classify: the mark of each kind after its name, in one column, in the

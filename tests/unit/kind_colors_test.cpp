@@ -54,6 +54,57 @@ TEST(KindColors, KindOfAMode) {
     for (const auto& c : cases) EXPECT_EQ(kind_of(c.mode, c.link, c.dangling), c.want) << std::oct << c.mode;
 }
 
+TEST(KindColors, LsColorsEndings) {
+    using Endings = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(ls_colors_endings("di=01;34:*.tar.gz=01;31:*~=00;90:*.JPG=0:bogus:*=31:*.x=:ex=32"),
+              (Endings{{".tar.gz", "01;31"}, {"~", "00;90"}, {".JPG", ""}, {".x", ""}}));
+    EXPECT_EQ(ls_colors_endings(""), Endings{});
+}
+
+// A System that gives one environment variable.
+struct OneVariable : System {
+    std::string name, value;
+    OneVariable(std::string n, std::string v) : name(std::move(n)), value(std::move(v)) {}
+    std::optional<std::string> get_env(const std::string& n) override {
+        return n == name ? std::optional<std::string>(value) : std::nullopt;
+    }
+    std::optional<std::string> get_exepath() override { return std::nullopt; }
+    bool read_host_file(const std::string&, std::string&) override { return false; }
+    bool write_host_file(const std::string&, std::string_view) override { return false; }
+    int rename_file(const std::string&, const std::string&) override { return -1; }
+    bool file_exists(const std::string&) override { return false; }
+    int remove_file(const std::string&) override { return -1; }
+    std::string read_word() override { return {}; }
+    void out(std::string_view) override {}
+};
+
+// The longest ending wins, without regard to case; a later item for the
+// same ending replaces the earlier; a reset as the longest ending gives no
+// colour even where a shorter one would.
+TEST(KindColors, TheLongestEndingWins) {
+    test::Pipe p;
+    host::ConsoleSetup setup;
+    setup.out_fd = p.wr;
+    setup.out_tty = true;
+    host::HostConsole con(setup);
+    OneVariable sys("LS_COLORS", "di=01;34:*.gz=01;31:*.tar.gz=01;35:*.TGZ=32:*.tgz=33:*.old.gz=0:*README=36");
+    const EndingColors endings = ending_colors(sys, con);
+    const int red = con.custom_attr("01;31"), magenta = con.custom_attr("01;35"), yellow = con.custom_attr("33"),
+              cyan = con.custom_attr("36");
+    struct Case {
+        const char* name;
+        int want;
+    } cases[] = {
+        {"a.gz", red}, {"b.tar.gz", magenta}, {"B.TAR.GZ", magenta}, {"c.TgZ", yellow}, {"x.tar.old.gz", -1},
+        {"gz", -1},    {".gz", red},          {"notes.txt", -1},     {"README", cyan}, {"MY_readme", cyan},
+        {"", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ending_color(endings, c.name), c.want) << c.name;
+    OneVariable none("LS_COLORS", "di=01;34");
+    EXPECT_TRUE(ending_colors(none, con).nodes.empty());
+    EXPECT_EQ(ending_color(ending_colors(none, con), "a.gz"), -1);
+}
+
 TEST(KindColors, ConsoleWritesTheSgrTextAsItStands) {
     test::Pipe p;
     host::ConsoleSetup setup;
