@@ -141,6 +141,8 @@ EndingColors ending_colors(System& sys, Console& con) {
         const int attr = sgr.empty() ? -1 : con.custom_attr(sgr);
         out.nodes[static_cast<size_t>(node)].attr = attr < 0 ? -1 : attr;
     }
+    // Each node's characters in order, for the walk's binary search.
+    for (EndingColors::Node& n : out.nodes) std::sort(n.next.begin(), n.next.end());
     return out;
 }
 
@@ -150,14 +152,10 @@ int ending_color(const EndingColors& endings, std::string_view name) {
     size_t node = 0;
     for (size_t i = name.size(); i-- > 0;) {
         const auto ch = static_cast<unsigned char>(ascii_lower(name[i]));
-        int to = -1;
-        for (const auto& [key, next] : endings.nodes[node].next)
-            if (key == ch) {
-                to = next;
-                break;
-            }
-        if (to < 0) break;
-        node = static_cast<size_t>(to);
+        const auto& next = endings.nodes[node].next;
+        const auto to = std::lower_bound(next.begin(), next.end(), std::make_pair(ch, 0));
+        if (to == next.end() || to->first != ch) break;
+        node = static_cast<size_t>(to->second);
         if (endings.nodes[node].attr != -2) best = endings.nodes[node].attr;
     }
     return best;

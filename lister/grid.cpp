@@ -310,7 +310,8 @@ void print_name(LineMaker& m, const std::string& name, bool one_column, bool who
     }
     if (c.listing.fs_type == FsClass::Hpfs && !c.traits.name_fields) {
         if (one_column && whole) {
-            m.out("%s%s", shown, mark);
+            m.out("%s", shown);
+            if (!mark.empty()) m.put(mark);
         } else {
             print_long_name(m, shown, cells, field, mark);
             if (one_column) m.put(" ");
