@@ -171,6 +171,7 @@ struct CommandLine {
         std::string arg;            // as typed
         bool host = false;          // a path of the host ("/usr/share"), to be mapped to its drive
         std::vector<int> rewrites;  // REWRITE_DIRECTORIES or a user switch's index, in order
+        bool literal = false;       // after "--", the name of an existing host entry: that entry, whatever its name holds
     };
     // The argument that ends the run before any listing.
     enum class Stop {

@@ -115,8 +115,12 @@ void print_them(Context& c, const std::string& path) {
     FindData f;
     SearchHandle h;
     // One named file is searched by its name: the search costs the files
-    // equal to it without regard to case, not the whole directory.
-    const std::string search = c.listing.only_names.size() == 1 ? c.listing.finddir + c.listing.only_names[0] : path;
+    // equal to it without regard to case, not the whole directory. A host
+    // name that no PC path holds ("a\\b", "c:notes") is found in the search
+    // of the whole directory.
+    const bool by_name = c.listing.only_names.size() == 1 &&
+                         c.listing.only_names[0].find_first_of("\\:*?") == std::string::npos;
+    const std::string search = by_name ? c.listing.finddir + c.listing.only_names[0] : path;
     const int found = c.fs.find_first(search, c.settings.searchmask, f, h);
     if (found == ERROR_ACCESS_DENIED) {
         // The listing ends as an empty one, and the run with status 1.

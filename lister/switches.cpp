@@ -310,7 +310,10 @@ void process_arg(CommandLine& cl, Settings& s, const VariantTraits& traits, Syst
         if (is_long_option(arg)) return stop_at(cl, CommandLine::Stop::NoSwitch, arg);
     }
     if (cl.switches_ended || is_host_path(sys, arg)) {
-        cl.targets.push_back({arg, !arg.empty() && arg[0] == '/', {}});
+        // After "--", a name the host holds, from the working directory, is
+        // that entry even where its name reads as a drive or a PC path.
+        const bool literal = cl.switches_ended && !arg.empty() && sys.file_exists(arg);
+        cl.targets.push_back({arg, !arg.empty() && arg[0] == '/', {}, literal});
         return;
     }
     if (arg.empty() || (arg[0] != '/' && arg[0] != '-')) {
@@ -518,9 +521,41 @@ void rewrite_for(Context& c, int which) {
     rewrite_pattern(c, tag);
 }
 
+// Whether a host name cannot stand in a PC path as it is: a "\" or ":"
+// would part it, a "*" or "?" make it a mask.
+bool beyond_pc_paths(std::string_view name) { return name.find_first_of("\\:*?") != std::string_view::npos; }
+
+void add_target(Context& c, const CommandLine::Target& t);
+
+// An existing host entry whose name no PC path can hold: listed as a file
+// named in its directory, whose search filters the names exactly. Right
+// after other such names of the same directory, it joins their listing.
+void add_literal_name(Context& c, const std::string& dir, const std::string& name) {
+    add_target(c, {dir, !dir.empty() && dir[0] == '/', {}});
+    Target& t = c.run.targets.back();
+    if (!t.message.empty()) return;
+    t.directory = false;
+    t.names = {name};
+    if (c.run.targets.size() < 2) return;
+    Target& before = c.run.targets[c.run.targets.size() - 2];
+    if (before.names.empty() || !before.message.empty() || !equal_ignoring_case(before.directname, t.directname)) return;
+    const auto at = std::lower_bound(before.names.begin(), before.names.end(), name);
+    if (at == before.names.end() || *at != name) before.names.insert(at, name);
+    c.run.targets.pop_back();
+}
+
 // A target of the command line in the lister's terms: a host path in its PC
 // form, spelled as typed.
 void add_mapped_target(Context& c, const CommandLine::Target& t) {
+    if (t.literal) {
+        const size_t slash = t.arg.find_last_of('/');
+        const std::string name = slash == std::string::npos ? t.arg : t.arg.substr(slash + 1);
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : t.arg.substr(0, slash);
+        if (!name.empty() && beyond_pc_paths(name) && !beyond_pc_paths(dir)) {
+            add_literal_name(c, dir, name);
+            return;
+        }
+    }
     if (!t.host) {
         process_target(c, t.arg);
         return;

@@ -191,5 +191,33 @@ TEST(ShellE2E, QAtAPauseEndsTheRun) {
     }
 }
 
+// After "--", a name the host holds in the working directory is that entry,
+// even where it reads as a PC path ("\") or a drive (":"); before "--", and
+// for a name that does not exist, the designed reading holds.
+TEST(ShellE2E, ExistingNamesAfterDoubleDashAreTakenLiterally) {
+    ScratchDir d;
+    stamp(d.file("back\\slash", "one"));
+    stamp(d.file("c:notes", "two"));
+    stamp(d.file("other.txt", "three"));
+    Captured both = run_piped(lister({"--", "back\\slash", "c:notes"}, d.path()));
+    EXPECT_EQ(both.exit_code, 0) << both.err;
+    EXPECT_NE(both.out.find("  back\\slash\n"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("  c:notes\n"), std::string::npos) << both.out;
+    EXPECT_EQ(both.out.find("other.txt"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find("6 bytes in 2 files"), std::string::npos) << both.out;
+    // Drive C: stays drive C, with "--" too while no entry is named "c:".
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"c:"}, std::vector<std::string>{"--", "c:"}}) {
+        Captured drive = run_piped(lister(args, d.path()));
+        EXPECT_EQ(drive.exit_code, 0) << drive.err;
+        // Its current directory, this one: every file of it.
+        EXPECT_NE(drive.out.find("Directory of: C:\\"), std::string::npos) << drive.out;
+        EXPECT_NE(drive.out.find("3 files"), std::string::npos) << drive.out;
+    }
+    // Before "--" the backslash parts the path as designed.
+    Captured before = run_piped(lister({"back\\slash"}, d.path()));
+    EXPECT_EQ(before.exit_code, 1);
+    EXPECT_NE(before.err.find("Invalid directory"), std::string::npos) << before.err;
+}
+
 }  // namespace
 }  // namespace qx::e2e
