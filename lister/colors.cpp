@@ -13,13 +13,12 @@ namespace qx {
 namespace {
 
 // The colour of the first mask that matches `name`, if one does.
-std::optional<int> mask_color(Context& c, const std::string& name) {
-    const int n = std::clamp(c.settings.foi->num_masks, 0, static_cast<int>(c.settings.mask.size()));
-    make_mask_forms(c);
-    if (n == 0) return std::nullopt;
+std::optional<int> mask_color(const Context& c, const std::string& name) {
+    const std::vector<std::string>& forms = c.settings.forms.colors;
+    if (forms.empty()) return std::nullopt;
     std::string form = align(name);
-    for (int i = 0; i < n; ++i)
-        if (mask_compare(form, c.masks.colors[i])) return c.settings.mask[i].color;
+    for (size_t i = 0; i < forms.size(); ++i)
+        if (mask_compare(form, forms[i])) return c.settings.mask[i].color;
     return std::nullopt;
 }
 
@@ -51,16 +50,9 @@ bool resets_only(std::string_view sgr) {
 
 }  // namespace
 
-void make_mask_forms(Context& c) {
-    if (c.masks.colors_made) return;
-    const int n = std::clamp(c.settings.foi->num_masks, 0, static_cast<int>(c.settings.mask.size()));
-    c.masks.colors_made = true;
-    for (int i = 0; i < n; ++i) c.masks.colors.push_back(align(c.settings.mask[i].pattern));
-}
+int get_color(const Context& c, const std::string& name) { return mask_color(c, name).value_or(c.settings.foi->DefaultColor); }
 
-int get_color(Context& c, const std::string& name) { return mask_color(c, name).value_or(c.settings.foi->DefaultColor); }
-
-int name_color(Context& c, const FileEntry& e) {
+int name_color(const Context& c, const FileEntry& e) {
     const FileOpts& o = *c.settings.foi;
     if (c.traits.kind_color_final) {
         // The DOS rule: the kind's own colour is final, so directories never

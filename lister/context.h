@@ -3,13 +3,16 @@
 // Every routine of the lister receives the Context of its run: the platform
 // it reaches the machine through, the traits of its program, and the state
 // in named parts, each written by the routines its comment names: the
-// settings (`options`, `foi`, the mask list, the six user switches), filled
-// in `setup` before the first listing and read through the const `settings`
-// from then on; the command line and its targets, the terminal's facts, the
-// listing with its entry table, the descriptions and the tree; all text
-// leaves through the run's pager.
-// The driver (`qx_main`) owns it; nothing in the lister keeps state anywhere
-// else, so a test can run the lister many times in one process.
+// settings (`options`, `foi`, the mask list, the six user switches), which
+// it only reads (`settings`, const); the command line and its targets, the
+// terminal's facts, the listing with its entry table, the descriptions and
+// the tree; all text leaves through the run's pager.
+// The driver (`qx_main`) owns it and the settings beside it: it fills the
+// settings before the first listing, handing them to their writers (the
+// defaults, the configuration reader, QXCMD and the command line), and no
+// routine that receives the context can write them. Nothing in the lister
+// keeps state anywhere else, so a test can run the lister many times in one
+// process.
 #pragma once
 
 #include <array>
@@ -108,10 +111,19 @@ struct RunEnd {
     int status;
 };
 
+// The masks of the settings in mask form, made once the settings are
+// complete (make_mask_forms), so that the listing's threads only read them;
+// the settings keep the masks as written.
+struct MaskForms {
+    std::array<std::vector<std::string>, 6> slash;  // the masks of each user switch
+    std::vector<std::string> colors;                // the file masks of the colours, num_masks of them
+};
+
 // The settings of the run: defaults, then QX.INI, QXCMD and the command
 // line, each overriding the one before (options.cpp, inifile.cpp,
-// switches.cpp, driver.cpp), all before the first listing (the context's
-// `setup`); read-only from then on (its `settings`).
+// switches.cpp, driver.cpp), and the mask forms made from them, all before
+// the first listing; the driver owns them and is the only one to hand them
+// out for writing. The context reads them (its `settings`, const).
 // Holds a pointer into itself, so it is never copied.
 struct Settings {
     Settings() = default;
@@ -142,6 +154,7 @@ struct Settings {
     int hpfs_columns = 1;    // column count wanted on HPFS volumes
     ScriptOut script = ScriptOut::None;  // --json, --names, --zero: output for scripts
     bool classify = false;   // --classify: the mark of each entry's kind after its name
+    MaskForms forms;         // the masks above in mask form (make_mask_forms)
 };
 
 // Settings held const are read-only all through, the file options too.
@@ -231,15 +244,6 @@ struct Descriptions {
     int num_descriptions = 0;
 };
 
-// The masks of the settings in mask form, made at their first use and kept
-// for the run (listing.cpp, colors.cpp); the settings keep them as written.
-struct MaskForms {
-    bool slash_made = false;
-    std::array<std::vector<std::string>, 6> slash;  // the masks of each user switch
-    bool colors_made = false;
-    std::vector<std::string> colors;                // the file masks of the colours, num_masks of them
-};
-
 // The directory tree of /DT (tree.cpp); its pages are the pager's.
 struct TreeState {
     int display_dir_color = 9;
@@ -270,11 +274,14 @@ struct ScriptState {
     std::vector<std::string> tree_names;  // names of the nodes above the one visited, from the root down
 };
 
-// One run of the lister. Its parts hold pointers into themselves and the
-// platform's references: a context is never copied or moved.
+// One run of the lister, reading the settings `s`, which outlive it. Its
+// parts hold pointers into themselves and the platform's references: a
+// context is never copied or moved.
 struct Context {
-    Context(Platform& p, Variant v)
-        : plat(p), fs(p.fs), con(p.con), sys(p.sys), variant(v), traits(traits_of(v)), pager(con, term, settings, traits) {}
+    Context(Platform& p, Variant v, const Settings& s)
+        : plat(p), fs(p.fs), con(p.con), sys(p.sys), variant(v), traits(traits_of(v)), settings(s),
+          pager(con, term, settings, traits) {}
+    Context(Platform& p, Variant v, const Settings&& s) = delete;  // the settings must outlive the context
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
@@ -285,21 +292,18 @@ struct Context {
     Variant variant;
     const VariantTraits& traits;  // what this variant does differently
 
-    // The settings as they are filled, and the only way to write them, all
-    // before the first listing: the driver hands it to the defaults
-    // (init_qx_options), the configuration reader (read_ini_file) and the
-    // command line (read_command_line) and sets the starting column counts
-    // and search mask itself; check_environment reads QXCMD into it.
-    Settings setup;
-    // The same settings, read-only: every routine of the listing, the tree,
-    // the help, the dump and the pager reads them here, so none can change
-    // them once the listing has started.
-    const Settings& settings = setup;
+    // The settings, read-only: every routine of the listing, the tree, the
+    // help, the dump and the pager reads them here, and none can write them.
+    // They are written before the first listing, by the driver, which owns
+    // them and hands them to the defaults (init_qx_options), the
+    // configuration reader (read_ini_file), QXCMD (check_environment) and
+    // the command line (read_command_line), sets the starting column counts
+    // and search mask itself and makes the mask forms (make_mask_forms).
+    const Settings& settings;
     Run run;
     Terminal term;
     Listing listing;
     Descriptions desc;
-    MaskForms masks;
     TreeState tree;
     ScriptState script;  // --json, --names, --zero
     Pager pager;  // all text goes out through it; it holds the cursor model and the page counters

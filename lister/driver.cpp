@@ -150,14 +150,16 @@ void list_target(Context& c) {
     if (c.listing.count == 0) c.run.status = 1;  // nothing matched
 }
 
-// One run from the defaults to the last line of output; returns the exit
-// status.
-int run_lister(Context& c, Progress& progress) {
-    init_qx_options(c.setup, c.sys);
+// The settings `s` that `c` reads, from the defaults to the command line,
+// and the targets of the command line: GoOn, or how the run ends (the help,
+// the title line, an invalid switch). The only writer of the settings: the
+// listing that follows receives the context alone.
+Next set_up(Context& c, Settings& s, Progress& progress) {
+    init_qx_options(s, c.sys);
 
     std::string exepath = c.sys.get_exepath().value_or(c.run.args.empty() ? std::string() : c.run.args[0]);
-    read_ini_file(c.setup, c.traits, c.sys, exepath);
-    check_environment(c);
+    read_ini_file(s, c.traits, c.sys, exepath);
+    check_environment(c, s);
 
     // Output for scripts leaves the terminal alone.
     if (!script_requested(c.run.args)) c.con.hide_cursor();
@@ -167,9 +169,9 @@ int run_lister(Context& c, Progress& progress) {
     fixdirec(c.run.startingdirec);
 
     // The settings the listing starts from, before the command line.
-    if (c.setup.foi->allfiles) c.setup.searchmask = 0x37;
-    c.setup.columns = c.setup.foi->showcolumns;
-    c.setup.hpfs_columns = c.setup.foi->hpfs_show;
+    if (s.foi->allfiles) s.searchmask = 0x37;
+    s.columns = s.foi->showcolumns;
+    s.hpfs_columns = s.foi->hpfs_show;
 
     c.listing.directname = c.fs.get_cwd();
     fixdirec(c.listing.directname);
@@ -177,10 +179,15 @@ int run_lister(Context& c, Progress& progress) {
     c.listing.display = c.listing.directname;
 
     // The command line is read, then acted on. It is the last writer of the
-    // settings: from here on they are read through `c.settings` alone.
-    const CommandLine cl = read_command_line(c.setup, c.traits, c.sys, c.run.args);
-    if (const Next next = act_on(c, cl); next != Next::GoOn) return static_cast<int>(next);
+    // settings; their masks are then brought into mask form.
+    const CommandLine cl = read_command_line(s, c.traits, c.sys, c.run.args);
+    make_mask_forms(s);
+    return act_on(c, cl);
+}
 
+// The run after its setup, reading the settings through `c` alone: the
+// tree, or the listing of each target; returns the exit status.
+int list_run(Context& c) {
     // The listing starts here. The terminal may have been resized since the
     // start (while the help of a QXCMD /? waited for a key): its size now is
     // the one the listing pages by.
@@ -233,6 +240,13 @@ int run_lister(Context& c, Progress& progress) {
     }
     script_end(c);
     return c.run.status;
+}
+
+// One run from the defaults to the last line of output; returns the exit
+// status.
+int run_lister(Context& c, Settings& s, Progress& progress) {
+    if (const Next next = set_up(c, s, progress); next != Next::GoOn) return static_cast<int>(next);
+    return list_run(c);
 }
 
 // The access-error message of the DOS program for a drive error.
@@ -326,10 +340,16 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
     if (!script) con.screen_init();
 
     const VariantTraits& traits = traits_of(variant);
-    std::unique_ptr<Context> owner;
+    // The settings and the context that reads them.
+    struct Owned {
+        Settings settings;
+        Context c;
+        Owned(Platform& p, Variant v) : c(p, v, settings) {}
+    };
+    std::unique_ptr<Owned> owner;
     try {
-        owner = std::make_unique<Context>(plat, variant);
-        owner->run.args = args;
+        owner = std::make_unique<Owned>(plat, variant);
+        owner->c.run.args = args;
     } catch (const std::bad_alloc&) {
         // No setting is known yet: the message takes the screen in colour.
         if (traits.startup_message_plain) {
@@ -341,7 +361,7 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
         give_back(con, 0);
         return 2;
     }
-    Context& c = *owner;
+    Context& c = owner->c;
     con.get_cursor_shape(c.run.csr_start, c.run.csr_end);
     con.screen_size(c.term.screenwidth, c.term.screenheight);
     c.term.has_screen = con.has_screen();
@@ -362,7 +382,7 @@ int qx_main(Platform& plat, Variant variant, const std::vector<std::string>& arg
     int write_failed = 0;  // errno of a failed write to standard output
     try {
         try {
-            status = run_lister(c, progress);
+            status = run_lister(c, owner->settings, progress);
         } catch (const std::bad_alloc&) {
             // Whatever the lister held is gone with the unwinding; the message
             // needs no memory to speak of.

@@ -390,7 +390,7 @@ bool has_text(const Context& c, const FileEntry& e) {
     return e.desc_index >= 0 && static_cast<size_t>(e.desc_index) < c.desc.descript.size();
 }
 
-int description_color(Context& c, const FileEntry& e) {
+int description_color(const Context& c, const FileEntry& e) {
     const int d = c.settings.foi->Description;
     return d == COLOR_AUTO_DESC ? name_color(c, e) : d;
 }
@@ -404,7 +404,7 @@ void row_description(Context& c, int desc_index, int color) {
 namespace {
 
 // The cell of an entry in two to six columns, added to `m`.
-void grid_cell(Context& c, LineMaker& m, const FileEntry& e) {
+void grid_cell(const Context& c, LineMaker& m, const FileEntry& e) {
     const FileOpts& o = *c.settings.foi;
     const int cols = grid_columns(c);
     const Layout l = layout_of(c);
@@ -428,7 +428,7 @@ void grid_cell(Context& c, LineMaker& m, const FileEntry& e) {
 
 // The cell of entry `index` of the table, or a blank cell (-1, or an entry
 // already released), added to `m`.
-void add_cell(Context& c, LineMaker& m, int index) {
+void add_cell(const Context& c, LineMaker& m, int index) {
     if (index < 0 || static_cast<size_t>(index) >= c.listing.show.size() || !c.listing.show[static_cast<size_t>(index)]) {
         const int width = layout_of(c).cell;
         if (width > 0) m.put(std::string(static_cast<size_t>(width), ' '));
@@ -467,7 +467,7 @@ void one_column_row(Context& c, int index) {
 
 }  // namespace
 
-void one_column_line(StyledLine& line, Context& c, const FileEntry& e, int easize, const std::string* target) {
+void one_column_line(StyledLine& line, const Context& c, const FileEntry& e, int easize, const std::string* target) {
     const FileOpts& o = *c.settings.foi;
     LineMaker m{c, std::move(line)};
     m.fg(o.FileDate);
@@ -500,7 +500,7 @@ void one_column_line(StyledLine& line, Context& c, const FileEntry& e, int easiz
     line = std::move(m.line);
 }
 
-StyledLine grid_row(Context& c, int row, int rows) {
+StyledLine grid_row(const Context& c, int row, int rows) {
     const int cols = grid_columns(c);
     const std::string sep = separator_text(c);
     LineMaker m{c};
@@ -513,7 +513,7 @@ StyledLine grid_row(Context& c, int row, int rows) {
     return std::move(m.line);
 }
 
-StyledLine dot_row(Context& c) {
+StyledLine dot_row(const Context& c) {
     const int cols = grid_columns(c);
     const std::string sep = separator_text(c);
     LineMaker m{c};

@@ -53,7 +53,11 @@ void print_them(Context& c, const std::string& path);
 FileEntry* print_it(Context& c, const FindData& find);
 // An entry's fields from a match of the search.
 void fill_entry(FileEntry& e, const FindData& find);
-int check_ext(Context& c, const std::string& name);
+int check_ext(const Context& c, const std::string& name);
+// Makes the mask forms of the user switches' masks and of the colours' file
+// masks (`forms`), once the settings are complete: the listing only reads
+// them, on any thread.
+void make_mask_forms(Settings& s);
 // Brings a name or mask into the 12-character mask form.
 std::string align(std::string_view text);
 bool mask_compare(std::string_view a, std::string_view b);
@@ -99,18 +103,17 @@ void final(Context& c, int index);
 // up to its name (`easize`: its EA size, shown when the layout has the
 // column; `target`: a link's target, shown after the name when given), made
 // in `line`, whose storage it reuses.
-StyledLine grid_row(Context& c, int row, int rows);
-StyledLine dot_row(Context& c);
+StyledLine grid_row(const Context& c, int row, int rows);
+StyledLine dot_row(const Context& c);
 StyledLine rule_line(const Context& c, int mark);
-void one_column_line(StyledLine& line, Context& c, const FileEntry& e, int easize, const std::string* target = nullptr);
+void one_column_line(StyledLine& line, const Context& c, const FileEntry& e, int easize, const std::string* target = nullptr);
 // Whether a description file is in use for this listing, or an entry's own
 // attributes gave it a description: the one-column rows then show them.
 bool description_file_open(const Context& c);
 // Whether the entry has a description text to show.
 bool has_text(const Context& c, const FileEntry& e);
-// The colour of an entry's description. Safe on several threads at once
-// once make_mask_forms has been called.
-int description_color(Context& c, const FileEntry& e);
+// The colour of an entry's description.
+int description_color(const Context& c, const FileEntry& e);
 // Writes the description `desc_index` in `color` after its row; a quit at
 // one of its pauses ends the rows.
 void row_description(Context& c, int desc_index, int color);
@@ -123,13 +126,9 @@ void row_description(Context& c, int desc_index, int color);
 bool print_rows_pooled(Context& c);
 
 // --- colors.cpp: colour of an entry's name --------------------------------
-int get_color(Context& c, const std::string& name);
-// The colour of an entry's name. Safe on several threads at once once
-// make_mask_forms has been called.
-int name_color(Context& c, const FileEntry& e);
-// Makes the mask forms the colours are matched with (at their first use
-// otherwise).
-void make_mask_forms(Context& c);
+int get_color(const Context& c, const std::string& name);
+// The colour of an entry's name.
+int name_color(const Context& c, const FileEntry& e);
 // The SGR text of each FileKind in an LS_COLORS value (its "ln", "or", "ex",
 // "pi", "so", "bd" and "cd" items; "" for none, and for a reset alone); a
 // dangling link without "or" takes the link's.
@@ -228,8 +227,9 @@ void process_target(Context& c, const std::string& arg);
 // Whether the drive of `arg` (letter and colon) can be made current; A and
 // B are never probed.
 bool drive_usable(Context& c, const std::string& arg);
-// Applies QXCMD to the settings, showing the help for each /? among it.
-void check_environment(Context& c);
+// Applies QXCMD to the settings `s` (those `c` reads, as the driver sets
+// them up), showing the help for each /? among it.
+void check_environment(Context& c, Settings& s);
 int checkdisk(Context& c, const std::string& arg);
 
 // --- config_text.cpp: configuration texts on the terminal ------------------

@@ -217,26 +217,31 @@ FileEntry* print_it(Context& c, const FindData& find) {
     return e;
 }
 
-int check_ext(Context& c, const std::string& name) {
+int check_ext(const Context& c, const std::string& name) {
     const Options& o = c.settings.options;
     const int active[6] = {o.slash_e, o.slash_s, o.slash_t, o.slash_v, o.slash_x, o.slash_z};
     bool any = false;
     for (int a : active) any = any || a;
     if (!any) return 0;
-    if (!c.masks.slash_made) {
-        c.masks.slash_made = true;
-        for (size_t s = 0; s < 6; ++s) {
-            const SlashList& list = c.settings.slash[s];
-            for (int i = 0; i < list.num && i < SlashList::MAX_MASKS; ++i) c.masks.slash[s].push_back(align(list.masks[i]));
-        }
-    }
     std::string form = align(name);
     for (size_t s = 0; s < 6; ++s) {
         if (!active[s]) continue;
-        for (const std::string& mask : c.masks.slash[s])
+        for (const std::string& mask : c.settings.forms.slash[s])
             if (mask_compare(form, mask)) return 1;
     }
     return 0;
+}
+
+void make_mask_forms(Settings& s) {
+    for (size_t k = 0; k < s.slash.size(); ++k) {
+        const SlashList& list = s.slash[k];
+        std::vector<std::string>& forms = s.forms.slash[k];
+        forms.clear();
+        for (int i = 0; i < list.num && i < SlashList::MAX_MASKS; ++i) forms.push_back(align(list.masks[i]));
+    }
+    const int n = std::clamp(s.foi->num_masks, 0, static_cast<int>(s.mask.size()));
+    s.forms.colors.clear();
+    for (int i = 0; i < n; ++i) s.forms.colors.push_back(align(s.mask[static_cast<size_t>(i)].pattern));
 }
 
 std::string align(std::string_view text) {

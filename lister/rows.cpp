@@ -68,13 +68,17 @@ void start_batch(Context& c, Workers& pool, Batch& b, int from, int to) {
         if (ea_shown) b.easize[i] = c.fs.get_easize(dir, e->name);
         if (e->kind == FileKind::Link || e->kind == FileKind::Orphan) b.target[i] = c.fs.link_target(dir, e->name);
     }
+    // The threads read the context and write nothing of it but the entries
+    // of their rows, which they release.
     auto next = std::make_shared<std::atomic<size_t>>(0);
-    b.job = pool.start(pool.threads(), [&c, &b, n, next](std::stop_token stop) {
+    const Context& read = c;
+    std::vector<std::unique_ptr<FileEntry>>& show = c.listing.show;
+    b.job = pool.start(pool.threads(), [&read, &show, &b, n, next](std::stop_token stop) {
         for (size_t i; !stop.stop_requested() && (i = next->fetch_add(1)) < n;) {
-            std::unique_ptr<FileEntry>& e = c.listing.show[static_cast<size_t>(b.from) + i];
+            std::unique_ptr<FileEntry>& e = show[static_cast<size_t>(b.from) + i];
             if (!e) continue;
-            one_column_line(b.lines[i], c, *e, b.easize[i], b.target[i] ? &*b.target[i] : nullptr);
-            if (b.desc[i] >= 0) b.desc_color[i] = description_color(c, *e);
+            one_column_line(b.lines[i], read, *e, b.easize[i], b.target[i] ? &*b.target[i] : nullptr);
+            if (b.desc[i] >= 0) b.desc_color[i] = description_color(read, *e);
             b.made[i] = 1;
             e.reset();  // its row is made: the entry is done with
         }
@@ -88,7 +92,6 @@ bool print_rows_pooled(Context& c) {
     const int count = c.listing.count;
     if (!pool || pool->threads() < 2 || count < kPooledFrom) return false;
     if (static_cast<size_t>(count) > c.listing.show.size()) return false;
-    make_mask_forms(c);
     Batch batches[2];
     start_batch(c, *pool, batches[0], 0, std::min(count, kBatch));
     for (int k = 0;; k ^= 1) {

@@ -498,12 +498,12 @@ void process_target(Context& c, const std::string& arg) {
     c.run.targets.push_back(std::move(t));
 }
 
-void check_environment(Context& c) {
+void check_environment(Context& c, Settings& s) {
     std::optional<std::string> value = c.sys.get_env("QXCMD");
     if (!value) return;
     // A preset /? shows the help in the settings read so far, and the run goes on.
     std::string_view rest(*value);
-    while (read_presets(c.setup, c.traits, rest)) help(c);
+    while (read_presets(s, c.traits, rest)) help(c);
 }
 
 namespace {

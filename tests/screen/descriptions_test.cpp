@@ -42,8 +42,9 @@ TEST(DisplayDescription, WrapsIntoTheDescriptionColumn) {
     };
     for (const DrawCase& k : cases) {
         SimPC pc;
-        Context c(pc.platform(), Variant::Os2);
-        c.setup.fo.describemax = k.describemax;
+        Settings setup;
+        Context c(pc.platform(), Variant::Os2, setup);
+        setup.fo.describemax = k.describemax;
         put_text(c, COL);
         std::string text = k.text;
         EXPECT_EQ(display_description(c, text, 11), PauseReply::GoOn);
@@ -55,7 +56,8 @@ TEST(DisplayDescription, PauseInsideADescription) {
     for (int key : {27, 120}) {
         SimPC pc;
         pc.set_keys({key});
-        Context c(pc.platform(), Variant::Os2);
+        Settings setup;
+        Context c(pc.platform(), Variant::Os2, setup);
         c.pager.pages.lines_displayed = c.pager.pages.height_1;  // the page is full
         put_text(c, COL);
         fg(c, 11);

@@ -11,12 +11,13 @@ using sim::SimPC;
 
 struct DumpRun {
     SimPC pc;
+    Settings setup;
     Context c;
 
-    DumpRun(const std::string& ini, int height = 120) : pc(80, height), c(pc.platform(), Variant::Os2) {
+    DumpRun(const std::string& ini, int height = 120) : pc(80, height), c(pc.platform(), Variant::Os2, setup) {
         pc.set_env("QXINI", "/test/qx.ini");
         pc.add_host_file("/test/qx.ini", ini);
-        read_ini_file(c.setup, c.traits, c.sys, "C:\\QX\\QX_OS2.EXE");
+        read_ini_file(setup, c.traits, c.sys, "C:\\QX\\QX_OS2.EXE");
         c.term.screenheight = height;
     }
 };
@@ -30,7 +31,7 @@ size_t count(const std::string& text, const std::string& part) {
 TEST(Dump, StandardOutputStillWaitsForKeys) {
     DumpRun r("UseColor=STDOUT\nDateChar='.'\nSortType=SIZE\nOS2FileMask=*.C\nOS2FileMaskColor=Red\n"
               "Slash_X_List=*.EXE *.COM\nSlash_X_Help=Programs\nSlash_X_Desc=Exe\n");
-    r.c.setup.options.slash_x = 1;
+    r.setup.options.slash_x = 1;
     display_options(r.c);
     EXPECT_EQ(r.pc.keys_waited(), 9);  // three groups and six switches
     const std::string out = r.pc.stdout_text();
@@ -87,7 +88,7 @@ TEST(Dump, TextsOfTheFileDecodedAsEverywhere) {
     const std::string out = r.pc.stdout_text();
     EXPECT_NE(out.find("datechar   : \xC3\xA9\n"), std::string::npos) << out;
     EXPECT_NE(out.find("s_desc     : Caf\xC3\xA9\n"), std::string::npos) << out;
-    act_on(r.c, read_command_line(r.c.setup, r.c.traits, r.c.sys, {"QX_OS2", "/S"}));
+    act_on(r.c, read_command_line(r.setup, r.c.traits, r.c.sys, {"QX_OS2", "/S"}));
     EXPECT_NE(r.c.listing.display.find("(Caf\xC3\xA9)"), std::string::npos) << r.c.listing.display;
 }
 

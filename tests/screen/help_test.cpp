@@ -12,13 +12,14 @@ using sim::SimPC;
 // A lister context on the simulated PC with a configuration file read.
 struct HelpRun {
     SimPC pc;
+    Settings setup;
     Context c;
 
     HelpRun(int height, const std::string& ini, Variant v = Variant::Os2)
-        : pc(80, height), c(pc.platform(), v) {
+        : pc(80, height), c(pc.platform(), v, setup) {
         pc.set_env("QXINI", "/test/qx.ini");
         pc.add_host_file("/test/qx.ini", ini);
-        read_ini_file(c.setup, c.traits, c.sys, "C:\\QX\\QX_OS2.EXE");
+        read_ini_file(setup, c.traits, c.sys, "C:\\QX\\QX_OS2.EXE");
         c.term.screenwidth = 80;
         c.term.screenheight = height;
     }
@@ -161,8 +162,9 @@ TEST(Help, PromptInPauseColourIsErasedAfterTheKey) {
     HelpRun r(25, COLOURS);
     WatchedConsole con(r.pc);
     Platform plat{r.pc.platform().fs, con, r.pc.platform().sys};
-    Context c(plat, Variant::Os2);
-    c.setup.fo = r.c.settings.fo;
+    Settings setup;
+    Context c(plat, Variant::Os2, setup);
+    setup.fo = r.c.settings.fo;
     c.term.screenheight = 25;
     help(c);
     ASSERT_EQ(con.rows_at_key.size(), 1u);

@@ -621,6 +621,7 @@ TEST(ListingFilter, NothingFoundInARootDirectory) {
 // A context as the driver leaves it before the listing, on drive D:.
 struct Prepared {
     SimPC pc{80, 25};
+    Settings setup;
     std::unique_ptr<Context> c;
 
     explicit Prepared(const std::string& fsname = "HPFS") {
@@ -629,16 +630,16 @@ struct Prepared {
         pc.set_cwd("D:\\W");
     }
     Context& context(int columns) {
-        c = std::make_unique<Context>(pc.platform(), Variant::Os2);
+        c = std::make_unique<Context>(pc.platform(), Variant::Os2, setup);
         c->con.screen_init();
         c->con.screen_size(c->term.screenwidth, c->term.screenheight);
         c->term.has_screen = c->con.has_screen();
         c->term.utf8 = c->con.utf8();
         c->listing.fsys = c->fs.get_fsname("D:");
         c->listing.fs_type = fs_class_of(c->listing.fsys);
-        c->setup.searchmask = 0x37;
+        setup.searchmask = 0x37;
         c->listing.columns = columns;
-        c->setup.foi->autoselect = 0;
+        setup.foi->autoselect = 0;
         return *c;
     }
     std::vector<std::string> names() { return names_from(pc, 1); }
@@ -662,14 +663,15 @@ TEST(ListingMasks, UserSwitchesMatchTheMaskForm) {
         for (const char* n : {"README", "README.TXT", "Makefile", "Program.Files.Old"}) add(p.pc, std::string("D:\\W\\") + n, 1);
         p.pc.mkdir("D:\\W\\SUBDIR");
         Context& c = p.context(1);
-        int* flags[6] = {&c.setup.options.slash_e, &c.setup.options.slash_s, &c.setup.options.slash_t,
-                         &c.setup.options.slash_v, &c.setup.options.slash_x, &c.setup.options.slash_z};
+        int* flags[6] = {&p.setup.options.slash_e, &p.setup.options.slash_s, &p.setup.options.slash_t,
+                         &p.setup.options.slash_v, &p.setup.options.slash_x, &p.setup.options.slash_z};
         for (const auto& [index, masks] : k.lists) {
             *flags[index] = 1;
-            c.setup.options.switch_flag = 1;
-            c.setup.slash[static_cast<size_t>(index)].num = static_cast<int>(masks.size());
-            for (size_t i = 0; i < masks.size(); ++i) c.setup.slash[static_cast<size_t>(index)].masks[i] = masks[i];
+            p.setup.options.switch_flag = 1;
+            p.setup.slash[static_cast<size_t>(index)].num = static_cast<int>(masks.size());
+            for (size_t i = 0; i < masks.size(); ++i) p.setup.slash[static_cast<size_t>(index)].masks[i] = masks[i];
         }
+        make_mask_forms(p.setup);
         print_them(c, "D:\\W\\*.*");
         if (k.names.empty()) {
             EXPECT_TRUE(rows_match(p.pc, 0, {"", " File not found"})) << k.what;
@@ -684,10 +686,11 @@ TEST(ListingMasks, UserSwitchWithoutMatchTriesNoDotEntriesUnlessDirectoriesOnly)
         Prepared p("FAT");
         Context& c = p.context(6);
         add(p.pc, "D:\\W\\A.TXT");
-        c.setup.options.slash_e = c.setup.options.switch_flag = 1;
-        c.setup.options.slash_d = slash_d;
-        c.setup.slash[0].num = 1;
-        c.setup.slash[0].masks[0] = "*.ZZZ";
+        p.setup.options.slash_e = p.setup.options.switch_flag = 1;
+        p.setup.options.slash_d = slash_d;
+        p.setup.slash[0].num = 1;
+        p.setup.slash[0].masks[0] = "*.ZZZ";
+        make_mask_forms(p.setup);
         print_them(c, "D:\\W\\*.*");
         if (slash_d) EXPECT_TRUE(rows_match(p.pc, 0, {top_rule(6), ".           " + V + "..          " + V + repeat(std::string(12, ' ') + V, 3), bottom_rule(6)}));
         else EXPECT_TRUE(rows_match(p.pc, 0, {"", " File not found"}));
@@ -717,12 +720,13 @@ TEST(ListingColors, NameColours) {
         p.pc.mkdir("D:\\W\\TOOLS.EXE");
         p.pc.mkdir("D:\\W\\HDIR", ATTR_DIRECTORY | ATTR_HIDDEN);
         Context& c = p.context(1);
-        c.setup.foi->DefaultColor = 7;
-        c.setup.foi->DirectoryColor = k.dir_color;
-        c.setup.foi->HiddenFiles = k.hidden_color;
-        c.setup.mask[0] = {"*.TXT", 11};
-        c.setup.mask[1] = {"*.EXE", 10};
-        c.setup.foi->num_masks = 2;
+        p.setup.foi->DefaultColor = 7;
+        p.setup.foi->DirectoryColor = k.dir_color;
+        p.setup.foi->HiddenFiles = k.hidden_color;
+        p.setup.mask[0] = {"*.TXT", 11};
+        p.setup.mask[1] = {"*.EXE", 10};
+        p.setup.foi->num_masks = 2;
+        make_mask_forms(p.setup);
         print_them(c, "D:\\W\\*.*");
         for (const auto& [name, color] : k.colors) {
             int y = 1;
@@ -738,11 +742,11 @@ TEST(ListingColors, FixedPieces) {
     add(p.pc, "D:\\W\\A.TXT", 5);
     p.pc.mkdir("D:\\W\\SUB");
     Context& c = p.context(3);
-    c.setup.foi->SeparatorLines = 0x13;
-    c.setup.foi->FileSize = 0x14;
-    c.setup.foi->FileDIR = 0x15;
-    c.setup.foi->FileAttribs = 0x16;
-    c.setup.foi->DefaultColor = 0x17;
+    p.setup.foi->SeparatorLines = 0x13;
+    p.setup.foi->FileSize = 0x14;
+    p.setup.foi->FileDIR = 0x15;
+    p.setup.foi->FileAttribs = 0x16;
+    p.setup.foi->DefaultColor = 0x17;
     print_them(c, "D:\\W\\*.*");
     EXPECT_EQ(p.pc.attr(0, 0), 0x13);    // top rule
     EXPECT_EQ(p.pc.attr(26, 1), 0x13);   // separator
@@ -837,8 +841,8 @@ TEST(ListingColors, DateAndTimeSeparators) {
     Prepared p("FAT");
     add(p.pc, "D:\\W\\A.TXT", 5);
     Context& c = p.context(2);
-    c.setup.foi->datechar = '/';
-    c.setup.foi->timechar = '.';
+    p.setup.foi->datechar = '/';
+    p.setup.foi->timechar = '.';
     print_them(c, "D:\\W\\*.*");
     EXPECT_EQ(p.pc.row(1), "A       .TXT       5  3/03/95  1.07p   " + V);
 }
@@ -847,8 +851,8 @@ TEST(ListingTable, GrowsWithTheDirectory) {
     Prepared p;
     for (int i = 0; i < 4500; ++i) add(p.pc, "D:\\W\\F" + std::to_string(10000 + i), 2);
     Context& c = p.context(6);
-    c.setup.foi->pause = 0;
-    c.setup.foi->coloropt = ColorOpt::Stdout;
+    p.setup.foi->pause = 0;
+    p.setup.foi->coloropt = ColorOpt::Stdout;
     print_them(c, "D:\\W\\*.*");
     EXPECT_EQ(c.listing.count, 4500);
     EXPECT_EQ(c.listing.total_bytes, 9000u);

@@ -95,7 +95,8 @@ TEST(Pauses, QuitInsideADescription) {
     for (int key : QUIT_KEYS) {
         SimPC pc;
         pc.set_keys({key});
-        Context c(pc.platform(), Variant::Os2);
+        Settings setup;
+        Context c(pc.platform(), Variant::Os2, setup);
         c.pager.pages.lines_displayed = c.pager.pages.height_1;  // the page is full
         fouts(c, std::string(40, ' ').c_str());
         const std::string text = std::string(39, 'a') + " second piece";

@@ -41,7 +41,7 @@ TEST(Spine, ListingPagesAfter17RowsThenEvery22) {
 
 TEST(Spine, BareListingPagesAfter23Rows) {
     Rig r;
-    r.c.setup.foi->bareformat = 1;
+    r.setup.foi->bareformat = 1;
     start_listing_paging(r.c);
     r.rows(23);
     EXPECT_EQ(r.pc.keys_waited(), 1);
@@ -62,8 +62,8 @@ TEST(Spine, WhenTheListingPauses) {
     for (const Case& k : cases) {
         Rig r;
         r.c.term.has_screen = k.has_screen;
-        r.c.setup.foi->coloropt = k.coloropt;
-        r.c.setup.foi->pause = k.pause;
+        r.setup.foi->coloropt = k.coloropt;
+        r.setup.foi->pause = k.pause;
         start_listing_paging(r.c);
         r.rows(70);
         EXPECT_EQ(r.pc.keys_waited(), k.waits) << k.has_screen << " " << static_cast<int>(k.coloropt) << " " << k.pause;
@@ -127,7 +127,7 @@ TEST(Spine, EndOfListingPause) {
 
 TEST(Spine, NoEndOfListingPauseInBareFormat) {
     Rig r;
-    r.c.setup.foi->bareformat = 1;
+    r.setup.foi->bareformat = 1;
     start_listing_paging(r.c);
     r.rows(20);
     int y = r.pc.cursor_y();
@@ -159,8 +159,8 @@ TEST(Spine, RowsExactlyAsWideAsTheScreenEndThemselvesOnlyOnAScreen) {
                                           << " UseColor " << static_cast<int>(k.coloropt));
         Rig r(k.width);
         r.c.term.has_screen = k.has_screen;
-        r.c.setup.foi->coloropt = k.coloropt;
-        r.c.setup.foi->pause = 0;
+        r.setup.foi->coloropt = k.coloropt;
+        r.setup.foi->pause = 0;
         start_listing_paging(r.c);
         const std::string row(static_cast<size_t>(k.row), 'x');
         fouts(r.c, "%s", row);
@@ -178,8 +178,8 @@ TEST(Spine, RowsExactlyAsWideAsTheScreenEndThemselvesOnlyOnAScreen) {
 TEST(Spine, ThreeColumnRowsInStandardOutputModeEndWithALineEnd) {
     Rig r;
     r.c.listing.columns = 3;
-    r.c.setup.foi->coloropt = ColorOpt::Stdout;
-    r.c.setup.foi->pause = 0;
+    r.setup.foi->coloropt = ColorOpt::Stdout;
+    r.setup.foi->pause = 0;
     start_listing_paging(r.c);
     const std::string row(80, 'x');
     for (int i = 0; i < 3; ++i) {
@@ -204,7 +204,7 @@ TEST(Spine, ThreeColumnRowsOnAn80CellScreenUseTheWrap) {
 
 TEST(Spine, JWithPPromptsOnStandardOutputAndErasesOnTheScreen) {
     Rig r;
-    r.c.setup.foi->coloropt = ColorOpt::Stdout;
+    r.setup.foi->coloropt = ColorOpt::Stdout;
     r.c.con.scr_write("XXXX");
     start_listing_paging(r.c);
     r.rows(18);
@@ -256,7 +256,7 @@ TEST(Spine, TreePausesOnlyOnATerminal) {
     for (const Case& k : cases) {
         Rig r;
         r.pc.set_stdout_tty(k.tty);
-        r.c.setup.foi->pause = k.pause;
+        r.setup.foi->pause = k.pause;
         r.c.pager.tree.ht_1 = r.c.term.screenheight - 4;
         r.c.pager.tree.ht_2 = r.c.term.screenheight - 3;
         r.c.pager.tree.pg = 0;
@@ -276,7 +276,7 @@ TEST(Spine, TreePausesOnlyOnATerminal) {
 TEST(Spine, EscAtATreePrompt) {
     Rig r;
     r.pc.set_keys({27});
-    r.c.setup.foi->DirScanBgColor = 0x10;
+    r.setup.foi->DirScanBgColor = 0x10;
     r.c.pager.tree.ht_1 = 2;
     r.c.pager.tree.dir_count = 2;
     EXPECT_EQ(check_dir_pause(r.c), PauseReply::Quit);

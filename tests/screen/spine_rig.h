@@ -14,10 +14,11 @@ namespace qx::test {
 // defaults, terminal facts, drive C: (FAT, no label) at its root.
 struct Rig {
     sim::SimPC pc;
+    Settings setup;
     Context c;
 
-    explicit Rig(int width = 80, int height = 25) : pc(width, height), c(pc.platform(), Variant::Os2) {
-        init_qx_options(c.setup, c.sys);
+    explicit Rig(int width = 80, int height = 25) : pc(width, height), c(pc.platform(), Variant::Os2, setup) {
+        init_qx_options(setup, c.sys);
         c.con.screen_size(c.term.screenwidth, c.term.screenheight);
         c.term.has_screen = c.con.has_screen();
         c.term.utf8 = c.con.utf8();

@@ -22,12 +22,12 @@ using test::Rig;
 TEST(Spine, DefaultsWithNoConfiguration) {
     Rig r;
     Context& c = r.c;
-    c.setup.foi->pause = 0;
-    c.setup.foi->VerticalLine = '|';
-    c.setup.options.display_tree = 1;
-    c.setup.slash[3].num = 4;
-    c.setup.slash[3].desc = "Sources";
-    init_qx_options(c.setup, c.sys);
+    r.setup.foi->pause = 0;
+    r.setup.foi->VerticalLine = '|';
+    r.setup.options.display_tree = 1;
+    r.setup.slash[3].num = 4;
+    r.setup.slash[3].desc = "Sources";
+    init_qx_options(r.setup, c.sys);
 
     const FileOpts& f = *c.settings.foi;
     struct Field {
@@ -135,7 +135,7 @@ TEST(Spine, LowerCasedDirectoryLineStillFindsItsDrive) {
     r.pc.set_dinfo('D', DiskInfo{0, 4, 1000, 250, 512});
     r.pc.mkdir("D:\\SRC");
     r.c.listing.directname = r.c.listing.display = "D:\\SRC\\*.TXT";
-    r.c.setup.foi->dircase = 0;
+    r.setup.foi->dircase = 0;
     print_header(r.c);
     EXPECT_EQ(r.pc.row(6), "Directory of: d:\\src\\*.txt");
     EXPECT_EQ(r.c.listing.direct_arg, "D:\\SRC\\*.TXT");
@@ -145,7 +145,7 @@ TEST(Spine, LowerCasedDirectoryLineStillFindsItsDrive) {
 
 TEST(Spine, BareFormatShrinksTheFrame) {
     Rig r;
-    r.c.setup.foi->bareformat = 1;
+    r.setup.foi->bareformat = 1;
     r.c.listing.directname = r.c.listing.display = "C:\\X\\*.*";
     r.c.listing.count = 3;
     r.c.listing.total_bytes = 10;
@@ -186,8 +186,8 @@ TEST(Spine, SummaryAndFooterFigures) {
         if (k.big_disk) r.pc.set_dinfo('C', big);
         r.c.listing.total_bytes = k.total;
         r.c.listing.count = k.count;
-        r.c.setup.foi->commas = k.commas;
-        r.c.setup.foi->sumkbdisp = k.kb;
+        r.setup.foi->commas = k.commas;
+        r.setup.foi->sumkbdisp = k.kb;
         print_file_summary(r.c);
         print_footer(r.c);
         EXPECT_EQ(r.pc.row(0), k.line);
@@ -221,7 +221,7 @@ TEST(Spine, FailedDiskQueryGivesZeros) {
 
 TEST(Spine, MonochromeKeepsAttribute7) {
     Rig r;
-    r.c.setup.foi->coloropt = ColorOpt::Mono;
+    r.setup.foi->coloropt = ColorOpt::Mono;
     r.c.listing.label = "WORK";
     print_header(r.c);
     error_message(r.c, "\nInvalid directory\n");
@@ -240,7 +240,7 @@ TEST(Spine, ErrorMessagesInBrightRed) {
 
 TEST(Spine, StandardOutputModeWritesNoScreen) {
     Rig r;
-    r.c.setup.foi->coloropt = ColorOpt::Stdout;
+    r.setup.foi->coloropt = ColorOpt::Stdout;
     r.c.listing.label = "WORK";
     print_header(r.c);
     error_message(r.c, "\nPath not found\n");

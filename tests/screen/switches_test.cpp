@@ -18,6 +18,7 @@ using sim::SimPC;
 // current directory C:\SRC, its pattern.
 struct Lister {
     SimPC pc{80, 25};
+    Settings setup;
     std::unique_ptr<Context> c;
 
     Lister() {
@@ -25,10 +26,10 @@ struct Lister {
         pc.add_file("C:\\SRC\\A.TXT", 1);
         pc.add_drive('D', "HPFS");
         pc.set_cwd("C:\\SRC");
-        c = std::make_unique<Context>(pc.platform(), Variant::Os2);
+        c = std::make_unique<Context>(pc.platform(), Variant::Os2, setup);
         c->con.screen_init();
-        c->setup.columns = c->setup.foi->showcolumns;
-        c->setup.hpfs_columns = c->setup.foi->hpfs_show;
+        setup.columns = setup.foi->showcolumns;
+        setup.hpfs_columns = setup.foi->hpfs_show;
         c->listing.directname = c->listing.display = "C:\\SRC\\*.TXT";
     }
     // Reads the arguments and acts on them as the driver does, an invalid
@@ -36,7 +37,7 @@ struct Lister {
     Next apply(const std::vector<std::string>& args, bool report = false) {
         std::vector<std::string> line = {"QX_OS2"};
         line.insert(line.end(), args.begin(), args.end());
-        return act_on(*c, read_command_line(c->setup, c->traits, c->sys, line, report));
+        return act_on(*c, read_command_line(setup, c->traits, c->sys, line, report));
     }
 };
 
@@ -61,145 +62,145 @@ struct Snapshot {
 
 struct Case {
     std::vector<std::string> args;
-    std::function<void(Context&)> before;  // settings from the configuration, if any
-    std::function<void(Context&)> expect;  // changes the switches must make
+    std::function<void(Settings&, Context&)> before;  // settings from the configuration, if any
+    std::function<void(Settings&, Context&)> expect;  // changes the switches must make
 };
 
 // Each case: the expected context is the starting one changed by `expect`.
 TEST(Switches, EverySwitchAndItsNegation) {
     const std::vector<Case> cases = {
-        {{"/W", "/-W"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; }},
-        {{"/-W", "/W"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; c.setup.columns = c.setup.hpfs_columns = 6; }},
-        {{"/W"}, [](Context& c) { c.setup.foi->widecolumns = 5; },
-         [](Context& c) { c.setup.foi->autoselect = 0; c.setup.columns = c.setup.hpfs_columns = 5; }},
-        {{"/3", "/-W"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; }},
-        {{"/R", "/R"}, {}, [](Context&) {}},
-        {{"/R"}, {}, [](Context& c) { c.setup.r_option = 1; }},
-        {{"/-R"}, {}, [](Context& c) { c.setup.r_option = 1; }},
-        {{"/A"}, {}, [](Context& c) { c.setup.searchmask = 0x37; }},
-        {{"/A:-H-S"}, {}, [](Context& c) { c.setup.searchmask = 0x37; c.setup.bitsoff = 0x06; }},
-        {{"/AD"}, {}, [](Context& c) { c.setup.searchmask = 0x37; c.setup.bitson = 0x10; }},
-        {{"/AHS"}, {}, [](Context& c) { c.setup.searchmask = 0x37; c.setup.bitson = 0x06; }},
-        {{"/AR", "/A-A"}, {}, [](Context& c) { c.setup.searchmask = 0x37; c.setup.bitson = 0x01; c.setup.bitsoff = 0x20; }},
-        {{"/A-XH"}, {}, [](Context& c) { c.setup.searchmask = 0x37; c.setup.bitsoff = 0x02; }},
-        {{"/-A"}, {}, [](Context& c) { c.setup.foi->allfiles = 0; }},
-        {{"/-A", "/A"}, {}, [](Context& c) { c.setup.searchmask = 0x37; }},
-        {{"/O-S"}, {}, [](Context& c) { c.setup.foi->sorttype = SortType::Size; c.setup.foi->reversesort = 1; }},
-        {{"/O-"}, [](Context& c) { c.setup.foi->sorttype = SortType::Extension; }, [](Context& c) { c.setup.foi->reversesort = 1; }},
-        {{"/ON"}, [](Context& c) { c.setup.foi->sorttype = SortType::Size; }, [](Context& c) { c.setup.foi->sorttype = SortType::Name; }},
-        {{"/OX"}, [](Context& c) { c.setup.foi->sorttype = SortType::Size; }, [](Context& c) { c.setup.foi->sorttype = SortType::Name; }},
-        {{"/O"}, [](Context& c) { c.setup.foi->sorttype = SortType::Size; }, [](Context& c) { c.setup.foi->sorttype = SortType::Name; }},
-        {{"/O:D"}, {}, [](Context& c) { c.setup.foi->sorttype = SortType::Date; }},
-        {{"/OE"}, {}, [](Context& c) { c.setup.foi->sorttype = SortType::Extension; }},
-        {{"/OZ"}, {}, [](Context& c) { c.setup.foi->sorttype = SortType::None; }},
-        {{"/OGS"}, [](Context& c) { c.setup.foi->dirsfirst = 0; }, [](Context& c) { c.setup.foi->dirsfirst = 1; c.setup.foi->sorttype = SortType::Size; }},
-        {{"/OH"}, [](Context& c) { c.setup.foi->sorttype = SortType::Date; }, [](Context& c) { c.setup.foi->dirsfirst = 0; }},
-        {{"/L"}, {}, [](Context& c) { c.setup.foi->dircase = c.setup.foi->filecase = c.setup.foi->misccase = 0; c.setup.foi->hpfscase = 1; }},
-        {{"/LA"}, {}, [](Context& c) { c.setup.foi->dircase = c.setup.foi->filecase = c.setup.foi->misccase = 0; c.setup.foi->hpfscase = 1; }},
-        {{"/LX"}, {}, [](Context&) {}},
-        {{"/LDF"}, {}, [](Context& c) { c.setup.foi->dircase = 0; }},
-        {{"/LF"}, {}, [](Context& c) { c.setup.foi->filecase = 0; }},
-        {{"/LM"}, {}, [](Context& c) { c.setup.foi->misccase = 0; }},
-        {{"/LH"}, {}, [](Context& c) { c.setup.foi->hpfscase = 1; }},
-        {{"/L", "/-L"}, {}, [](Context&) {}},
-        {{"/L", "/-LD"}, {}, [](Context& c) { c.setup.foi->filecase = c.setup.foi->misccase = 0; c.setup.foi->hpfscase = 1; }},
-        {{"/L", "/-LH"}, {}, [](Context& c) { c.setup.foi->dircase = c.setup.foi->filecase = c.setup.foi->misccase = 0; }},
-        {{"/Y9"}, {}, [](Context&) {}},
-        {{"/Y0"}, {}, [](Context&) {}},
-        {{"/Y3"}, {}, [](Context& c) { c.setup.hpfs_columns = 3; }},
-        {{"/9"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; c.setup.columns = c.setup.hpfs_columns = 9; }},
-        {{"/12"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; c.setup.columns = c.setup.hpfs_columns = 1; }},
-        {{"/-E"}, {}, [](Context&) {}},
-        {{"/G"}, {}, [](Context&) {}},
-        {{"/DX"}, {}, [](Context&) {}},
-        {{"/DTX"}, {}, [](Context&) {}},
-        {{"/-D"}, {}, [](Context&) {}},
-        {{"/-Q"}, {}, [](Context&) {}},
-        {{"/-Y3"}, {}, [](Context&) {}},
-        {{"/-1"}, {}, [](Context&) {}},
-        {{"/-"}, {}, [](Context&) {}},
-        {{"/"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\*.*"; }},  // the host's root
-        {{"/0"}, {}, [](Context&) {}},
-        {{"/F"}, {}, [](Context& c) { c.setup.foi->filekbdisp = c.setup.foi->sumkbdisp = 1; }},
-        {{"/FSF"}, {}, [](Context& c) { c.setup.foi->filekbdisp = c.setup.foi->sumkbdisp = 1; }},
-        {{"/FFS"}, {}, [](Context& c) { c.setup.foi->filekbdisp = c.setup.foi->sumkbdisp = 1; }},
-        {{"/FF"}, {}, [](Context& c) { c.setup.foi->filekbdisp = 1; }},
-        {{"/FS"}, {}, [](Context& c) { c.setup.foi->sumkbdisp = 1; }},
-        {{"/FX"}, {}, [](Context&) {}},
-        {{"/FSS"}, {}, [](Context&) {}},
-        {{"/F", "/-F"}, {}, [](Context&) {}},
-        {{"/F", "/-FS"}, {}, [](Context& c) { c.setup.foi->filekbdisp = 1; }},
-        {{"/F", "/-FF"}, {}, [](Context& c) { c.setup.foi->sumkbdisp = 1; }},
-        {{"/F", "/-FX"}, {}, [](Context& c) { c.setup.foi->filekbdisp = c.setup.foi->sumkbdisp = 1; }},
-        {{"/J"}, {}, [](Context& c) { c.setup.foi->coloropt = ColorOpt::Stdout; }},
-        {{"/K"}, {}, [](Context& c) { c.setup.foi->coloropt = ColorOpt::Mono; }},
-        {{"/J", "/-K"}, {}, [](Context&) {}},
-        {{"/K", "/-J"}, {}, [](Context&) {}},
-        {{"/B"}, {}, [](Context& c) { c.setup.foi->bareformat = 1; }},
-        {{"/BX"}, {}, [](Context& c) { c.setup.foi->bareformat = 1; }},
-        {{"/B", "/-BX"}, {}, [](Context&) {}},
-        {{"/C"}, {}, [](Context& c) { c.setup.foi->clearscreen = 1; }},
-        {{"/C", "/-C"}, {}, [](Context&) {}},
-        {{"/H"}, {}, [](Context& c) { c.setup.foi->horizontal = 1; }},
-        {{"/H", "/-H"}, {}, [](Context&) {}},
-        {{"/-P"}, {}, [](Context& c) { c.setup.foi->pause = 0; }},
-        {{"/-P", "/P"}, {}, [](Context&) {}},
-        {{"/Q"}, {}, [](Context& c) { c.setup.foi->describemax = 1; }},
-        {{"//"}, {}, [](Context& c) { c.setup.foi->autodesc = 1; }},
-        {{"-/"}, {}, [](Context& c) { c.setup.foi->autodesc = 1; }},
-        {{"/\x7F"}, {}, [](Context& c) { c.setup.qx_debug = 1; }},
-        {{"-W"}, {}, [](Context& c) { c.setup.foi->autoselect = 0; c.setup.columns = c.setup.hpfs_columns = 6; }},
-        {{"--H"}, [](Context& c) { c.setup.foi->horizontal = 1; }, [](Context& c) { c.setup.foi->horizontal = 0; }},
-        {{"/DT"}, {}, [](Context& c) { c.setup.options.display_tree = 1; }},
+        {{"/W", "/-W"}, {}, [](Settings& s, Context&) { s.foi->autoselect = 0; }},
+        {{"/-W", "/W"}, {}, [](Settings& s, Context&) { s.foi->autoselect = 0; s.columns = s.hpfs_columns = 6; }},
+        {{"/W"}, [](Settings& s, Context&) { s.foi->widecolumns = 5; },
+         [](Settings& s, Context&) { s.foi->autoselect = 0; s.columns = s.hpfs_columns = 5; }},
+        {{"/3", "/-W"}, {}, [](Settings& s, Context&) { s.foi->autoselect = 0; }},
+        {{"/R", "/R"}, {}, [](Settings&, Context&) {}},
+        {{"/R"}, {}, [](Settings& s, Context&) { s.r_option = 1; }},
+        {{"/-R"}, {}, [](Settings& s, Context&) { s.r_option = 1; }},
+        {{"/A"}, {}, [](Settings& s, Context&) { s.searchmask = 0x37; }},
+        {{"/A:-H-S"}, {}, [](Settings& s, Context&) { s.searchmask = 0x37; s.bitsoff = 0x06; }},
+        {{"/AD"}, {}, [](Settings& s, Context&) { s.searchmask = 0x37; s.bitson = 0x10; }},
+        {{"/AHS"}, {}, [](Settings& s, Context&) { s.searchmask = 0x37; s.bitson = 0x06; }},
+        {{"/AR", "/A-A"}, {}, [](Settings& s, Context&) { s.searchmask = 0x37; s.bitson = 0x01; s.bitsoff = 0x20; }},
+        {{"/A-XH"}, {}, [](Settings& s, Context&) { s.searchmask = 0x37; s.bitsoff = 0x02; }},
+        {{"/-A"}, {}, [](Settings& s, Context&) { s.foi->allfiles = 0; }},
+        {{"/-A", "/A"}, {}, [](Settings& s, Context&) { s.searchmask = 0x37; }},
+        {{"/O-S"}, {}, [](Settings& s, Context&) { s.foi->sorttype = SortType::Size; s.foi->reversesort = 1; }},
+        {{"/O-"}, [](Settings& s, Context&) { s.foi->sorttype = SortType::Extension; }, [](Settings& s, Context&) { s.foi->reversesort = 1; }},
+        {{"/ON"}, [](Settings& s, Context&) { s.foi->sorttype = SortType::Size; }, [](Settings& s, Context&) { s.foi->sorttype = SortType::Name; }},
+        {{"/OX"}, [](Settings& s, Context&) { s.foi->sorttype = SortType::Size; }, [](Settings& s, Context&) { s.foi->sorttype = SortType::Name; }},
+        {{"/O"}, [](Settings& s, Context&) { s.foi->sorttype = SortType::Size; }, [](Settings& s, Context&) { s.foi->sorttype = SortType::Name; }},
+        {{"/O:D"}, {}, [](Settings& s, Context&) { s.foi->sorttype = SortType::Date; }},
+        {{"/OE"}, {}, [](Settings& s, Context&) { s.foi->sorttype = SortType::Extension; }},
+        {{"/OZ"}, {}, [](Settings& s, Context&) { s.foi->sorttype = SortType::None; }},
+        {{"/OGS"}, [](Settings& s, Context&) { s.foi->dirsfirst = 0; }, [](Settings& s, Context&) { s.foi->dirsfirst = 1; s.foi->sorttype = SortType::Size; }},
+        {{"/OH"}, [](Settings& s, Context&) { s.foi->sorttype = SortType::Date; }, [](Settings& s, Context&) { s.foi->dirsfirst = 0; }},
+        {{"/L"}, {}, [](Settings& s, Context&) { s.foi->dircase = s.foi->filecase = s.foi->misccase = 0; s.foi->hpfscase = 1; }},
+        {{"/LA"}, {}, [](Settings& s, Context&) { s.foi->dircase = s.foi->filecase = s.foi->misccase = 0; s.foi->hpfscase = 1; }},
+        {{"/LX"}, {}, [](Settings&, Context&) {}},
+        {{"/LDF"}, {}, [](Settings& s, Context&) { s.foi->dircase = 0; }},
+        {{"/LF"}, {}, [](Settings& s, Context&) { s.foi->filecase = 0; }},
+        {{"/LM"}, {}, [](Settings& s, Context&) { s.foi->misccase = 0; }},
+        {{"/LH"}, {}, [](Settings& s, Context&) { s.foi->hpfscase = 1; }},
+        {{"/L", "/-L"}, {}, [](Settings&, Context&) {}},
+        {{"/L", "/-LD"}, {}, [](Settings& s, Context&) { s.foi->filecase = s.foi->misccase = 0; s.foi->hpfscase = 1; }},
+        {{"/L", "/-LH"}, {}, [](Settings& s, Context&) { s.foi->dircase = s.foi->filecase = s.foi->misccase = 0; }},
+        {{"/Y9"}, {}, [](Settings&, Context&) {}},
+        {{"/Y0"}, {}, [](Settings&, Context&) {}},
+        {{"/Y3"}, {}, [](Settings& s, Context&) { s.hpfs_columns = 3; }},
+        {{"/9"}, {}, [](Settings& s, Context&) { s.foi->autoselect = 0; s.columns = s.hpfs_columns = 9; }},
+        {{"/12"}, {}, [](Settings& s, Context&) { s.foi->autoselect = 0; s.columns = s.hpfs_columns = 1; }},
+        {{"/-E"}, {}, [](Settings&, Context&) {}},
+        {{"/G"}, {}, [](Settings&, Context&) {}},
+        {{"/DX"}, {}, [](Settings&, Context&) {}},
+        {{"/DTX"}, {}, [](Settings&, Context&) {}},
+        {{"/-D"}, {}, [](Settings&, Context&) {}},
+        {{"/-Q"}, {}, [](Settings&, Context&) {}},
+        {{"/-Y3"}, {}, [](Settings&, Context&) {}},
+        {{"/-1"}, {}, [](Settings&, Context&) {}},
+        {{"/-"}, {}, [](Settings&, Context&) {}},
+        {{"/"}, {}, [](Settings&, Context& c) { c.listing.directname = c.listing.display = "C:\\*.*"; }},  // the host's root
+        {{"/0"}, {}, [](Settings&, Context&) {}},
+        {{"/F"}, {}, [](Settings& s, Context&) { s.foi->filekbdisp = s.foi->sumkbdisp = 1; }},
+        {{"/FSF"}, {}, [](Settings& s, Context&) { s.foi->filekbdisp = s.foi->sumkbdisp = 1; }},
+        {{"/FFS"}, {}, [](Settings& s, Context&) { s.foi->filekbdisp = s.foi->sumkbdisp = 1; }},
+        {{"/FF"}, {}, [](Settings& s, Context&) { s.foi->filekbdisp = 1; }},
+        {{"/FS"}, {}, [](Settings& s, Context&) { s.foi->sumkbdisp = 1; }},
+        {{"/FX"}, {}, [](Settings&, Context&) {}},
+        {{"/FSS"}, {}, [](Settings&, Context&) {}},
+        {{"/F", "/-F"}, {}, [](Settings&, Context&) {}},
+        {{"/F", "/-FS"}, {}, [](Settings& s, Context&) { s.foi->filekbdisp = 1; }},
+        {{"/F", "/-FF"}, {}, [](Settings& s, Context&) { s.foi->sumkbdisp = 1; }},
+        {{"/F", "/-FX"}, {}, [](Settings& s, Context&) { s.foi->filekbdisp = s.foi->sumkbdisp = 1; }},
+        {{"/J"}, {}, [](Settings& s, Context&) { s.foi->coloropt = ColorOpt::Stdout; }},
+        {{"/K"}, {}, [](Settings& s, Context&) { s.foi->coloropt = ColorOpt::Mono; }},
+        {{"/J", "/-K"}, {}, [](Settings&, Context&) {}},
+        {{"/K", "/-J"}, {}, [](Settings&, Context&) {}},
+        {{"/B"}, {}, [](Settings& s, Context&) { s.foi->bareformat = 1; }},
+        {{"/BX"}, {}, [](Settings& s, Context&) { s.foi->bareformat = 1; }},
+        {{"/B", "/-BX"}, {}, [](Settings&, Context&) {}},
+        {{"/C"}, {}, [](Settings& s, Context&) { s.foi->clearscreen = 1; }},
+        {{"/C", "/-C"}, {}, [](Settings&, Context&) {}},
+        {{"/H"}, {}, [](Settings& s, Context&) { s.foi->horizontal = 1; }},
+        {{"/H", "/-H"}, {}, [](Settings&, Context&) {}},
+        {{"/-P"}, {}, [](Settings& s, Context&) { s.foi->pause = 0; }},
+        {{"/-P", "/P"}, {}, [](Settings&, Context&) {}},
+        {{"/Q"}, {}, [](Settings& s, Context&) { s.foi->describemax = 1; }},
+        {{"//"}, {}, [](Settings& s, Context&) { s.foi->autodesc = 1; }},
+        {{"-/"}, {}, [](Settings& s, Context&) { s.foi->autodesc = 1; }},
+        {{"/\x7F"}, {}, [](Settings& s, Context&) { s.qx_debug = 1; }},
+        {{"-W"}, {}, [](Settings& s, Context&) { s.foi->autoselect = 0; s.columns = s.hpfs_columns = 6; }},
+        {{"--H"}, [](Settings& s, Context&) { s.foi->horizontal = 1; }, [](Settings& s, Context&) { s.foi->horizontal = 0; }},
+        {{"/DT"}, {}, [](Settings& s, Context&) { s.options.display_tree = 1; }},
         {{"/D"}, {},
-         [](Context& c) {
-             c.setup.options.slash_d = 1;
+         [](Settings& s, Context& c) {
+             s.options.slash_d = 1;
              c.listing.directname = "C:\\SRC\\*.*";
              c.listing.display = "C:\\SRC\\*.(Directories)";
          }},
         {{"/E"}, {},
-         [](Context& c) {
-             c.setup.options.slash_e = c.setup.options.switch_flag = 1;
+         [](Settings& s, Context& c) {
+             s.options.slash_e = s.options.switch_flag = 1;
              c.listing.directname = "C:\\SRC\\*.*";
              c.listing.display = "C:\\SRC\\*.(Undefined)";
          }},
-        {{"/X"}, [](Context& c) { c.setup.slash[4].desc = "Sources"; },
-         [](Context& c) {
-             c.setup.options.slash_x = c.setup.options.switch_flag = 1;
+        {{"/X"}, [](Settings& s, Context&) { s.slash[4].desc = "Sources"; },
+         [](Settings& s, Context& c) {
+             s.options.slash_x = s.options.switch_flag = 1;
              c.listing.directname = "C:\\SRC\\*.*";
              c.listing.display = "C:\\SRC\\*.(Sources)";
          }},
         {{"/S", "/T", "/V", "/Z"}, {},
-         [](Context& c) {
-             c.setup.options.slash_s = c.setup.options.slash_t = c.setup.options.slash_v = c.setup.options.slash_z = 1;
-             c.setup.options.switch_flag = 1;
+         [](Settings& s, Context& c) {
+             s.options.slash_s = s.options.slash_t = s.options.slash_v = s.options.slash_z = 1;
+             s.options.switch_flag = 1;
              c.listing.directname = "C:\\SRC\\*.*";
              c.listing.display = "C:\\SRC\\*.(Undefined)";
          }},
         {{"/E", "SUB"}, {},
-         [](Context& c) {
-             c.setup.options.slash_e = c.setup.options.switch_flag = 1;
+         [](Settings& s, Context& c) {
+             s.options.slash_e = s.options.switch_flag = 1;
              c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.*";
          }},
-        {{"SUB"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.*"; }},
-        {{"FOO"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\FOO.*"; }},
-        {{".TXT"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\*.TXT"; }},
-        {{"SUB\\*.C"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.C"; }},
-        {{"C:\\"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\*.*"; }},
-        {{".."}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\*.*"; }},
-        {{"C:/SRC/SUB"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.*"; }},
-        {{"D:"}, {}, [](Context& c) { c.listing.directname = c.listing.display = "D:\\*.*"; }},
+        {{"SUB"}, {}, [](Settings&, Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.*"; }},
+        {{"FOO"}, {}, [](Settings&, Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\FOO.*"; }},
+        {{".TXT"}, {}, [](Settings&, Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\*.TXT"; }},
+        {{"SUB\\*.C"}, {}, [](Settings&, Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.C"; }},
+        {{"C:\\"}, {}, [](Settings&, Context& c) { c.listing.directname = c.listing.display = "C:\\*.*"; }},
+        {{".."}, {}, [](Settings&, Context& c) { c.listing.directname = c.listing.display = "C:\\*.*"; }},
+        {{"C:/SRC/SUB"}, {}, [](Settings&, Context& c) { c.listing.directname = c.listing.display = "C:\\SRC\\SUB\\*.*"; }},
+        {{"D:"}, {}, [](Settings&, Context& c) { c.listing.directname = c.listing.display = "D:\\*.*"; }},
     };
     for (const Case& k : cases) {
         std::string what;
         for (const std::string& a : k.args) what += a + " ";
         Lister run;
-        if (k.before) k.before(*run.c);
+        if (k.before) k.before(run.setup, *run.c);
         EXPECT_EQ(run.apply(k.args), Next::GoOn) << what;
         // The expected state: the start changed as the case says.
         Lister model;
-        if (k.before) k.before(*model.c);
-        k.expect(*model.c);
+        if (k.before) k.before(model.setup, *model.c);
+        k.expect(model.setup, *model.c);
         EXPECT_TRUE(Snapshot(*run.c) == Snapshot(*model.c)) << what;
         EXPECT_EQ(run.pc.cwd(), "C:\\SRC") << what << ": the current directory is restored";
         EXPECT_EQ(run.pc.row(1), "") << what << ": no message";
@@ -209,16 +210,16 @@ TEST(Switches, EverySwitchAndItsNegation) {
 TEST(Switches, QxcmdPresets) {
     Lister run;
     run.pc.set_env("QXCMD", "/p  /k\t/x C:\\FOO -w / -");
-    check_environment(*run.c);
+    check_environment(*run.c, run.setup);
     Lister model;
     // "/k\t/x" is one token: a /K with a suffix it ignores.
-    model.c->setup.foi->coloropt = ColorOpt::Mono;
-    model.c->setup.foi->autoselect = 0;
-    model.c->setup.columns = model.c->setup.hpfs_columns = 6;
+    model.setup.foi->coloropt = ColorOpt::Mono;
+    model.setup.foi->autoselect = 0;
+    model.setup.columns = model.setup.hpfs_columns = 6;
     EXPECT_TRUE(Snapshot(*run.c) == Snapshot(*model.c));
 
     Lister unset;
-    check_environment(*unset.c);
+    check_environment(*unset.c, unset.setup);
     EXPECT_TRUE(Snapshot(*unset.c) == Snapshot(*Lister().c));
 }
 
@@ -304,7 +305,7 @@ TEST(Switches, ReadingWritesNothing) {
         Lister run;
         std::vector<std::string> line = {"QX_OS2"};
         line.insert(line.end(), k.args.begin(), k.args.end());
-        const CommandLine cl = read_command_line(run.c->setup, run.c->traits, run.c->sys, line);
+        const CommandLine cl = read_command_line(run.setup, run.c->traits, run.c->sys, line);
         EXPECT_EQ(cl.stop, k.stop) << k.args[0];
         EXPECT_EQ(cl.targets.size(), k.targets) << k.args[0];
         EXPECT_EQ(run.pc.row(0), "") << k.args[0];
@@ -314,7 +315,7 @@ TEST(Switches, ReadingWritesNothing) {
     }
     // The rewrites belong to the target before them.
     Lister run;
-    const CommandLine cl = read_command_line(run.c->setup, run.c->traits, run.c->sys, {"QX_OS2", "/D", "SUB", "/E", "/X"});
+    const CommandLine cl = read_command_line(run.setup, run.c->traits, run.c->sys, {"QX_OS2", "/D", "SUB", "/E", "/X"});
     EXPECT_EQ(cl.start_rewrites, std::vector<int>{REWRITE_DIRECTORIES});
     ASSERT_EQ(cl.targets.size(), 1u);
     EXPECT_EQ(cl.targets[0].rewrites, (std::vector<int>{0, 4}));

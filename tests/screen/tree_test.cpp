@@ -218,8 +218,9 @@ TEST(DeepTree, DisplayWalksLevelsWithoutRecursion) {
     tree->next->name = "LAST";
     SimPC pc;
     pc.set_stdout_tty(false);
-    Context c(pc.platform(), Variant::Os2);
-    c.setup.foi->coloropt = ColorOpt::Stdout;  // standard output, as with /J
+    Settings setup;
+    Context c(pc.platform(), Variant::Os2, setup);
+    setup.foi->coloropt = ColorOpt::Stdout;  // standard output, as with /J
     c.tree.numdirs = 1;
     on_small_stack([&] { display_dirtree(c, tree.get(), 1); });
     EXPECT_EQ(c.tree.numdirs, depth + 2);

@@ -130,16 +130,17 @@ inline constexpr const char* INI_BESIDE = "C:\\QX\\QX.INI";
 struct IniReader {
     NullMachine m;
     Platform plat{m, m, m};
+    Settings setup;
     Context c;
 
-    explicit IniReader(Variant v = Variant::Os2) : c(plat, v) {}
-    explicit IniReader(const std::string& ini, Variant v = Variant::Os2) : c(plat, v) { read(ini); }
+    explicit IniReader(Variant v = Variant::Os2) : c(plat, v, setup) {}
+    explicit IniReader(const std::string& ini, Variant v = Variant::Os2) : c(plat, v, setup) { read(ini); }
     IniReader(const IniReader&) = delete;
     IniReader& operator=(const IniReader&) = delete;
 
     void read(const std::string& ini) {
         m.files[INI_BESIDE] = ini;
-        read_ini_file(c.setup, c.traits, c.sys, INI_EXE);
+        read_ini_file(setup, c.traits, c.sys, INI_EXE);
     }
     int field(int f) const { return setting(c.settings.fo, f); }
 };

@@ -444,7 +444,7 @@ TEST(Config, ReaderSwitchLists) {
 
     // The first List line of a switch replaces what the switch held.
     Reader fresh;
-    fresh.c.setup.slash[2].num = 3;
+    fresh.setup.slash[2].num = 3;
     fresh.read("Slash_T_List=*.TXT\nslash_t_list=*.DOC");
     ASSERT_EQ(fresh.c.settings.slash[2].num, 2);
     EXPECT_EQ(fresh.c.settings.slash[2].masks[0], "*.TXT");
@@ -549,7 +549,7 @@ TEST(Config, ReaderFindsItsFile) {
     // Beside the program, by the program's own separators.
     Reader beside;
     beside.m.files["/opt/qx/QX.INI"] = "ClsColor=Red";
-    read_ini_file(beside.c.setup, beside.c.traits, beside.c.sys, "/opt/qx/qx_os2");
+    read_ini_file(beside.setup, beside.c.traits, beside.c.sys, "/opt/qx/qx_os2");
     EXPECT_EQ(beside.c.settings.fo.ClsColor, 4);
     EXPECT_EQ(beside.m.reads, std::vector<std::string>{"/opt/qx/QX.INI"});
 
@@ -558,7 +558,7 @@ TEST(Config, ReaderFindsItsFile) {
     env.m.env["QXINI"] = "/etc/my.ini";
     env.m.files["/etc/my.ini"] = "ClsColor=Blue";
     env.m.files[INI] = "ClsColor=Red";
-    read_ini_file(env.c.setup, env.c.traits, env.c.sys, EXE);
+    read_ini_file(env.setup, env.c.traits, env.c.sys, EXE);
     EXPECT_EQ(env.c.settings.fo.ClsColor, 1);
 
     // QXINI pointing nowhere: the defaults stay and the file beside the
@@ -566,8 +566,8 @@ TEST(Config, ReaderFindsItsFile) {
     Reader nowhere;
     nowhere.m.env["QXINI"] = "/nonexistent/QX.INI";
     nowhere.m.files[INI] = "ClsColor=Red\nOS2FileMaskColor=Red";
-    nowhere.c.setup.fo.num_masks = 3;
-    read_ini_file(nowhere.c.setup, nowhere.c.traits, nowhere.c.sys, EXE);
+    nowhere.setup.fo.num_masks = 3;
+    read_ini_file(nowhere.setup, nowhere.c.traits, nowhere.c.sys, EXE);
     EXPECT_EQ(nowhere.c.settings.fo.ClsColor, 7);
     EXPECT_EQ(nowhere.c.settings.fo.num_masks, 3);
     EXPECT_EQ(nowhere.m.reads, std::vector<std::string>{"/nonexistent/QX.INI"});
@@ -590,7 +590,7 @@ TEST(Config, ReaderFindsItsFile) {
         Reader r;
         r.m.env = t.env;
         for (const std::string& f : t.files) r.m.files[f] = "ClsColor=Red";
-        read_ini_file(r.c.setup, r.c.traits, r.c.sys, EXE);
+        read_ini_file(r.setup, r.c.traits, r.c.sys, EXE);
         EXPECT_EQ(r.m.reads, std::vector<std::string>{t.read}) << t.read;
     }
 }

@@ -126,13 +126,15 @@ TEST(ChooseDescriptionFile, FilesBbsWinsAndUnreadableFilesCountAsAbsent) {
         pc.mkdir("C:\\WORK");
         for (const std::string& f : k.files) pc.add_file("C:\\WORK\\" + f, 3, 0, 0, ATTR_HIDDEN, 0, f);
         if (!k.dir.empty()) pc.mkdir("C:\\WORK\\" + k.dir);
-        Context c(pc.platform(), Variant::Os2);
+        Settings setup;
+        Context c(pc.platform(), Variant::Os2, setup);
         choose_description_file(c, "C:\\WORK\\*.*");
         EXPECT_EQ(c.desc.is_ndos, k.ndos) << k.text;
         EXPECT_EQ(c.desc.is_files_bbs, k.bbs) << k.text;
         EXPECT_EQ(c.desc.desc_path, k.text.empty() ? std::string() : "C:\\WORK\\" + k.text);
 
-        Context dos(pc.platform(), Variant::Dos);
+        Settings dos_setup;
+        Context dos(pc.platform(), Variant::Dos, dos_setup);
         choose_description_file(dos, "C:\\WORK\\*.*");
         EXPECT_EQ(dos.desc.is_ndos + dos.desc.is_files_bbs, 0);
     }
@@ -141,7 +143,8 @@ TEST(ChooseDescriptionFile, FilesBbsWinsAndUnreadableFilesCountAsAbsent) {
 // One held entry, "a.txt", in a context listing C:\ with the settings given.
 struct OneEntry {
     sim::SimPC pc;
-    Context c{pc.platform(), Variant::Os2};
+    Settings setup;
+    Context c{pc.platform(), Variant::Os2, setup};
     OneEntry(const std::string& file, const std::string& name = "a.txt") {
         pc.add_file("C:\\FILES.BBS", 0, 0, 0, ATTR_ARCHIVE, 0, file);
         auto e = std::make_unique<FileEntry>();
@@ -165,9 +168,9 @@ TEST(AttachDescriptions, OnlyWhereTheLayoutShowsThemAndNotWithR) {
         OneEntry one("A.TXT text\r\n");
         Context& c = one.c;
         c.listing.columns = k.columns;
-        c.setup.fo.autoselect = k.autoselect;
-        c.setup.fo.autodesc = k.autodesc;
-        c.setup.r_option = k.r_option;
+        one.setup.fo.autoselect = k.autoselect;
+        one.setup.fo.autodesc = k.autodesc;
+        one.setup.r_option = k.r_option;
         choose_description_file(c, "C:\\*.*");
         attach_descriptions(c);
         EXPECT_EQ(one.entry().desc_index >= 0, k.shown) << k.columns << k.autoselect << k.autodesc << k.r_option;
@@ -361,14 +364,16 @@ TEST(AttachDescriptions, ANameAloneGivesNoneAndANameAndABlankAnEmptyOne) {
 
 TEST(CleanDescription, StripsAndConvertsTheText) {
     sim::SimPC pc;
-    Context c{pc.platform(), Variant::Os2};
-    c.setup.fo.stripfield = 1;
-    c.setup.fo.hibitfilter = 1;
+    Settings setup;
+    Context c{pc.platform(), Variant::Os2, setup};
+    setup.fo.stripfield = 1;
+    setup.fo.hibitfilter = 1;
     std::string text = "  [ 12]  Archive\t\x82t\xe9";
     clean_description(c, text);
     EXPECT_EQ(text, "Archivet");
 
-    Context d{pc.platform(), Variant::Os2};
+    Settings d_setup;
+    Context d{pc.platform(), Variant::Os2, d_setup};
     d.term.utf8 = true;
     text = "caf\x82 \xc9t\xe9";
     clean_description(d, text);
@@ -381,7 +386,8 @@ TEST(CleanDescription, StripsAndConvertsTheText) {
 // The texts are copied for cleaning only when it changes them.
 TEST(CleanDescription, LeavesTellsWhenTheCleaningChangesNothing) {
     sim::SimPC pc;
-    Context c{pc.platform(), Variant::Os2};
+    Settings setup;
+    Context c{pc.platform(), Variant::Os2, setup};
     const char* texts[] = {"plain words", "  [12] field", "          [not a field]", "[open", "tab\there",
                            "caf\xc3\xa9", "caf\x82", "", " ", "\x7f"};
     for (int flags = 0; flags < 8; ++flags) {

@@ -50,7 +50,8 @@ TEST(GridDrawing, RowsAtTheEightyColumnWidthAndOneLess) {
     for (const Layout80& d : AT_80) {
         for (int screen : {d.width, d.width - 1}) {
             sim::SimPC pc(screen, 25);
-            Context c(pc.platform(), d.variant);
+            Settings setup;
+            Context c(pc.platform(), d.variant, setup);
             c.term.screenwidth = screen;
             c.listing.fs_type = d.variant == Variant::Dos ? FsClass::Fat : FsClass::Hpfs;
             c.listing.columns = d.columns;
@@ -91,7 +92,8 @@ TEST(GridDrawing, RowsOnWideScreens) {
         for (int screen : {81, 132, 200, 299}) {
             for (FsClass fs : {FsClass::Hpfs, FsClass::Fat}) {
                 sim::SimPC pc(screen, 25);
-                Context c(pc.platform(), d.variant);
+                Settings setup;
+                Context c(pc.platform(), d.variant, setup);
                 c.term.screenwidth = screen;
                 c.listing.fs_type = fs;
                 c.listing.columns = d.columns;
@@ -132,9 +134,10 @@ TEST(GridDrawing, OneColumnLine) {
     };
     for (const Case& k : cases) {
         sim::SimPC pc;
-        Context c(pc.platform(), k.variant);
+        Settings setup;
+        Context c(pc.platform(), k.variant, setup);
         c.listing.fs_type = k.fs;
-        c.setup.foi->easizedisp = k.ea;
+        setup.foi->easizedisp = k.ea;
         fill(c, 1);
         StyledLine line;
         one_column_line(line, c, *c.listing.show[0], 12);
@@ -146,7 +149,8 @@ TEST(GridDrawing, OneColumnLine) {
 // A tree row takes four cells a level and its name's cells.
 TEST(TreeDrawing, RowWidths) {
     sim::SimPC pc;
-    Context c(pc.platform(), Variant::Os2);
+    Settings setup;
+    Context c(pc.platform(), Variant::Os2, setup);
     c.listing.fs_type = FsClass::Hpfs;
     c.tree.indent = {true, false, true};
     struct Case {
@@ -165,7 +169,8 @@ TEST(TreeDrawing, RowWidths) {
 // The header's lines and the widths of the two that hold text.
 TEST(HeaderDrawing, Lines) {
     sim::SimPC pc;
-    Context c(pc.platform(), Variant::Os2);
+    Settings setup;
+    Context c(pc.platform(), Variant::Os2, setup);
     c.listing.directname = "C:\\*.*";
     c.listing.display = "C:\\WORK";
     c.listing.fsys = "EXT4";
@@ -185,7 +190,8 @@ TEST(HeaderDrawing, Lines) {
 TEST(Pager, ScreenLinesOfALine) {
     for (int width : {79, 80, 81, 160, 161}) {
         sim::SimPC pc(80, 25);
-        Context c(pc.platform(), Variant::Os2);
+        Settings setup;
+        Context c(pc.platform(), Variant::Os2, setup);
         StyledLine line;
         line.add(7, std::string(static_cast<size_t>(width), 'x'), 1 * width);
         const long before = c.pager.lines_written();

@@ -188,10 +188,11 @@ TEST(FileCompare, OrderOfTheListing) {
     };
     for (const SortCase& k : cases) {
         sim::SimPC pc;
-        Context c(pc.platform(), Variant::Os2);
-        c.setup.foi->sorttype = k.sorttype;
-        c.setup.foi->reversesort = k.reversesort;
-        c.setup.foi->dirsfirst = k.dirsfirst;
+        Settings setup;
+        Context c(pc.platform(), Variant::Os2, setup);
+        setup.foi->sorttype = k.sorttype;
+        setup.foi->reversesort = k.reversesort;
+        setup.foi->dirsfirst = k.dirsfirst;
         for (const EntryShape& s : k.in) {
             auto e = std::make_unique<FileEntry>();
             e->name = s.name;
@@ -223,10 +224,11 @@ TEST(FileCompare, TableSortFollowsTheComparison) {
         for (int rev = 0; rev <= 1; ++rev) {
             for (int group = 0; group <= 1; ++group) {
                 sim::SimPC pc;
-                Context c(pc.platform(), Variant::Os2);
-                c.setup.foi->sorttype = static_cast<SortType>(type);
-                c.setup.foi->reversesort = rev;
-                c.setup.foi->dirsfirst = group;
+                Settings setup;
+                Context c(pc.platform(), Variant::Os2, setup);
+                setup.foi->sorttype = static_cast<SortType>(type);
+                setup.foi->reversesort = rev;
+                setup.foi->dirsfirst = group;
                 std::vector<std::string> names;
                 for (int i = 0; i < 300; ++i) {
                     auto e = std::make_unique<FileEntry>();
@@ -300,11 +302,12 @@ TEST(SizeField, EveryLayout) {
     };
     for (const SizeCase& k : cases) {
         sim::SimPC pc(132, 25);
-        Context c(pc.platform(), Variant::Os2);
+        Settings setup;
+        Context c(pc.platform(), Variant::Os2, setup);
         c.listing.fs_type = FsClass::Fat;
         c.listing.columns = k.columns;
         c.term.screenwidth = 132;
-        FileOpts& o = *c.setup.foi;
+        FileOpts& o = *setup.foi;
         o.filekbdisp = k.filekbdisp;
         o.commas = k.commas;
         o.easizedisp = 0;
@@ -341,10 +344,11 @@ TEST(SizeField, DirectoryMark) {
         {1, "   <DIR>  "}, {2, "  <DIR> "}, {3, "  <DIR> "}, {4, " <DIR> "}};
     for (const auto& [columns, field] : cases) {
         sim::SimPC pc(132, 25);
-        Context c(pc.platform(), Variant::Os2);
+        Settings setup;
+        Context c(pc.platform(), Variant::Os2, setup);
         c.listing.columns = columns;
-        c.setup.foi->FileDIR = 0x0B;
-        c.setup.foi->easizedisp = 0;
+        setup.foi->FileDIR = 0x0B;
+        setup.foi->easizedisp = 0;
         auto e = std::make_unique<FileEntry>();
         e->name = "SRC";
         e->attrib = ATTR_DIRECTORY;

@@ -40,9 +40,10 @@ TEST(TerminalConventions, NoColorIsTheDefaultTheFileStillDecides) {
         if (k.no_color) pc.set_env("NO_COLOR", *k.no_color);
         pc.set_env("QXINI", "/home/user/.config/quorvex/QX.INI");
         if (k.ini) pc.add_host_file("/home/user/.config/quorvex/QX.INI", k.ini);
-        Context c(pc.platform(), Variant::Os2);
-        init_qx_options(c.setup, c.sys);
-        read_ini_file(c.setup, c.traits, c.sys, "C:\\QX\\QX_OS2.EXE");
+        Settings setup;
+        Context c(pc.platform(), Variant::Os2, setup);
+        init_qx_options(setup, c.sys);
+        read_ini_file(setup, c.traits, c.sys, "C:\\QX\\QX_OS2.EXE");
         EXPECT_EQ(c.settings.foi->coloropt, k.coloropt) << "NO_COLOR=" << k.no_color.value_or("(unset)") << " ini "
                                                << (k.ini ? k.ini : "(none)");
     }
