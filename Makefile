@@ -5,9 +5,10 @@ JOBS           ?= $(shell nproc)
 ARGS           ?=
 PREFIX         ?= /usr/local
 FUZZ_BUILD_DIR ?= build-fuzz
+CLANG_BUILD_DIR ?= build-clang
 FUZZ_RUNS      ?= 1000000
 
-.PHONY: all deps build run test bench fuzz install uninstall screenshot clean
+.PHONY: all deps build run test clang-build bench fuzz install uninstall screenshot clean
 
 all: build
 
@@ -25,6 +26,14 @@ test: deps
 	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_SANITIZE=ON >/dev/null
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Everything, the programs and the tests, built with clang as well, every
+# warning an error; unoptimised and without debugging data, so that the
+# check costs little time. Nothing is run: `make test` runs the tests.
+clang-build: deps
+	cmake -S . -B $(CLANG_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+	cmake --build $(CLANG_BUILD_DIR) -j $(JOBS)
 
 # The fuzz targets under libFuzzer, one after the other, FUZZ_RUNS inputs
 # each (0: no limit): `ini` is the lister's configuration reader, `old_ini`
@@ -80,4 +89,4 @@ bench:
 	bench/run-all $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(FUZZ_BUILD_DIR) $(CLANG_BUILD_DIR)
