@@ -294,11 +294,19 @@ void mark_fixed_field(std::string& field, std::string_view mark) {
     }
 }
 
-// The name field: `one_column` adds the blank behind it; `whole` prints a
-// long name in full (one column only). A long name's field in the grid is
+// Where a name is printed: in a cell of the grid, or in a one-column row,
+// where a blank follows its field.
+enum class NameIn { Cell, Row };
+// How a long name is shown in a one-column row: whole, or cut to its field
+// as in a cell.
+enum class LongName { Cut, Whole };
+
+// The name field of a cell or a row. A long name's field in the grid is
 // `field` cells. `mark`: the mark of the entry's kind (--classify), or none.
-void print_name(LineMaker& m, const std::string& name, bool one_column, bool whole, int field = 12,
+void print_name(LineMaker& m, const std::string& name, NameIn in, LongName long_name, int field = 12,
                 std::string_view mark = {}) {
+    const bool one_column = in == NameIn::Row;
+    const bool whole = long_name == LongName::Whole;
     const Context& c = m.c;
     // Most names are safe as they stand and need no copy.
     std::string escaped;
@@ -410,7 +418,7 @@ void grid_cell(const Context& c, LineMaker& m, const FileEntry& e) {
     const Layout l = layout_of(c);
     m.fg(name_color(c, e));
     const std::string attr = attribute_text(c, e.attrib);
-    print_name(m, folded_name(c, e), false, false, 12 + cell_growth(c), kind_mark(c, e));
+    print_name(m, folded_name(c, e), NameIn::Cell, LongName::Cut, 12 + cell_growth(c), kind_mark(c, e));
     if (l.size) print_size(m, e, *l.size);
     m.fg(o.DefaultColor);
     if (cols <= 3) m.put(" ");
@@ -488,7 +496,9 @@ void one_column_line(StyledLine& line, const Context& c, const FileEntry& e, int
         m.put(" ");
     }
     m.fg(name_color(c, e));
-    print_name(m, folded_name(c, e), true, !desc_file || !has_text(c, e) || c.settings.r_option, 12, kind_mark(c, e));
+    // A name is shown whole unless a description follows it on its row.
+    const bool described = desc_file && has_text(c, e) && !c.settings.r_option;
+    print_name(m, folded_name(c, e), NameIn::Row, described ? LongName::Cut : LongName::Whole, 12, kind_mark(c, e));
     if (target) {
         // A link's target after its name, as the host holds it; an 8.3 name
         // field already ends in its blank.

@@ -71,9 +71,12 @@ int read_dot_entries(Context& c, const std::string& path) {
     return c.listing.count;
 }
 
-// Two digits of `v` (0 to 99) at `out`; `blank` puts a blank for a leading zero.
-void put2(char* out, unsigned v, bool blank) {
-    out[0] = (blank && v < 10) ? ' ' : static_cast<char>('0' + v / 10 % 10);
+// What the first of two digits shows for a leading zero.
+enum class LeadingZero { Blank, Zero };
+
+// Two digits of `v` (0 to 99) at `out`.
+void put2(char* out, unsigned v, LeadingZero zero) {
+    out[0] = (zero == LeadingZero::Blank && v < 10) ? ' ' : static_cast<char>('0' + v / 10 % 10);
     out[1] = static_cast<char>('0' + v % 10);
 }
 
@@ -287,11 +290,11 @@ std::string gtfdate(uint32_t fdate, std::optional<int64_t> mtime) {
         if ((packed == 0 && full < 1980) || (packed == 127 && full > 2107)) year = full;
     }
     char buf[8];  // "%2u-%02u-%02u"
-    put2(buf, month, true);
+    put2(buf, month, LeadingZero::Blank);
     buf[2] = '-';
-    put2(buf + 3, day, false);
+    put2(buf + 3, day, LeadingZero::Zero);
     buf[5] = '-';
-    put2(buf + 6, static_cast<unsigned>((year % 100 + 100) % 100), false);
+    put2(buf + 6, static_cast<unsigned>((year % 100 + 100) % 100), LeadingZero::Zero);
     return std::string(buf, sizeof buf);
 }
 
@@ -302,9 +305,9 @@ std::string gtftime(uint32_t ftime) {
     if (hour > 12) hour -= 12;
     if (hour == 0) hour = 12;
     char buf[6];  // "%2u:%02u%c"
-    put2(buf, hour, true);
+    put2(buf, hour, LeadingZero::Blank);
     buf[2] = ':';
-    put2(buf + 3, minute, false);
+    put2(buf + 3, minute, LeadingZero::Zero);
     buf[5] = suffix;
     return std::string(buf, sizeof buf);
 }
