@@ -13,19 +13,18 @@ foreach(var QXUPDATE DIR)
 endforeach()
 
 file(MAKE_DIRECTORY "${DIR}")
-file(REMOVE "${DIR}/QX.INI" "${DIR}/EMPTY.INI" "${DIR}/ANSWER")
+file(REMOVE "${DIR}/QX.INI" "${DIR}/EMPTY.INI")
 file(WRITE "${DIR}/EMPTY.INI" "")
-file(WRITE "${DIR}/ANSWER" "y\n")
 
-# "Begin processing?" is answered from ANSWER; QX.INI does not exist, so the
+# "Begin processing?" is answered by --yes; QX.INI does not exist, so the
 # overwrite question is never asked.
 execute_process(
-  COMMAND "${QXUPDATE}" EMPTY.INI QX.INI
+  COMMAND "${QXUPDATE}" --yes EMPTY.INI QX.INI
   WORKING_DIRECTORY "${DIR}"
-  INPUT_FILE "${DIR}/ANSWER"
+  INPUT_FILE /dev/null
   OUTPUT_VARIABLE said
   RESULT_VARIABLE status)
-file(REMOVE "${DIR}/EMPTY.INI" "${DIR}/ANSWER")
+file(REMOVE "${DIR}/EMPTY.INI")
 
 if(NOT status EQUAL 0 OR NOT EXISTS "${DIR}/QX.INI")
   file(REMOVE "${DIR}/QX.INI")

@@ -35,6 +35,19 @@ constexpr const char* BACKUP_EXT = ".OLD";
 
 bool is_yes(const std::string& word) { return equal_ignoring_case(word, "Y") || equal_ignoring_case(word, "YES"); }
 
+// How a question is answered: from standard input, or, under --yes, "y"
+// written after the question as if typed, and nothing read.
+enum class Answers { Read, Yes };
+
+// The answer to the question just written: true for "y" or "yes".
+bool answered_yes(System& sys, Answers answers) {
+    if (answers == Answers::Yes) {
+        sys.out("y");
+        return true;
+    }
+    return is_yes(sys.read_word());
+}
+
 // What a command line asks for.
 enum class Mode {
     Update,   // convert INFILE into OUTFILE
@@ -49,6 +62,7 @@ struct Request {
     std::string infile;
     std::string outfile;
     bool strip_comments = false;
+    bool yes = false;        // --yes: every question answered "y" unread
     std::string bad_switch;  // the first unknown switch
 };
 
@@ -85,6 +99,8 @@ Request parse_args(System& sys, const std::vector<std::string>& args) {
             help = true;
         } else if (arg == "--version") {
             version = true;
+        } else if (arg == "--yes") {
+            req.yes = true;
         } else if (arg.size() >= 2 && arg[1] == '?') {
             help = true;
         } else if (arg.size() >= 2 && ascii_upper(arg[1]) == 'S') {
@@ -116,7 +132,8 @@ class Update {
 public:
     Update(System& sys, Stores& st, const Request& req)
         : sys_(sys), st_(st), infile_(req.infile), outfile_(req.outfile),
-          comments_(req.strip_comments ? Comments::Strip : Comments::Keep) {}
+          comments_(req.strip_comments ? Comments::Strip : Comments::Keep),
+          answers_(req.yes ? Answers::Yes : Answers::Read) {}
 
     int run() {
         std::string source = infile_;  // the names as found on disk
@@ -141,7 +158,7 @@ public:
             if (std::optional<std::string> found = sys_.find_host_file(outfile_)) {
                 if (sys_.file_kind(*found) != System::FileKind::Regular) return not_regular(outfile_);
                 say("QX8200:  WARNING!! '", shown(outfile_), "' already exists.  ", "Overwrite? ");
-                if (!is_yes(sys_.read_word())) {
+                if (!answered_yes(sys_, answers_)) {
                     sys_.out("\n\nAborting...\n");
                     return EXIT_FAILED;
                 }
@@ -200,6 +217,7 @@ private:
     std::string infile_;
     std::string outfile_;
     Comments comments_;
+    Answers answers_;
 };
 
 // The updater's defaults for the six switches.
@@ -293,7 +311,7 @@ void show_usage(System& sys) {
     show_title(sys);
     sys.out("\n");
     sys.out("Part of Quorvex, the coloured directory lister for Linux terminals.\n\n");
-    sys.out("Usage:  qxupdate [INFILE] [OUTFILE] [-S]\n\n");
+    sys.out("Usage:  qxupdate [INFILE] [OUTFILE] [-S] [--yes]\n\n");
     sys.out("  INFILE  Defaults to QX.INI, this is the old file to process.\n");
     sys.out("  OUTFILE Defaults to QX.INI, this is the new file to create.\n");
     sys.out("          If INFILE and OUTFILE are the same name, INFILE will\n");
@@ -302,6 +320,7 @@ void show_usage(System& sys) {
     sys.out("  -S      Strip out, or don't add, comments to the output file.\n\n");
     sys.out("  INFILE and OUTFILE are host paths, absolute or relative (/home/me/QX.INI,\n"
             "  ../QX.INI); the last name is found without regard to letter case.\n"
+            "  --yes      Answer y to every question without reading it (for scripts).\n"
             "  --help     Show this screen.      --version  Show the title line.\n"
             "  --         Every later argument is a file name.\n"
             "  Exit status: 0 done (or this screen), 1 aborted, refused or failed.\n\n");
@@ -363,9 +382,9 @@ int update(System& sys, const std::vector<std::string>& args) {
     sys.out("\n\n");
 
     sys.out("Begin processing? ");
-    std::string answer = sys.read_word();
+    const bool go_on = answered_yes(sys, req.yes ? Answers::Yes : Answers::Read);
     sys.out("\n\n");
-    if (!is_yes(answer)) {
+    if (!go_on) {
         sys.out("Aborted.\n");
         return EXIT_FAILED;
     }

@@ -657,6 +657,50 @@ TEST(Qxupdate, OwnLowerCaseFileFoundByListerAndUpdater) {
     EXPECT_TRUE(desc_shown());
 }
 
+// --yes: a script with nothing on standard input converts in place and
+// overwrites an OUTFILE of another name; both questions are shown answered.
+TEST(Qxupdate, YesAnswersWithoutInput) {
+    ScratchDir dir;
+    dir.file("QX.INI", OLD);
+    dir.file("B.INI", "b");
+    Captured in_place = qxupdate(dir, {"--yes"}, "");
+    EXPECT_EQ(in_place.exit_code, 0) << in_place.out;
+    EXPECT_NE(in_place.out.find("Begin processing? y\n"), std::string::npos) << in_place.out;
+    Captured other = qxupdate(dir, {"QX.OLD", "B.INI", "--yes"}, "");
+    EXPECT_EQ(other.exit_code, 0) << other.out;
+    EXPECT_NE(other.out.find("Overwrite? y\n"), std::string::npos) << other.out;
+    Files files = dir.contents();
+    EXPECT_EQ(files, (Files{{"B.INI", converted(OLD)}, {"QX.INI", converted(OLD)}, {"QX.OLD", OLD}}));
+}
+
+// The bash completion: switches after "-" or "/", file names elsewhere and
+// after "--".
+TEST(Qxupdate, BashCompletion) {
+    ScratchDir d;
+    d.file("QX.INI");
+    d.file("--odd.ini");
+    struct Case {
+        std::string words;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"qxupdate --y", "--yes"},
+        {"qxupdate -", "-S --yes --help --version --"},
+        {"qxupdate /S", "/S"},
+        {"qxupdate Q", "QX.INI"},
+        {"qxupdate --", "--yes --help --version --"},
+        {"qxupdate QX.INI -S -- -", "--odd.ini"},
+    };
+    for (const Case& k : cases) {
+        const std::string script = "source \"$0\"; COMP_WORDS=(" + k.words +
+                                   "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _qxupdate 2>/dev/null;"
+                                   " echo \"${COMPREPLY[*]}\"";
+        Captured r = run_piped(
+            Command{"/bin/bash", {"-c", script, std::string(QX_SOURCE_DIR) + "/completions/qxupdate.bash"}, {}, d.path()});
+        EXPECT_EQ(r.out, k.reply + "\n") << k.words << "\n" << r.err;
+    }
+}
+
 // QX.INI a link into another directory: the file there is replaced, the
 // link stays, the backup stands beside the link, and both directories are
 // synced once the names have moved.

@@ -92,7 +92,7 @@ const std::string TITLE_LINE = "qxupdate - Update previous versions of QX.INI to
 const std::string USAGE =
     "\n" + TITLE_LINE + "\n"
     "Part of Quorvex, the coloured directory lister for Linux terminals.\n\n"
-    "Usage:  qxupdate [INFILE] [OUTFILE] [-S]\n\n"
+    "Usage:  qxupdate [INFILE] [OUTFILE] [-S] [--yes]\n\n"
     "  INFILE  Defaults to QX.INI, this is the old file to process.\n"
     "  OUTFILE Defaults to QX.INI, this is the new file to create.\n"
     "          If INFILE and OUTFILE are the same name, INFILE will\n"
@@ -100,6 +100,7 @@ const std::string USAGE =
     "  -S      Strip out, or don't add, comments to the output file.\n\n"
     "  INFILE and OUTFILE are host paths, absolute or relative (/home/me/QX.INI,\n"
     "  ../QX.INI); the last name is found without regard to letter case.\n"
+    "  --yes      Answer y to every question without reading it (for scripts).\n"
     "  --help     Show this screen.      --version  Show the title line.\n"
     "  --         Every later argument is a file name.\n"
     "  Exit status: 0 done (or this screen), 1 aborted, refused or failed.\n\n";
@@ -255,6 +256,15 @@ const std::vector<RunCase> RUN_CASES = {
      {"B.INI"}},
     {"in-place name not a regular file", {}, {{"QX.INI", ""}}, {"y"}, "", 0, 1,
      "QX8240:  'QX.INI' is not a regular file... Aborting.\n", {{"QX.INI", ""}}, {"QX.INI"}},
+    // --yes answers both questions "y" without reading: answers that would
+    // refuse are never seen, and what --yes cannot answer still aborts.
+    {"--yes, same name", {"--yes"}, {{"QX.INI", OLD}}, {"n"}, "", 0, 0, "Begin processing? y\n\n\nDone!\n\n",
+     {{"QX.INI", NEW}, {"QX.OLD", OLD}}},
+    {"--yes overwrites", {"A.INI", "--yes", "B.INI"}, {{"A.INI", OLD}, {"B.INI", "b"}}, {"n", "n"}, "", 0, 0,
+     "Begin processing? y\n\nQX8200:  WARNING!! 'B.INI' already exists.  Overwrite? y\nDone!\n\n",
+     {{"A.INI", OLD}, {"B.INI", NEW}}},
+    {"--yes, second run", {"--yes"}, {{"QX.INI", "new"}, {"QX.OLD", OLD}}, {}, "", 0, 1,
+     "QX8180:  Unable to rename 'QX.INI' to 'QX.OLD'... Aborting.\n", {{"QX.INI", "new"}, {"QX.OLD", OLD}}},
     {"extra names ignored", {"A.INI", "B.INI", "C.INI"}, {{"A.INI", OLD}}, {"y"}, "", 0, 0,
      "Input file :  A.INI\nOutput file:  B.INI\nComments   :  YES\n", {{"A.INI", OLD}, {"B.INI", NEW}}},
 };
