@@ -7,6 +7,9 @@
 // mask, a help or description text) are cut or skipped.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "config/config.h"
 #include "lister/lister.h"
@@ -107,20 +110,48 @@ void apply(Settings& st, const VariantTraits& traits, const KeyDef& def, std::st
     }
 }
 
-// The configuration file's path: QXINI names it; else the user's own file
-// when it exists (its name found without regard to case, as qxupdate finds
-// it); else QX.INI beside the program.
-std::string ini_path(System& sys, const std::string& exepath) {
-    if (std::optional<std::string> env = sys.get_env("QXINI")) return *env;
+// The user's own file, $XDG_CONFIG_HOME/quorvex/QX.INI (~/.config when the
+// variable is unset or empty), when it exists.
+std::optional<std::string> user_ini(System& sys) {
     std::string config_home;
     if (std::optional<std::string> xdg = sys.get_env("XDG_CONFIG_HOME"); xdg && !xdg->empty()) {
         config_home = *xdg;
     } else if (std::optional<std::string> home = sys.get_env("HOME"); home && !home->empty()) {
         config_home = *home + "/.config";
     }
-    if (!config_home.empty()) {
-        if (std::optional<std::string> own = sys.find_host_file(config_home + "/quorvex/QX.INI")) return *own;
+    if (config_home.empty()) return std::nullopt;
+    return sys.find_host_file(config_home + "/quorvex/QX.INI");
+}
+
+// The system's file: quorvex/QX.INI in the first directory of
+// $XDG_CONFIG_DIRS (a list separated by ":", /etc/xdg when unset or empty)
+// that holds one. Relative directories in the list are passed over, as the
+// base-directory rules of freedesktop.org ask.
+std::optional<std::string> system_ini(System& sys) {
+    std::string dirs = "/etc/xdg";
+    if (std::optional<std::string> xdg = sys.get_env("XDG_CONFIG_DIRS"); xdg && !xdg->empty()) dirs = *xdg;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string_view dir = std::string_view(dirs).substr(start, end - start);
+        if (!dir.empty() && dir[0] == '/') {
+            if (std::optional<std::string> found = sys.find_host_file(std::string(dir) + "/quorvex/QX.INI")) {
+                return found;
+            }
+        }
+        start = end + 1;
     }
+    return std::nullopt;
+}
+
+// The configuration file's path: QXINI names it; else the user's own file
+// when it exists; else the system's; else QX.INI beside the program. Each
+// file's name is found without regard to case, as qxupdate finds it.
+std::string ini_path(System& sys, const std::string& exepath) {
+    if (std::optional<std::string> env = sys.get_env("QXINI")) return *env;
+    if (std::optional<std::string> own = user_ini(sys)) return *own;
+    if (std::optional<std::string> shared = system_ini(sys)) return *shared;
     PathParts parts = split_path(exepath);
     return parts.drive + parts.dir + "QX" + ".INI";
 }

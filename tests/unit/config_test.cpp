@@ -573,7 +573,9 @@ TEST(Config, ReaderFindsItsFile) {
     EXPECT_EQ(nowhere.m.reads, std::vector<std::string>{"/nonexistent/QX.INI"});
 
     // Without QXINI: the user's own file when it exists, under XDG_CONFIG_HOME
-    // or else under ~/.config; then the file beside the program.
+    // or else under ~/.config; then the system's, in the first directory of
+    // XDG_CONFIG_DIRS that holds one (/etc/xdg when unset or empty; relative
+    // directories passed over); then the file beside the program.
     struct Case {
         std::map<std::string, std::string> env;
         std::vector<std::string> files;
@@ -585,6 +587,13 @@ TEST(Config, ReaderFindsItsFile) {
         {{{"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}, {"/h/.config/quorvex/QX.INI", INI}, INI},
         {{{"HOME", "/h"}}, {INI}, INI},
         {{}, {INI}, INI},
+        {{{"HOME", "/h"}}, {"/etc/xdg/quorvex/QX.INI", INI}, "/etc/xdg/quorvex/QX.INI"},
+        {{{"HOME", "/h"}, {"XDG_CONFIG_DIRS", ""}}, {"/etc/xdg/quorvex/QX.INI", INI}, "/etc/xdg/quorvex/QX.INI"},
+        {{{"HOME", "/h"}}, {"/h/.config/quorvex/QX.INI", "/etc/xdg/quorvex/QX.INI", INI},
+         "/h/.config/quorvex/QX.INI"},
+        {{{"XDG_CONFIG_DIRS", "/a:/b:/c"}}, {"/b/quorvex/QX.INI", "/c/quorvex/QX.INI", INI}, "/b/quorvex/QX.INI"},
+        {{{"XDG_CONFIG_DIRS", "/a:/b"}}, {"/etc/xdg/quorvex/QX.INI", INI}, INI},
+        {{{"XDG_CONFIG_DIRS", "rel::/b"}}, {"rel/quorvex/QX.INI", "/b/quorvex/QX.INI"}, "/b/quorvex/QX.INI"},
     };
     for (const Case& t : cases) {
         Reader r;
