@@ -1,7 +1,9 @@
 # Installs the build into a scratch prefix and checks that every file lands
 # where it belongs: the programs in bin, their pages in share/man/man1, the
-# sample QX.INI in the documentation folder and not beside the programs, the
-# shell completions where bash, zsh and fish look; the installed lister runs. Then uninstalls and checks that nothing is left.
+# sample QX.INI and the licence in the documentation folder and not beside
+# the programs, the shell completions where bash, zsh and fish look (zsh's
+# site-functions, as under /usr/local: the build is configured for its
+# default prefix); the installed lister runs. Then uninstalls and checks that nothing is left.
 #
 #   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DPREFIX=<scratch dir> -P install_check.cmake
 foreach(var BUILD SOURCE PREFIX)
@@ -20,10 +22,12 @@ endif()
 set(expected
     bin/qx_os2 bin/qx bin/qxupdate
     share/man/man1/qx_os2.1 share/man/man1/qx.1 share/man/man1/qxupdate.1
-    share/doc/quorvex/QX.INI share/doc/quorvex/README.md
+    share/doc/quorvex/QX.INI share/doc/quorvex/README.md share/doc/quorvex/LICENSE
     share/bash-completion/completions/qx_os2 share/bash-completion/completions/qx
-    share/zsh/site-functions/_quorvex
-    share/fish/vendor_completions.d/qx_os2.fish share/fish/vendor_completions.d/qx.fish)
+    share/bash-completion/completions/qxupdate
+    share/zsh/site-functions/_quorvex share/zsh/site-functions/_qxupdate
+    share/fish/vendor_completions.d/qx_os2.fish share/fish/vendor_completions.d/qx.fish
+    share/fish/vendor_completions.d/qxupdate.fish)
 foreach(path IN LISTS expected)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
