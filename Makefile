@@ -8,7 +8,7 @@ FUZZ_BUILD_DIR ?= build-fuzz
 CLANG_BUILD_DIR ?= build-clang
 FUZZ_RUNS      ?= 1000000
 
-.PHONY: all deps build run test clang-build bench fuzz install uninstall screenshot clean
+.PHONY: all deps build run test clang-build bench fuzz install uninstall deb deb-check screenshot clean
 
 all: build
 
@@ -60,11 +60,21 @@ fuzz:
 	mkdir -p tests/fuzz/regressions
 	$(foreach t,$(FUZZ_TARGETS),$(call fuzz_run,$(t)))
 
-# The programs, their manual pages and the documentation with a sample
-# QX.INI, under PREFIX (bin, share/man/man1, share/doc/quorvex). DESTDIR is
-# honoured for staged installs.
+# The programs, their manual pages, the shell completions and the
+# documentation with a sample QX.INI, under PREFIX (bin, share/man/man1,
+# share/bash-completion, share/zsh, share/fish, share/doc/quorvex). DESTDIR
+# is honoured for staged installs.
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package, built by dpkg-buildpackage from debian/ and left in
+# dist/ (`apt install ./dist/quorvex_*.deb`); `deb-check` runs lintian on it
+# and installs it into an empty dpkg root, runs it and purges it again.
+deb: deps
+	scripts/make-deb $(JOBS)
+
+deb-check: deb
+	scripts/check-deb
 
 # Removes what the last `make install` of this build wrote.
 uninstall:
@@ -89,4 +99,4 @@ bench:
 	bench/run-all $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(FUZZ_BUILD_DIR) $(CLANG_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(FUZZ_BUILD_DIR) $(CLANG_BUILD_DIR) build-deb dist
