@@ -446,6 +446,80 @@ const Example EXAMPLES[] = {
          EXPECT_FALSE(holds(list, "c.dat")) << list;
      }},
     {"QXDRIVES=\"D=/mnt/data\" qx_os2 D: /DT", [](const Run& r) { tree_of_mnt_data(r, "x", "y"); }},
+    // The README's table from ls and tree habits.
+    {"qx_os2 /1",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         EXPECT_TRUE(in_order(r.out, {"<DIR>", "-odd-name", " 10 ", "a.txt", "First text file\n", "5,000", "c.dat"}))
+             << r.out;
+     }},
+    {"qx_os2 /A:-H",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         EXPECT_TRUE(holds(r.out, "a.txt")) << r.out;
+         EXPECT_FALSE(holds(r.out, ".hidden")) << r.out;
+     }},
+    {"qx_os2 /O-S",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         EXPECT_TRUE(in_order(r.out, {"c.dat", "b.txt", "FILES.BBS", "a.txt", "<DIR>"})) << r.out;
+     }},
+    {"qx_os2 /O-D",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         EXPECT_TRUE(in_order(r.out, {"FILES.BBS", ".hidden", "d.c", "b.txt", "c.dat", "a.txt"})) << r.out;
+     }},
+    {"qx_os2 /O-N",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         EXPECT_TRUE(in_order(r.out, {"d.c", "c.dat", "b.txt", "a.txt"})) << r.out;
+     }},
+    {"qx_os2 /OE",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         EXPECT_TRUE(in_order(r.out, {"FILES.BBS", "d.c", "c.dat", "QX.INI", "a.txt"})) << r.out;
+     }},
+    {"qx_os2 /OZ",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         for (const char* name : {"a.txt", "b.txt", "c.dat", "d.c", "src"}) EXPECT_TRUE(holds(r.out, name)) << r.out;
+     }},
+    {"qx_os2 /D",
+     [](const Run& r) { directories_only(r, "Directory of: " + pc(r.work) + "\\*.(Directories)"); }},
+    {"qx_os2 /W",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         EXPECT_TRUE(in_order(r.out, {"-odd-name", "src", "a.txt"})) << r.out;
+         EXPECT_FALSE(holds(r.out, " 5,000 ")) << r.out;
+     }},
+    {"qx_os2 /FF",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         EXPECT_TRUE(in_order(r.out, {"5k", "c.dat"})) << r.out;
+         EXPECT_FALSE(holds(r.out, " 5,000 ")) << r.out;
+     }},
+    {"qx_os2 *.txt",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         EXPECT_TRUE(in_order(r.out, {"a.txt", "b.txt"})) << r.out;
+         EXPECT_FALSE(holds(r.out, "c.dat")) << r.out;
+     }},
+    {"qx_os2 /K",
+     [](const Run& r) {
+         EXPECT_TRUE(holds(r.term->output(), "c.dat"));
+         EXPECT_FALSE(holds(r.term->output(), "\x1b[0;"));
+     },
+     "", 80, 25},
+    {"qx_os2 --color",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         EXPECT_TRUE(in_order(r.out, {"\x1b[0;", "c.dat"})) << r.out;
+     }},
+    {"qx_os2 $'/\\x7f'",
+     [](const Run& r) {
+         EXPECT_EQ(r.status, 0);
+         EXPECT_TRUE(in_order(r.out, {"hpfs_show  : 1\n", "allfiles   : True\n", "autodesc   : False\n"})) << r.out;
+     }},
     // The README's pictures, on the demo folder in the harness's terminals.
     {"qx_os2 /FS",
      [](const Run& r) {
@@ -509,7 +583,7 @@ const Example EXAMPLES[] = {
      },
      "y\ny\n"},
     {"mkdir -p ~/.config/quorvex && cd ~/.config/quorvex\n"
-     ": > EMPTY.INI && echo y | qxupdate EMPTY.INI QX.INI && rm EMPTY.INI",
+     ": > EMPTY.INI && qxupdate --yes EMPTY.INI QX.INI && rm EMPTY.INI",
      [](const Run& r) {
          EXPECT_EQ(r.status, 0);
          const std::string made = read_text(r.home + "/.config/quorvex/QX.INI");
