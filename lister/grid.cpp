@@ -588,7 +588,7 @@ bool names_suffer(const Context& c, int field) {
         const int extra = static_cast<int>(kind_mark(c, *e).size());
         if (static_cast<int>(e->name.size()) + extra < field) continue;
         int cells = static_cast<int>(e->name.size());
-        if (!printable_ascii(e->name)) escape_text(e->name, c.term.utf8, &cells);
+        if (!printable_ascii(e->name)) escape_text(e->name, c.term.charset, &cells);
         if (cells + extra > field) {
             if (++cut * 20 > count) return true;
             looked.emplace_back(e, true);
@@ -602,7 +602,7 @@ bool names_suffer(const Context& c, int field) {
     seen.reserve(looked.size());
     for (const auto& [e, is_cut] : looked) {
         const std::string_view mark = kind_mark(c, *e);
-        std::string text = escape_text(folded_name(c, *e), c.term.utf8);
+        std::string text = escape_text(folded_name(c, *e), c.term.charset);
         if (is_cut) text = std::string(cut_to_width(text, field - 1 - static_cast<int>(mark.size()), c.term.utf8)) + "^";
         text += mark;
         if (!seen.insert(std::move(text)).second) return true;

@@ -305,10 +305,10 @@ TEST(ScriptOutput, JsonIsValidCarriesEveryNameAndAgreesWithTheOneColumnListing) 
         const std::vector<std::string> rows = lines_of(screen.out);
         for (const json& e : listing["entries"]) {
             const std::string name = stored(e);
-            const std::string shown = escape_text(name, true);
+            const std::string shown = escape_text(name, Charset::Unicode);
             std::string after;
             if (described && e["description"].is_string()) after = e["description"];
-            else if (e.contains("target")) after = "-> " + escape_text(e["target"].get<std::string>(), true);
+            else if (e.contains("target")) after = "-> " + escape_text(e["target"].get<std::string>(), Charset::Unicode);
             const std::string row = row_of(rows, shown, described, after);
             ASSERT_NE(row, "") << shown << "\n" << screen.out;
             const std::vector<std::string> w = words_before(row, shown);

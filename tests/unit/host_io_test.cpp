@@ -123,7 +123,9 @@ TEST(HostIo, AFailedDirectoryReadGivesItsErrno) {
     const int fd = ::open(scratch.at("d").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const int err = read_dir_entries(fd, buf, [&](const dirent64&) {
-        if (++seen == 1) ASSERT_EQ(::dup2(file, fd), fd);
+        if (++seen == 1) {
+            ASSERT_EQ(::dup2(file, fd), fd);
+        }
     });
     EXPECT_EQ(err, ENOTDIR);
     EXPECT_GT(seen, 0);
