@@ -50,16 +50,6 @@ Captured qx_os2(const ScratchDir& dir, const std::vector<std::string>& args) {
     return run_piped(Command{bin_path("qx_os2"), args, {{"LANG", "C.UTF-8"}, {"QXINI", ""}}, dir.path()});
 }
 
-// strace, when it is installed and this process may trace.
-std::string strace_path() {
-    static const std::string path = [] {
-        const std::string p = "/usr/bin/strace";
-        if (access(p.c_str(), X_OK) != 0) return std::string();
-        Captured probe = run_piped(Command{p, {"-o", "/dev/null", "/bin/true"}, {}, ""});
-        return probe.exit_code == 0 ? p : std::string();
-    }();
-    return path;
-}
 
 // A folder of descriptions from both sources: a DESCRIPT.ION with CR LF line
 // ends, code page 437 text and a quoted name, and files with attributes.

@@ -34,16 +34,6 @@
 namespace qx::e2e {
 namespace {
 
-// strace, when it is installed and this process may trace.
-const std::string& strace_path() {
-    static const std::string path = [] {
-        const std::string p = "/usr/bin/strace";
-        if (access(p.c_str(), X_OK) != 0) return std::string();
-        Captured probe = run_piped(Command{p, {"-o", "/dev/null", "/bin/true"}, {}, ""});
-        return probe.exit_code == 0 ? p : std::string();
-    }();
-    return path;
-}
 
 // In the child: getxattrat and listxattrat (464, 465 on every
 // architecture) fail with ENOSYS, so the path calls are used.

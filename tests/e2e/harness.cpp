@@ -498,4 +498,14 @@ Command on_drive_t(const std::string& program, std::vector<std::string> args, co
     return Command{bin_path(program), std::move(args), drive_t_env(dir), dir};
 }
 
+const std::string& strace_path() {
+    static const std::string path = [] {
+        const std::string p = "/usr/bin/strace";
+        if (access(p.c_str(), X_OK) != 0) return std::string();
+        Captured probe = run_piped(Command{p, {"-o", "/dev/null", "/bin/true"}, {}, ""});
+        return probe.exit_code == 0 ? p : std::string();
+    }();
+    return path;
+}
+
 }  // namespace qx::e2e

@@ -188,4 +188,8 @@ std::map<std::string, std::string> drive_t_env(const std::string& dir);
 // One of the listers ("qx_os2", "qx") in that environment, working in `dir`.
 Command on_drive_t(const std::string& program, std::vector<std::string> args, const std::string& dir);
 
+// The path of strace when it is installed and this process may trace with
+// it; empty otherwise (the tests that count or fail system calls skip).
+const std::string& strace_path();
+
 }  // namespace qx::e2e

@@ -445,16 +445,6 @@ TEST(Qxupdate, OwnerAndGroupKept) {
     }
 }
 
-// strace, when it is installed and this process may trace.
-std::string strace_path() {
-    static const std::string path = [] {
-        const std::string p = "/usr/bin/strace";
-        if (access(p.c_str(), X_OK) != 0) return std::string();
-        Captured probe = run_piped(Command{p, {"-o", "/dev/null", "/bin/true"}, {}, ""});
-        return probe.exit_code == 0 ? p : std::string();
-    }();
-    return path;
-}
 
 // qxupdate under strace with `trace` (strace's own arguments).
 Captured qxupdate_traced(const ScratchDir& dir, std::vector<std::string> trace, const std::vector<std::string>& args,
