@@ -437,6 +437,15 @@ std::string base64(std::string_view bytes);
 // RFC 3339 text of the time `when` (seconds since 1970 UTC) in the zone
 // `offset` seconds east of UTC, to the second.
 std::string rfc3339(int64_t when, int offset);
+// A date of the proleptic Gregorian calendar.
+struct CivilDate {
+    int64_t year;
+    int month;  // 1 to 12
+    int day;    // 1 to 31
+};
+// The date of the day `days` after 1970-01-01 (before it when negative):
+// pure arithmetic, for any year (listing.cpp).
+CivilDate civil_date(int64_t days);
 
 // --- tree.cpp: the directory tree -----------------------------------------
 // The tree of `drive` (0: the current one) from its root, or, when `top`

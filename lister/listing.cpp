@@ -85,22 +85,28 @@ void put2(char* out, unsigned v, LeadingZero zero) {
 // is already in January of the next year, one more the other way round (a
 // time zone moves a date by less than a day). Pure arithmetic, for any year.
 int64_t local_year(int64_t seconds, unsigned local_month) {
-    // Days to civil date (proleptic Gregorian), after Howard Hinnant.
     const int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+    const CivilDate utc = civil_date(days);
+    if (local_month == 12 && utc.month == 1) return utc.year - 1;
+    if (local_month == 1 && utc.month == 12) return utc.year + 1;
+    return utc.year;
+}
+
+}  // namespace
+
+CivilDate civil_date(int64_t days) {
+    // After Howard Hinnant's days-to-civil algorithm: eras of 400 years
+    // from 0000-03-01, each year starting in March.
     const int64_t z = days + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t doe = z - era * 146097;
     const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t utc_month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t utc_year = yoe + era * 400 + (utc_month <= 2 ? 1 : 0);
-    if (local_month == 12 && utc_month == 1) return utc_year - 1;
-    if (local_month == 1 && utc_month == 12) return utc_year + 1;
-    return utc_year;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
-
-}  // namespace
 
 void print_them(Context& c, const std::string& path) {
     const bool script = script_mode(c);

@@ -213,18 +213,11 @@ std::string base64(std::string_view bytes) {
 
 std::string rfc3339(int64_t when, int offset) {
     const int64_t local = when + offset;
-    // Days to civil date (proleptic Gregorian), after Howard Hinnant.
     const int64_t days = local / 86400 - (local % 86400 < 0 ? 1 : 0);
     const int64_t secs = local - days * 86400;
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const CivilDate date = civil_date(days);
+    const int64_t year = date.year;
+    const int month = date.month, day = date.day;
     char buf[48];
     int len;
     // RFC 3339 holds four-digit years; a time beyond them is held to their ends.
