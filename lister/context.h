@@ -64,7 +64,7 @@ struct Options {
 // What a run writes for scripts instead of the screen's text (--json,
 // --names, --zero).
 enum class ScriptOut {
-    None,   // the designed listing
+    None,   // the listing on the screen
     Json,   // one JSON document
     Names,  // the names, one a line
     Zero,   // the names, each ended by a NUL byte

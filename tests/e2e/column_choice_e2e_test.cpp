@@ -1,7 +1,7 @@
 // The automatic column choice by the names, in real terminals of 80x25,
 // 120x40 and 200x50 on a long-name volume (the scratch directory): names
 // that would read alike when cut are shown whole; a column switch and the
-// DOS program keep the designed cells; short names, and one long name among
+// DOS program keep their usual cells; short names, and one long name among
 // many short ones, keep the count the number of entries gives.
 #include <gtest/gtest.h>
 
@@ -83,13 +83,13 @@ TEST(ColumnChoiceE2E, NamesThatReadAlikeAreShownWhole) {
     short_files(plain, 40);
     for (Size size : SIZES) {
         SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
-        const int designed = Listed(size, plain, {}).columns();
+        const int by_count = Listed(size, plain, {}).columns();
         Listed run(size, alike, {});
         EXPECT_EQ(run.columns(), 1) << run.t.dump();
         for (const std::string& n : names) EXPECT_TRUE(run.wrote(n)) << n << "\n" << run.t.dump();
         EXPECT_FALSE(run.wrote("^")) << run.t.dump();
 
-        // /3 keeps the designed cells: the field grown on a wide screen, the
+        // /3 keeps its own cells: the field grown on a wide screen, the
         // names cut to it.
         Listed three(size, alike, {"/3"});
         EXPECT_EQ(three.columns(), 3) << three.t.dump();
@@ -101,7 +101,7 @@ TEST(ColumnChoiceE2E, NamesThatReadAlikeAreShownWhole) {
 
         // The DOS program's 8.3 names: the count of the entries.
         Listed dos(size, alike, {}, "qx");
-        EXPECT_EQ(dos.columns(), designed) << dos.t.dump();
+        EXPECT_EQ(dos.columns(), by_count) << dos.t.dump();
     }
 }
 
@@ -117,10 +117,10 @@ TEST(ColumnChoiceE2E, ShortNamesAndOneLongNameKeepTheDesignedCount) {
     for (size_t s = 0; s < std::size(SIZES); ++s) {
         const Size size = SIZES[s];
         SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
-        const int designed = Listed(size, plain, {}).columns();
-        EXPECT_EQ(Listed(size, one_long, {}).columns(), designed);
+        const int by_count = Listed(size, plain, {}).columns();
+        EXPECT_EQ(Listed(size, one_long, {}).columns(), by_count);
         if (size.cols == 200) {
-            EXPECT_GT(designed, 1);  // 201 entries fill several columns there
+            EXPECT_GT(by_count, 1);  // 201 entries fill several columns there
         }
         EXPECT_EQ(Listed(size, forty, {}).columns(), forty_expected[s]);
     }

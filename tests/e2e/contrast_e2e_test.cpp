@@ -218,7 +218,7 @@ std::map<std::string, std::set<std::string>> light_of_dark(const Fixture& f, con
         for (size_t i = 0; i < std::min(dark.size(), light.size()); ++i) {
             EXPECT_EQ(dark[i].bg, light[i].bg) << i;
             if (!light[i].bg.empty()) {
-                // Text on a painted background keeps its designed colours.
+                // Text on a painted background keeps its colours as they are.
                 EXPECT_EQ(dark[i].fg, light[i].fg) << i;
                 continue;
             }

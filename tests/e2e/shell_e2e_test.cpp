@@ -193,7 +193,7 @@ TEST(ShellE2E, QAtAPauseEndsTheRun) {
 
 // After "--", a name the host holds in the working directory is that entry,
 // even where it reads as a PC path ("\") or a drive (":"); before "--", and
-// for a name that does not exist, the designed reading holds.
+// for a name that does not exist, the argument is read as a PC path.
 TEST(ShellE2E, ExistingNamesAfterDoubleDashAreTakenLiterally) {
     ScratchDir d;
     stamp(d.file("back\\slash", "one"));
@@ -213,7 +213,7 @@ TEST(ShellE2E, ExistingNamesAfterDoubleDashAreTakenLiterally) {
         EXPECT_NE(drive.out.find("Directory of: C:\\"), std::string::npos) << drive.out;
         EXPECT_NE(drive.out.find("3 files"), std::string::npos) << drive.out;
     }
-    // Before "--" the backslash parts the path as designed.
+    // Before "--" the backslash separates the components of a PC path.
     Captured before = run_piped(lister({"back\\slash"}, d.path()));
     EXPECT_EQ(before.exit_code, 1);
     EXPECT_NE(before.err.find("Invalid directory"), std::string::npos) << before.err;

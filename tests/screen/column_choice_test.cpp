@@ -66,7 +66,7 @@ TEST(ColumnChoice, NamesThatReadAlikeAreShownWhole) {
     const std::vector<std::string> names = alike_names();
     for (Size size : SIZES) {
         SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
-        const int designed = Listed(size, short_names(40), {}).columns();
+        const int by_count = Listed(size, short_names(40), {}).columns();
         Listed run(size, names, {});
         ASSERT_EQ(run.status, 0);
         EXPECT_EQ(run.columns(), 1) << run.pc.dump();
@@ -75,7 +75,7 @@ TEST(ColumnChoice, NamesThatReadAlikeAreShownWhole) {
         EXPECT_TRUE(screen_holds(run.pc, names[names.size() - 10])) << run.pc.dump();
         EXPECT_FALSE(screen_holds(run.pc, "^")) << run.pc.dump();
 
-        // /3 keeps the designed cells and their cut.
+        // /3 keeps its own cells and their cut.
         Listed three(size, names, {"/3"});
         EXPECT_EQ(three.columns(), 3) << three.pc.dump();
         const int field = 12 + (size.cols > 80 ? (size.cols - 80) / 3 : 0);
@@ -85,9 +85,9 @@ TEST(ColumnChoice, NamesThatReadAlikeAreShownWhole) {
 
         // The DOS program's 8.3 names keep the count by the number of entries.
         Listed dos(size, names, {}, Variant::Dos);
-        EXPECT_EQ(dos.columns(), designed) << dos.pc.dump();
+        EXPECT_EQ(dos.columns(), by_count) << dos.pc.dump();
         if (size.cols == 80) {
-            EXPECT_EQ(designed, 3);
+            EXPECT_EQ(by_count, 3);
         }
     }
 }
@@ -96,11 +96,11 @@ TEST(ColumnChoice, ShortNamesAndOneLongNameKeepTheDesignedCount) {
     for (Size size : SIZES) {
         SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
         std::vector<std::string> names = short_names(200);
-        const int designed = Listed(size, short_names(201), {}).columns();
+        const int by_count = Listed(size, short_names(201), {}).columns();
         names.push_back(std::string(56, 'L') + ".txt");
-        EXPECT_EQ(Listed(size, names, {}).columns(), designed);
+        EXPECT_EQ(Listed(size, names, {}).columns(), by_count);
         if (size.cols == 200) {
-            EXPECT_GT(designed, 1);  // the count of entries chose several columns
+            EXPECT_GT(by_count, 1);  // the count of entries chose several columns
         }
         // Forty short names: the count of the entries.
         EXPECT_EQ(Listed(size, short_names(40), {}).columns(), size.cols == 80 ? 3 : size.cols == 120 ? 2 : 1);
